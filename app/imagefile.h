@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tessaly {
+
+/// Receives a message for the user (on the calling thread).
+using MessageSink = std::function<void(const QString&)>;
+
+/**
+ * The Exif records of a source image, cleaned for re-use on its result: no
+ * thumbnail (IFD1), orientation 1. A value type; exiv2 stays inside
+ * imagefile.cpp.
+ */
+class ExifMetadata {
+public:
+    ExifMetadata();
+    ~ExifMetadata();
+    ExifMetadata(const ExifMetadata& other);
+    ExifMetadata& operator=(const ExifMetadata& other);
+    ExifMetadata(ExifMetadata&&) noexcept;
+    ExifMetadata& operator=(ExifMetadata&&) noexcept;
+
+    bool isEmpty() const;
+    int count() const;
+    void clear();
+
+    /// The record's value as text ("Exif.Image.Orientation" -> "1"), or a
+    /// null string when the record is absent.
+    QString value(const QString& key) const;
+
+    struct Data;
+
+private:
+    std::unique_ptr<Data> d;
+    friend QImage loadImage(const QString&, ExifMetadata&);
+    friend bool saveImage(const QImage&, const QString&, int, const ExifMetadata&, bool,
+                          const MessageSink&);
+};
+
+/**
+ * @brief Reads an image file and turns it upright by its Exif orientation.
+ *
+ * @p metadata receives the file's Exif records without the thumbnail and with
+ * the orientation set to 1. Metadata errors are never reported: the image comes
+ * back as far as it was treated.
+ * @return the image in the format the reader produced, or a null image when the
+ *         file cannot be read (then @p metadata is left as it was).
+ */
+QImage loadImage(const QString& path, ExifMetadata& metadata);
+
+/**
+ * @brief Writes @p image to @p path in the format its suffix names, then adds
+ * @p sourceMetadata's Exif and the two IPTC datasets naming the program.
+ *
+ * The file is written in full to a temporary file in the destination folder
+ * and renamed over @p path only when both steps are done, so an existing file
+ * is never left truncated and no temporary file stays behind. An existing
+ * file's permissions are kept.
+ *
+ * @param quality JPEG quality 10..100; PNG takes it as compression level
+ *        (100 - quality) * 9 / 91.
+ * @param sourceWasIndexed write 8-bit indexed colours (the source had them).
+ * @param onError receives "Cannot write file %1." when the file cannot be written.
+ * @return true when the image file was written, whatever became of the metadata.
+ */
+bool saveImage(const QImage& image, const QString& path, int quality,
+               const ExifMetadata& sourceMetadata, bool sourceWasIndexed,
+               const MessageSink& onError);
+
+/// The message shown when @p path cannot be written, translated in the main
+/// window's context.
+QString cannotWriteMessage(const QString& path);
+
+} // namespace tessaly

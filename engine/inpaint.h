@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/pixels.h"
+
+#include <atomic>
+#include <functional>
+
+namespace cv { class Mat; }
+
+namespace tessaly {
+
+/// Receives the engine's progress within one level, 0 to 98, on the thread
+/// that runs the engine.
+using ProgressHook = std::function<void(int)>;
+
+/**
+ * @brief Number of pyramid levels for a mask with bounding rectangle @p maskRect.
+ *
+ * The bounding box is halved (integer division) until it covers at most 2500
+ * pixels; every halving adds a level. 50 x 50 gives 1, 100 x 100 gives 2.
+ */
+int levelCountFor(const PixelRect& maskRect);
+
+/**
+ * @brief Converts a 32-bit image into an 8-bit, three-channel matrix (blue,
+ * green, red; alpha dropped), reallocating @p matrix only when its size or type
+ * differ.
+ */
+void imageToMatrix(ConstPixels32 image, cv::Mat& matrix);
+
+/**
+ * @brief Fills the masked pixels of @p image from its donor pixels, coarse to
+ * fine over @p levelCount pyramid levels, in place.
+ *
+ * @param image       the picture, modified in place; every pixel comes out
+ *                    with alpha 255.
+ * @param maskLayer   same size; a non-zero word marks a pixel to fill.
+ * @param donorLayer  same size; a non-zero word marks a donor, which wins over
+ *                    the mask.
+ * @param levelCount  number of pyramid levels, at least 1 (levelCountFor).
+ * @param cancelFlag  read before every target pixel; once set, the remaining
+ *                    work is skipped and the image is written back as far as
+ *                    it was filled.
+ * @param progressHook called with 0..98 within each level; may be empty.
+ * @param levelsDone  set to 0, then one more after each finished level, so that
+ *                    the hook can report levelsDone * 100 + value.
+ * @return true when the fill ran to its end, false when @p cancelFlag stopped it.
+ *
+ * Deterministic: equal inputs give equal outputs. Reentrant: concurrent calls
+ * on different images share nothing.
+ */
+bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
+                  int levelCount, const std::atomic<bool>& cancelFlag,
+                  const ProgressHook& progressHook, int& levelsDone);
+
+} // namespace tessaly
