@@ -1,1 +1,295 @@
-// placeholder
+#include "engine/levelsolver.h"
+#include "engine/randomgenerator.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaly {
+
+namespace {
+
+// Floor division for a non-negative divisor.
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
+LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
+    : cancelFlag_(cancelFlag)
+{
+}
+
+bool LevelSolver::solve(InpaintGrid& grid, const cv::Mat& levelImage)
+{
+    return solve(grid, levelImage.cols, levelImage.rows);
+}
+
+bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
+{
+    grid_ = &grid;
+    levelWidth_ = levelWidth;
+    levelHeight_ = levelHeight;
+    stepX_ = InpaintGrid::latticeStep(grid.width(), levelWidth);
+    stepY_ = InpaintGrid::latticeStep(grid.height(), levelHeight);
+    targets_.clear();
+    donors_.clear();
+
+    // Row-major scan of the lattice.
+    int minX = 0, minY = 0, maxX = -1, maxY = -1;
+    for (int r = 0; r < levelHeight; ++r) {
+        const int y = r * stepY_;
+        const GridCell* row = &grid.at(0, y);
+        for (int c = 0; c < levelWidth; ++c) {
+            const int x = c * stepX_;
+            const std::uint8_t kind = row[x].kind;
+            if (kind == TargetCell) {
+                if (targets_.empty()) {
+                    minX = maxX = x;
+                    minY = maxY = y;
+                } else {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+                targets_.push_back({x, y});
+            } else if (kind == DonorCell) {
+                donors_.push_back({x, y});
+            }
+        }
+    }
+    if (targets_.empty() || donors_.empty())
+        return false;
+
+    // Farthest from the centre first; equal distances keep their scan order.
+    const std::int64_t cx = (minX + maxX) / 2;
+    const std::int64_t cy = (minY + maxY) / 2;
+    std::vector<std::pair<std::int64_t, GridPoint>> keyed;
+    keyed.reserve(targets_.size());
+    for (const GridPoint& p : targets_) {
+        const std::int64_t ddx = p.x - cx;
+        const std::int64_t ddy = p.y - cy;
+        keyed.emplace_back(ddx * ddx + ddy * ddy, p);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        targets_[i] = keyed[i].second;
+    keyed = {};
+
+    shuffle(PartialShuffleStride);
+
+    RandomGenerator rng;
+    const auto donorCount = static_cast<std::uint32_t>(donors_.size());
+    for (GridPoint& candidate : randomCandidates_)
+        candidate = donors_[rng.index(donorCount)];
+
+    visitLimit_ = std::int64_t{levelWidth_} * levelHeight_;
+
+    const int n = static_cast<int>(targets_.size());
+    const int progressEvery = n > ProgressThreshold ? n / 50 : 0;
+    for (const int base : {0, 49}) {
+        for (int j = 0; j < n; ++j) {
+            if (cancelFlag_.load(std::memory_order_relaxed))
+                break;
+            if (progressEvery != 0 && j % progressEvery == 0)
+                reportProgress(base + static_cast<int>(50 * std::int64_t{j} / n));
+            fillPixel(targets_[static_cast<std::size_t>(j)], j);
+        }
+        // The second pass visits the targets in pseudo-random order.
+        if (base == 0)
+            shuffle(1);
+    }
+    return !cancelFlag_.load(std::memory_order_relaxed);
+}
+
+void LevelSolver::shuffle(std::size_t stride)
+{
+    RandomGenerator rng;
+    const auto n = static_cast<std::uint32_t>(targets_.size());
+    for (std::size_t j = 0; j < targets_.size(); j += stride)
+        std::swap(targets_[j], targets_[rng.index(n)]);
+}
+
+void LevelSolver::reportProgress(int value) const
+{
+    if (progressHook)
+        progressHook(value);
+}
+
+void LevelSolver::fillPixel(GridPoint p, int stamp)
+{
+    InpaintGrid& grid = *grid_;
+    GridCell& target = grid.at(p.x, p.y);
+
+    buildNeighbourhood(p);
+
+    best_ = StartingBest;
+    bestPos_ = {-1, -1};
+
+    if (target.matchX != -1)
+        evaluate(target.matchX, target.matchY);
+
+    // Propagation: the neighbours' matches, shifted back by their offsets.
+    for (int k = 0; k < neighbourCount_ && best_ != 0; ++k) {
+        const GridCell* n = neighbour_[static_cast<std::size_t>(k)];
+        if (n->matchX == -1)
+            continue;
+        const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
+        const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
+        if (!grid.contains(cx, cy))
+            continue;
+        GridCell& candidate = grid.at(cx, cy);
+        if (candidate.status != DonorColour || candidate.stamp == stamp)
+            continue;
+        evaluate(cx, cy);
+        candidate.stamp = stamp;
+    }
+
+    // Random search, in blocks that stop once a perfect match is found.
+    for (int block = 0; block < RandomCandidates && best_ != 0; block += RandomBlock) {
+        for (int i = block; i < block + RandomBlock; ++i) {
+            const GridPoint& c = randomCandidates_[static_cast<std::size_t>(i)];
+            evaluate(c.x, c.y);
+        }
+    }
+
+    const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
+    target.red = source.red;
+    target.green = source.green;
+    target.blue = source.blue;
+    target.status = HasColour;
+    target.matchX = bestPos_.x;
+    target.matchY = bestPos_.y;
+}
+
+// Records the cell at (qx, qy), inside the grid, as visited and as the next
+// neighbour when it has a colour. Returns false when the walk is over.
+inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
+{
+    if (visited_ >= visitLimit_)
+        return false;
+    ++visited_;
+    const GridCell& q = grid_->at(qx, qy);
+    if (q.status == NoColour)
+        return true;
+    const auto k = static_cast<std::size_t>(neighbourCount_);
+    dx_[k] = dx;
+    dy_[k] = dy;
+    linear_[k] = static_cast<std::ptrdiff_t>(dy) * grid_->width() + dx;
+    red_[k] = q.red;
+    green_[k] = q.green;
+    blue_[k] = q.blue;
+    neighbour_[k] = &q;
+    minDx_ = std::min(minDx_, dx);
+    maxDx_ = std::max(maxDx_, dx);
+    minDy_ = std::min(minDy_, dy);
+    maxDy_ = std::max(maxDy_, dy);
+    return ++neighbourCount_ < NeighbourhoodSize;
+}
+
+// The neighbourhood is the first 100 cells with a colour met by a square
+// spiral around p in lattice units (see SpiralWalker). Each ring is walked as
+// its four sides, each side clipped to the grid first: positions outside the
+// grid are passed over uncounted, so skipping them changes nothing.
+void LevelSolver::buildNeighbourhood(GridPoint p)
+{
+    neighbourCount_ = 0;
+    minDx_ = maxDx_ = minDy_ = maxDy_ = 0;
+    visited_ = 1; // the target itself
+    if (visited_ >= visitLimit_)
+        return;
+
+    const int w = grid_->width();
+    const int h = grid_->height();
+    const int sx = stepX_;
+    const int sy = stepY_;
+    // Lattice units u with 0 <= p + u * step < size.
+    const int uxMin = -(p.x / sx), uxMax = floorDiv(w - 1 - p.x, sx);
+    const int uyMin = -(p.y / sy), uyMax = floorDiv(h - 1 - p.y, sy);
+
+    for (int r = 1;; ++r) {
+        if (r > -uxMin && r > uxMax && r > -uyMin && r > uyMax)
+            return; // nothing of the grid is left to walk
+        // Right side, downwards: (r, 1 - r) .. (r, r).
+        if (r <= uxMax) {
+            const int from = std::max(1 - r, uyMin), to = std::min(r, uyMax);
+            for (int u = from; u <= to; ++u)
+                if (!visit(p.x + r * sx, p.y + u * sy, r * sx, u * sy))
+                    return;
+        }
+        // Bottom side, leftwards: (r - 1, r) .. (-r, r).
+        if (r <= uyMax) {
+            const int from = std::min(r - 1, uxMax), to = std::max(-r, uxMin);
+            for (int u = from; u >= to; --u)
+                if (!visit(p.x + u * sx, p.y + r * sy, u * sx, r * sy))
+                    return;
+        }
+        // Left side, upwards: (-r, r - 1) .. (-r, -r).
+        if (-r >= uxMin) {
+            const int from = std::min(r - 1, uyMax), to = std::max(-r, uyMin);
+            for (int u = from; u >= to; --u)
+                if (!visit(p.x - r * sx, p.y + u * sy, -r * sx, u * sy))
+                    return;
+        }
+        // Top side, rightwards: (1 - r, -r) .. (r, -r).
+        if (-r >= uyMin) {
+            const int from = std::max(1 - r, uxMin), to = std::min(r, uxMax);
+            for (int u = from; u <= to; ++u)
+                if (!visit(p.x + u * sx, p.y - r * sy, u * sx, -r * sy))
+                    return;
+        }
+    }
+}
+
+// Scores the candidate donor at (cx, cy) against the neighbourhood and keeps
+// it when it beats the best so far. Partial sums only grow, so scoring stops
+// as soon as the sum reaches the best.
+void LevelSolver::evaluate(int cx, int cy)
+{
+    const InpaintGrid& grid = *grid_;
+    const int n = neighbourCount_;
+    int sum = 0;
+    const bool allInside = cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
+                        && cy + minDy_ >= 0 && cy + maxDy_ < grid.height();
+    if (allInside) {
+        const GridCell* origin = grid.data() + grid.index(cx, cy);
+        for (int k = 0; k < n; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const GridCell& q = origin[linear_[i]];
+            if (q.status == NoColour) {
+                sum += MissingCost;
+            } else {
+                const int dr = int{q.red} - red_[i];
+                const int dg = int{q.green} - green_[i];
+                const int db = int{q.blue} - blue_[i];
+                sum += dr * dr + dg * dg + db * db;
+            }
+            if (sum >= best_)
+                return;
+        }
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const GridCell* q = grid.cell(cx + dx_[i], cy + dy_[i]);
+            if (!q || q->status == NoColour) {
+                sum += MissingCost;
+            } else {
+                const int dr = int{q->red} - red_[i];
+                const int dg = int{q->green} - green_[i];
+                const int db = int{q->blue} - blue_[i];
+                sum += dr * dr + dg * dg + db * db;
+            }
+            if (sum >= best_)
+                return;
+        }
+    }
+    best_ = sum;
+    bestPos_ = {cx, cy};
+}
+
+} // namespace tessaly

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "engine/inpaint.h"
+#include "engine/inpaintgrid.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessaly {
+
+/**
+ * Fills the targets of one pyramid level on the working grid.
+ *
+ * Each target on the level's lattice gets the colour of the one donor whose
+ * surroundings best match its own, where the surroundings are the 100 nearest
+ * cells with a colour along a square spiral. Candidates are the target's own
+ * previous match, its neighbours' matches shifted by their offsets, and 100
+ * donors drawn at random. Two passes: rim inwards, then in random order.
+ *
+ * One solver serves one level; it keeps its lists between targets so that a
+ * fill allocates nothing per target. Runs on the thread that calls solve().
+ */
+class LevelSolver {
+public:
+    static constexpr int NeighbourhoodSize = 100;
+    static constexpr int RandomCandidates = 100;
+    static constexpr int RandomBlock = 10;
+    static constexpr int StartingBest = 1 << 30;
+    static constexpr int MissingCost = 3 * 65536;
+    static constexpr int ProgressThreshold = 1500;
+    static constexpr int PartialShuffleStride = 10;
+
+    explicit LevelSolver(const std::atomic<bool>& cancelFlag);
+
+    /// Called with 0..98 from within solve(); may be empty.
+    ProgressHook progressHook;
+
+    /**
+     * @brief Fills the targets on the lattice of a level @p levelImage's size
+     * (only its size is read; the grid holds the level's colours already).
+     * @return false when the level has no target or no donor on its lattice,
+     *         or when the fill was cancelled; true otherwise.
+     */
+    bool solve(InpaintGrid& grid, const cv::Mat& levelImage);
+    bool solve(InpaintGrid& grid, int levelWidth, int levelHeight);
+
+    /// The targets in the order of the last pass run (for tests).
+    const std::vector<GridPoint>& targets() const { return targets_; }
+
+private:
+    void fillPixel(GridPoint p, int stamp);
+    void buildNeighbourhood(GridPoint p);
+    bool visit(int qx, int qy, int dx, int dy);
+    void evaluate(int cx, int cy);
+    void shuffle(std::size_t stride);
+    void reportProgress(int value) const;
+
+    const std::atomic<bool>& cancelFlag_;
+    InpaintGrid* grid_ = nullptr;
+    int stepX_ = 1;
+    int stepY_ = 1;
+    int levelWidth_ = 0;
+    int levelHeight_ = 0;
+    std::vector<GridPoint> targets_;
+    std::vector<GridPoint> donors_;
+
+    // The random donors are the same for every target of a level: every
+    // search starts a fresh generator over the same donor list.
+    std::array<GridPoint, RandomCandidates> randomCandidates_{};
+
+    // The current target's neighbourhood, kept compact for scoring: offsets,
+    // linear offsets into the grid and colours side by side, plus the cells
+    // themselves for their matches.
+    int neighbourCount_ = 0;
+    std::int64_t visited_ = 0;
+    std::int64_t visitLimit_ = 0;
+    std::array<int, NeighbourhoodSize> dx_{};
+    std::array<int, NeighbourhoodSize> dy_{};
+    std::array<std::ptrdiff_t, NeighbourhoodSize> linear_{};
+    std::array<std::uint8_t, NeighbourhoodSize> red_{};
+    std::array<std::uint8_t, NeighbourhoodSize> green_{};
+    std::array<std::uint8_t, NeighbourhoodSize> blue_{};
+    std::array<const GridCell*, NeighbourhoodSize> neighbour_{};
+    int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
+
+    int best_ = StartingBest;
+    GridPoint bestPos_{-1, -1};
+};
+
+} // namespace tessaly

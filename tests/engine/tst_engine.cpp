@@ -1,0 +1,305 @@
+// Worked examples and properties of the inpainting engine.
+#include "engine/inpaint.h"
+#include "engine/inpaintgrid.h"
+#include "engine/levelsolver.h"
+#include "engine/randomgenerator.h"
+#include "engine/spiralwalker.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+// A 32-bit image held in a vector, with a view for the engine.
+struct Image {
+    int width;
+    int height;
+    std::vector<std::uint32_t> words;
+
+    Image(int w, int h, std::uint32_t fill = 0)
+        : width(w), height(h), words(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+
+    std::uint32_t& at(int x, int y) { return words[static_cast<std::size_t>(y * width + x)]; }
+    std::uint32_t at(int x, int y) const { return words[static_cast<std::size_t>(y * width + x)]; }
+    Pixels32 view()
+    {
+        return {reinterpret_cast<unsigned char*>(words.data()), width, height,
+                static_cast<std::ptrdiff_t>(width * 4)};
+    }
+    void fillRect(int x1, int y1, int x2, int y2, std::uint32_t value)
+    {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                at(x, y) = value;
+    }
+};
+
+// A textured, deterministic test picture.
+Image texture(int w, int h)
+{
+    Image img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto r = static_cast<std::uint32_t>((x * 7 + y * 3) & 0xFF);
+            const auto g = static_cast<std::uint32_t>((x * x + y * 5) & 0xFF);
+            const auto b = static_cast<std::uint32_t>(((x / 4) ^ (y / 4)) * 16 & 0xFF);
+            img.at(x, y) = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    return img;
+}
+
+struct FillRun {
+    std::vector<int> progress;
+    bool completed = false;
+};
+
+FillRun inpaint(Image& image, Image& mask, Image& donor, int levels,
+            const std::atomic<bool>* cancel = nullptr)
+{
+    static const std::atomic<bool> never{false};
+    FillRun run;
+    int levelsDone = 0;
+    run.completed = inpaintImage(image.view(), mask.view(), donor.view(), levels,
+                                 cancel ? *cancel : never,
+                                 [&](int v) { run.progress.push_back(levelsDone * 100 + v); },
+                                 levelsDone);
+    return run;
+}
+
+// Mask a rectangle and surround it with a donor band of the given width.
+void maskWithBand(Image& mask, Image& donor, int x1, int y1, int x2, int y2, int band)
+{
+    mask.fillRect(x1, y1, x2, y2, MaskValue);
+    donor.fillRect(std::max(x1 - band, 0), std::max(y1 - band, 0),
+                   std::min(x2 + band, donor.width - 1), std::min(y2 + band, donor.height - 1),
+                   DonorValue);
+    donor.fillRect(x1, y1, x2, y2, 0);
+}
+
+} // namespace
+
+TEST(RandomGenerator, FollowsTheMultiplyWithCarryRecurrence)
+{
+    RandomGenerator rng;
+    EXPECT_EQ(rng.next(), 130063606u);
+    // The partial shuffle of 25 targets swaps positions 0, 10 and 20 with these.
+    RandomGenerator shuffle;
+    EXPECT_EQ(shuffle.index(25), 6u);
+    EXPECT_EQ(shuffle.index(25), 22u);
+    EXPECT_EQ(shuffle.index(25), 14u);
+}
+
+TEST(SpiralWalker, CompletesEachRingBeforeTheNext)
+{
+    const std::vector<std::pair<int, int>> expected = {
+        {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1},
+        {2, -1}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {-1, 2}, {-2, 2}, {-2, 1}};
+    SpiralWalker walker;
+    for (const auto& [x, y] : expected) {
+        walker.step();
+        EXPECT_EQ(walker.x, x);
+        EXPECT_EQ(walker.y, y);
+    }
+    // Ring r holds the 8r positions at chessboard distance r and begins at
+    // step (2r - 1)^2, at (r, 1 - r).
+    SpiralWalker spiral;
+    for (int step = 1; step < 81; ++step) {
+        spiral.step();
+        int ring = 1;
+        while ((2 * ring + 1) * (2 * ring + 1) <= step)
+            ++ring;
+        EXPECT_EQ(std::max(std::abs(spiral.x), std::abs(spiral.y)), ring) << step;
+        if (step == (2 * ring - 1) * (2 * ring - 1)) {
+            EXPECT_EQ(spiral.x, ring);
+            EXPECT_EQ(spiral.y, 1 - ring);
+        }
+    }
+}
+
+TEST(LevelCount, HalvesTheBoundingBoxUntilItCoversAtMost2500Pixels)
+{
+    const std::vector<std::pair<PixelRect, int>> cases = {
+        {{0, 0, 49, 49}, 1},     {{0, 0, 50, 49}, 2},       {{10, 10, 109, 109}, 2},
+        {{0, 0, 999, 799}, 6},   {{0, 0, 3999, 2999}, 8},   {{5, 5, 5, 5}, 1},
+        {{0, 0, 0, 9999}, 2}};
+    for (const auto& [rect, levels] : cases)
+        EXPECT_EQ(levelCountFor(rect), levels) << rect.width() << "x" << rect.height();
+}
+
+TEST(LatticeStep, RoundsTheSizeRatioHalfUp)
+{
+    EXPECT_EQ(InpaintGrid::latticeStep(1000, 1000), 1);
+    EXPECT_EQ(InpaintGrid::latticeStep(1000, 500), 2);
+    EXPECT_EQ(InpaintGrid::latticeStep(13, 4), 3);   // 3.25
+    EXPECT_EQ(InpaintGrid::latticeStep(5, 2), 3);    // 2.5 rounds up
+    EXPECT_EQ(InpaintGrid::latticeStep(1, 1), 1);    // one pixel wide at every level
+}
+
+TEST(LevelSolver, ReportsProgressOnlyAbove1500Targets)
+{
+    for (const int targets : {1500, 1501}) {
+        Image image = texture(targets + 20, 3);
+        Image mask(image.width, 3), donor(image.width, 3, DonorValue);
+        mask.fillRect(10, 1, 10 + targets - 1, 1, MaskValue);
+        donor.fillRect(10, 1, 10 + targets - 1, 1, 0);
+        const FillRun run = inpaint(image, mask, donor, 1);
+        if (targets == 1500) {
+            EXPECT_TRUE(run.progress.empty());
+        } else {
+            // Before targets 0, 30, 60, ... of each pass: 51 reports per pass.
+            ASSERT_EQ(run.progress.size(), 102u);
+            EXPECT_EQ(run.progress[0], 0);
+            EXPECT_EQ(run.progress[1], 0);
+            EXPECT_EQ(run.progress[2], 1);
+            EXPECT_EQ(run.progress[51], 49);
+            EXPECT_EQ(run.progress.back(), 98);
+        }
+    }
+}
+
+TEST(Inpaint, ProgressStaysBelowTheLevelsMaximum)
+{
+    Image image = texture(300, 200);
+    Image mask(300, 200), donor(300, 200);
+    maskWithBand(mask, donor, 100, 60, 199, 139, 40);
+    const int levels = levelCountFor({100, 60, 199, 139});
+    ASSERT_EQ(levels, 2);
+    const FillRun run = inpaint(image, mask, donor, levels);
+    ASSERT_FALSE(run.progress.empty());
+    for (const int v : run.progress)
+        EXPECT_LE(v, (levels - 1) * 100 + 98);
+    EXPECT_GE(run.progress.back(), 100); // the finest level reported too
+    EXPECT_TRUE(run.completed);
+}
+
+struct HoleCase {
+    const char* name;
+    int width, height;
+    int x1, y1, x2, y2; // hole, inclusive
+    int levels;
+};
+
+class FillsOnlyTheHole : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(FillsOnlyTheHole, KeepsEveryOtherPixelAndFillsFromDonors)
+{
+    const HoleCase& c = GetParam();
+    Image image = texture(c.width, c.height);
+    // Some pixels outside the hole are not opaque: they come out opaque.
+    image.at(0, 0) = 0x10203040u;
+    const Image original = image;
+    Image mask(c.width, c.height), donor(c.width, c.height);
+    maskWithBand(mask, donor, c.x1, c.y1, c.x2, c.y2, 6);
+    std::vector<std::uint32_t> donorColours;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (donor.at(x, y) != 0)
+                donorColours.push_back(original.at(x, y) | 0xFF000000u);
+
+    inpaint(image, mask, donor, c.levels);
+
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const bool inHole = mask.at(x, y) != 0;
+            if (!inHole) {
+                ASSERT_EQ(image.at(x, y), original.at(x, y) | 0xFF000000u) << x << "," << y;
+            } else {
+                // Every filled pixel carries the colour of some donor.
+                ASSERT_NE(std::find(donorColours.begin(), donorColours.end(), image.at(x, y)),
+                          donorColours.end()) << x << "," << y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, FillsOnlyTheHole,
+    ::testing::Values(HoleCase{"centre", 64, 48, 20, 20, 27, 27, 1},
+                      HoleCase{"centre3levels", 96, 80, 30, 20, 69, 59, 3},
+                      HoleCase{"atLeftEdge", 64, 48, 0, 10, 5, 15, 2},
+                      HoleCase{"atCorner", 64, 48, 50, 36, 63, 47, 2},
+                      HoleCase{"onePixelWide", 1, 40, 0, 10, 0, 14, 3},
+                      HoleCase{"onePixelHigh", 40, 1, 10, 0, 14, 0, 3},
+                      HoleCase{"wholeRowsToBorder", 30, 30, 0, 12, 29, 16, 2}),
+    [](const ::testing::TestParamInfo<HoleCase>& p) { return std::string(p.param.name); });
+
+TEST(Inpaint, UniformImageStaysUniform)
+{
+    Image image(80, 60, 0xFF336699u);
+    Image mask(80, 60), donor(80, 60);
+    maskWithBand(mask, donor, 20, 20, 59, 39, 10);
+    inpaint(image, mask, donor, 3);
+    for (const std::uint32_t p : image.words)
+        ASSERT_EQ(p, 0xFF336699u);
+}
+
+TEST(Inpaint, DonorWinsOverMaskAndAnEmptyDonorFillsNothing)
+{
+    Image image = texture(40, 30);
+    const Image original = image;
+    Image mask(40, 30), donor(40, 30);
+    mask.fillRect(10, 10, 20, 20, MaskValue);
+    inpaint(image, mask, donor, 2); // no donor at all
+    EXPECT_EQ(image.words, original.words);
+
+    // Marked in both layers: a donor, never filled.
+    donor.fillRect(5, 5, 30, 25, DonorValue);
+    inpaint(image, mask, donor, 2);
+    EXPECT_EQ(image.words, original.words);
+}
+
+TEST(Inpaint, CopiesTheOnlyMatchingTextureExactly)
+{
+    // A hole in a stripe pattern: each filled pixel continues its stripe.
+    Image image(60, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.at(x, y) = (x / 3) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    const Image original = image;
+    Image mask(60, 40), donor(60, 40);
+    maskWithBand(mask, donor, 24, 14, 35, 25, 12);
+    inpaint(image, mask, donor, 1);
+    EXPECT_EQ(image.words, original.words);
+}
+
+TEST(Inpaint, IsDeterministic)
+{
+    Image mask(120, 90), donor(120, 90);
+    maskWithBand(mask, donor, 40, 30, 89, 64, 20);
+    Image a = texture(120, 90), b = texture(120, 90);
+    inpaint(a, mask, donor, 3);
+    inpaint(b, mask, donor, 3);
+    EXPECT_EQ(a.words, b.words);
+}
+
+TEST(Inpaint, CancelStopsBeforeTheNextTargetAndStillWritesBack)
+{
+    Image image = texture(200, 120);
+    const Image original = image;
+    Image mask(200, 120), donor(200, 120);
+    maskWithBand(mask, donor, 40, 20, 159, 99, 20);
+    std::atomic<bool> cancel{false};
+    int levelsDone = 0;
+    int calls = 0;
+    const bool completed = inpaintImage(image.view(), mask.view(), donor.view(), 1, cancel,
+                                        [&](int) {
+                                            if (++calls == 3)
+                                                cancel = true;
+                                        },
+                                        levelsDone);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(calls, 3); // no report after the cancellation
+    EXPECT_EQ(levelsDone, 1);
+    int filled = 0, untouched = 0;
+    for (int y = 20; y <= 99; ++y)
+        for (int x = 40; x <= 159; ++x)
+            (image.at(x, y) == original.at(x, y) ? untouched : filled)++;
+    EXPECT_GT(filled, 0);
+    EXPECT_GT(untouched, 0);
+}
