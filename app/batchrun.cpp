@@ -1,1 +1,148 @@
-// placeholder
+#include "app/batchrun.h"
+
+#include "engine/qt/qtpixels.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <cstring>
+
+namespace tessaly {
+
+QString outputPathFor(const QString& source, int destinationMode, const QString& folder)
+{
+    if (destinationMode == OverwriteOriginal)
+        return source;
+
+    const int slash = source.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    const int separator = std::max(slash, source.lastIndexOf(QLatin1Char('\\')));
+#else
+    const int separator = slash;
+#endif
+    const QString fileName = source.mid(separator + 1);
+    if (destinationMode == IntoFolder)
+        return folder + QDir::separator() + fileName;
+
+    QString directory;
+    if (separator < 0)
+        directory = QStringLiteral(".");
+    else if (separator == 0)
+        directory = source.left(1);
+    else
+        directory = source.left(separator);
+    const int firstDot = fileName.indexOf(QLatin1Char('.'));
+    const int lastDot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString baseName = firstDot < 0 ? fileName : fileName.left(firstDot);
+    const QString suffix = lastDot < 0 ? QString() : fileName.mid(lastDot + 1);
+    // The root already ends in a separator.
+    const QString joint = directory.endsWith(QDir::separator()) || directory == QLatin1String("/")
+        ? QString() : QString(QDir::separator());
+    return directory + joint + baseName + QStringLiteral("-inpainted.") + suffix;
+}
+
+namespace {
+
+bool isEngineFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+}
+
+bool isPaletteFormat(QImage::Format format)
+{
+    return format == QImage::Format_Indexed8 || format == QImage::Format_Mono
+        || format == QImage::Format_MonoLSB;
+}
+
+// Puts a filled result back into its source's pixel format. A fill only copies
+// colours the image already has, so grey and 8-bit formats convert back
+// without loss. Formats with more than 8 bits per channel would lose their
+// precision through the 32-bit fill: they keep every source pixel outside
+// the mask and take the fill only where the mask is set.
+QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& maskLayer)
+{
+    QImage out = filled.convertToFormat(source.format());
+    if (source.depth() <= 32 && source.format() != QImage::Format_Grayscale16
+        && source.format() != QImage::Format_RGB30 && source.format() != QImage::Format_BGR30
+        && source.format() != QImage::Format_A2RGB30_Premultiplied
+        && source.format() != QImage::Format_A2BGR30_Premultiplied)
+        return out;
+
+    QImage merged = source;
+    const auto bytes = static_cast<std::size_t>(source.depth() / 8);
+    for (int y = 0; y < merged.height(); ++y) {
+        const auto* mask = reinterpret_cast<const quint32*>(maskLayer.constScanLine(y));
+        uchar* dst = merged.scanLine(y);
+        const uchar* src = out.constScanLine(y);
+        for (int x = 0; x < merged.width(); ++x) {
+            if (mask[x] != 0) {
+                const auto offset = static_cast<std::size_t>(x) * bytes;
+                std::memcpy(dst + offset, src + offset, bytes);
+            }
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
+BatchRun::BatchRun(RunInputs inputs)
+    : inputs_(std::move(inputs))
+{
+    clock_.start();
+}
+
+void BatchRun::run()
+{
+    clock_.start();
+    if (inputs_.maskRect.isEmpty())
+        return;
+    const int count = static_cast<int>(inputs_.paths.size());
+    currentIndex = 0;
+    for (int index = 0; index < count && !cancelFlag; ++index) {
+        currentIndex = index;
+        processImage(index, progress);
+    }
+}
+
+ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
+{
+    const QString& path = inputs_.paths.at(index);
+    ExifMetadata metadata;
+    QImage image = loadImage(path, metadata);
+    if (image.isNull())
+        return ImageOutcome::Unreadable;
+    if (image.size() != inputs_.maskLayer.size())
+        return ImageOutcome::OtherSize;
+
+    const QImage source = image;
+    const bool sourceWasIndexed = isPaletteFormat(image.format());
+    if (!isEngineFormat(image.format()))
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                              : QImage::Format_RGB32);
+
+    int levelsDone = 0;
+    const ProgressHook hook = [&](int value) {
+        if (progressHook)
+            progressHook(levelsDone * 100 + value);
+    };
+    const bool completed = inpaintImage(image, inputs_.maskLayer, inputs_.donorLayer,
+                                        inputs_.levelCount, cancelFlag, hook, levelsDone);
+    if (!completed && !writeInterrupted)
+        return ImageOutcome::Interrupted;
+
+    if (inputs_.debugEnabled)
+        qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
+
+    if (!sourceWasIndexed && !isEngineFormat(source.format()))
+        image = inSourceFormat(image, source, inputs_.maskLayer);
+
+    const QString outputPath =
+        outputPathFor(path, inputs_.destinationMode, inputs_.destinationFolder);
+    return saveImage(image, outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
+                     messages)
+        ? ImageOutcome::Written
+        : ImageOutcome::NotWritten;
+}
+
+} // namespace tessaly

@@ -1,1 +1,165 @@
-// placeholder
+#include "cli/cliprogress.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace tessaly {
+
+namespace {
+
+constexpr int BarWidth = 24;
+
+QString describe(ImageOutcome outcome)
+{
+    switch (outcome) {
+    case ImageOutcome::Written: return QStringLiteral("written");
+    case ImageOutcome::OtherSize: return QStringLiteral("skipped (other size)");
+    case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
+    case ImageOutcome::NotWritten: return QStringLiteral("not written");
+    case ImageOutcome::Interrupted: return QStringLiteral("interrupted, not written");
+    }
+    return {};
+}
+
+QString formatDuration(double seconds)
+{
+    const auto s = static_cast<long long>(seconds + 0.5);
+    if (s >= 3600)
+        return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+} // namespace
+
+CliProgress::CliProgress(int imageCount, int levelCount, bool quiet)
+    : imageCount_(imageCount)
+    , progressMaximum_(std::max(levelCount, 1) * 100)
+    , quiet_(quiet)
+    , terminal_(isatty(STDERR_FILENO) != 0)
+    , fraction_(static_cast<std::size_t>(imageCount), 0.0)
+    , started_(std::chrono::steady_clock::now())
+{
+}
+
+int CliProgress::count(ImageOutcome outcome) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_[static_cast<int>(outcome)];
+}
+
+void CliProgress::imageStarted(int index, const QString& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    shownIndex_ = index;
+    shownName_ = QFileInfo(path).fileName();
+    drawBar(true);
+}
+
+void CliProgress::imageProgress(int index, int value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fraction_[static_cast<std::size_t>(index)] =
+        std::min(1.0, static_cast<double>(value) / progressMaximum_);
+    drawBar(false);
+}
+
+void CliProgress::imageDone(int index, const QString& path, ImageOutcome outcome,
+                            const QString& output)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fraction_[static_cast<std::size_t>(index)] = 1.0;
+    ++done_;
+    ++counts_[static_cast<int>(outcome)];
+    if (quiet_)
+        return;
+    if (terminal_) {
+        // Only what needs attention scrolls above the bar.
+        if (outcome != ImageOutcome::Written)
+            printLine(QStringLiteral("%1: %2").arg(path, describe(outcome)));
+        drawBar(true);
+        return;
+    }
+    QString line = QStringLiteral("[%1/%2] %3: %4")
+                       .arg(index + 1)
+                       .arg(imageCount_)
+                       .arg(path, describe(outcome));
+    if (outcome == ImageOutcome::Written)
+        line += QStringLiteral(" -> ") + output;
+    printLine(line);
+}
+
+void CliProgress::message(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    printLine(text);
+    drawBar(true);
+}
+
+void CliProgress::finish(bool interrupted)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clearBar();
+    if (quiet_)
+        return;
+    const auto n = [this](ImageOutcome o) { return counts_[static_cast<int>(o)]; };
+    QString summary = QStringLiteral("%1 written, %2 skipped (other size), %3 unreadable, "
+                                     "%4 not written")
+                          .arg(n(ImageOutcome::Written))
+                          .arg(n(ImageOutcome::OtherSize))
+                          .arg(n(ImageOutcome::Unreadable))
+                          .arg(n(ImageOutcome::NotWritten) + n(ImageOutcome::Interrupted));
+    if (interrupted)
+        summary += QStringLiteral(" (interrupted)");
+    printLine(summary);
+}
+
+// Writes a whole line on standard error, under the bar if one is shown.
+void CliProgress::printLine(const QString& line)
+{
+    clearBar();
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void CliProgress::clearBar()
+{
+    if (!barShown_)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    barShown_ = false;
+}
+
+void CliProgress::drawBar(bool force)
+{
+    if (quiet_ || !terminal_ || shownIndex_ < 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < std::chrono::milliseconds(100))
+        return;
+    lastDraw_ = now;
+
+    double total = 0;
+    for (const double f : fraction_)
+        total += f;
+    const double part = imageCount_ > 0 ? total / imageCount_ : 1.0;
+    const int filled = static_cast<int>(part * BarWidth + 0.5);
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    const QString left = part > 0.01 && elapsed > 1.0
+        ? formatDuration(elapsed * (1.0 - part) / part) + QStringLiteral(" left")
+        : QStringLiteral("--:-- left");
+    const QString bar = QString(filled, QLatin1Char('#'))
+                      + QString(BarWidth - filled, QLatin1Char('-'));
+    const QString line = QStringLiteral("[%1] %2/%3 %4  %5")
+                             .arg(bar)
+                             .arg(std::min(shownIndex_ + 1, imageCount_))
+                             .arg(imageCount_)
+                             .arg(shownName_, left);
+    std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    barShown_ = true;
+}
+
+} // namespace tessaly

@@ -1,1 +1,338 @@
-int main() { return 0; }
+// tessaly-cli: the window's batch job from a terminal. One mask, many photos:
+// every photo of the mask's size is filled under the mask and written over
+// the source, beside it, or into a folder, with its metadata.
+#include "app/batchrun.h"
+#include "app/imagefolder.h"
+#include "app/maskfile.h"
+#include "cli/cliprogress.h"
+#include "engine/donorregion.h"
+#include "engine/qt/qtpixels.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+enum ExitStatus { AllWritten = 0, SomeNotWritten = 1, UsageError = 2, Interrupted = 130 };
+
+std::atomic<bool>* cancelRequest = nullptr;
+
+extern "C" void onInterrupt(int)
+{
+    // Lock-free, so safe in a signal handler. A second Ctrl-C ends the
+    // program at once (the handler is installed with SA_RESETHAND).
+    if (cancelRequest)
+        cancelRequest->store(true);
+}
+
+void installInterruptHandler(std::atomic<bool>& flag)
+{
+    cancelRequest = &flag;
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+[[noreturn]] void usageError(const QString& text)
+{
+    std::fprintf(stderr, "tessaly-cli: %s\n", qUtf8Printable(text));
+    std::fprintf(stderr, "Try 'tessaly-cli --help' for more information.\n");
+    std::exit(UsageError);
+}
+
+struct Options {
+    QString maskPath;
+    int mode = RenameBesideSource;
+    QString outputDir;
+    int quality = 80;
+    bool recursive = false;
+    int jobs = 1;
+    bool quiet = false;
+    QStringList inputs;
+};
+
+int parseInt(const QString& text, const QString& option, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        usageError(QStringLiteral("--%1 takes a whole number from %2 to %3, not '%4'")
+                       .arg(option)
+                       .arg(low)
+                       .arg(high)
+                       .arg(text));
+    return value;
+}
+
+Options parseOptions(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Removes an object from a batch of photos: every photo of the mask's size is\n"
+        "filled under the mask from its surroundings and written with its metadata.\n\n"
+        "The mask is an image of the photos' size: opaque pixels of a transparent\n"
+        "image (the window's Save Mask), or white pixels on black."));
+    const QCommandLineOption mask(QStringLiteral("mask"),
+                                  QStringLiteral("The mask image (required)."),
+                                  QStringLiteral("MASK"));
+    const QCommandLineOption mode(QStringLiteral("mode"),
+                                  QStringLiteral("overwrite: over the source; rename: "
+                                                 "NAME-inpainted.SUFFIX beside it (default); "
+                                                 "folder: into --output-dir."),
+                                  QStringLiteral("MODE"));
+    const QCommandLineOption outputDir(QStringLiteral("output-dir"),
+                                       QStringLiteral("Write into DIR, created if missing "
+                                                      "(folder mode)."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption quality(QStringLiteral("quality"),
+                                     QStringLiteral("JPEG quality, 10 to 100 (default 80); "
+                                                    "PNG compression follows it."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption recursive(QStringLiteral("recursive"),
+                                       QStringLiteral("Take folders with all their subfolders."));
+    const QCommandLineOption jobs(QStringLiteral("jobs"),
+                                  QStringLiteral("Photos processed at once (default: the "
+                                                 "number of cores)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"),
+                                   QStringLiteral("No progress and no summary; errors only."));
+    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet});
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
+                                 QStringLiteral("Photos, or folders whose JPEG, PNG, TIFF "
+                                                "and BMP files are taken in name order."),
+                                 QStringLiteral("FILE_OR_FOLDER..."));
+
+    if (!parser.parse(app.arguments()))
+        usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    Options options;
+    if (!parser.isSet(mask))
+        usageError(QStringLiteral("--mask is required"));
+    options.maskPath = parser.value(mask);
+    if (parser.isSet(mode)) {
+        const QString m = parser.value(mode);
+        if (m == QLatin1String("overwrite"))
+            options.mode = OverwriteOriginal;
+        else if (m == QLatin1String("rename"))
+            options.mode = RenameBesideSource;
+        else if (m == QLatin1String("folder"))
+            options.mode = IntoFolder;
+        else
+            usageError(QStringLiteral("unknown --mode '%1' (overwrite, rename or folder)").arg(m));
+    }
+    if (parser.isSet(outputDir)) {
+        if (parser.isSet(mode) && options.mode != IntoFolder)
+            usageError(QStringLiteral("--output-dir goes with --mode folder only"));
+        options.mode = IntoFolder;
+        options.outputDir = parser.value(outputDir);
+        if (options.outputDir.isEmpty())
+            usageError(QStringLiteral("--output-dir needs a folder"));
+    } else if (options.mode == IntoFolder) {
+        usageError(QStringLiteral("--mode folder needs --output-dir"));
+    }
+    if (parser.isSet(quality))
+        options.quality = parseInt(parser.value(quality), QStringLiteral("quality"), 10, 100);
+    options.jobs = parser.isSet(jobs)
+        ? parseInt(parser.value(jobs), QStringLiteral("jobs"), 1, 256)
+        : std::max(1, QThread::idealThreadCount());
+    options.recursive = parser.isSet(recursive);
+    options.quiet = parser.isSet(quiet);
+    options.inputs = parser.positionalArguments();
+    if (options.inputs.isEmpty())
+        usageError(QStringLiteral("no photo or folder given"));
+    return options;
+}
+
+// The photos to process: files as given, folders by the image list's rules,
+// each text once.
+QStringList collectPaths(const Options& options)
+{
+    QStringList paths;
+    const auto add = [&paths](const QString& path) {
+        if (!paths.contains(path))
+            paths << path;
+    };
+    for (const QString& input : options.inputs) {
+        const QFileInfo info(input);
+        if (info.isDir()) {
+            const QString folder = input.size() > 1 && input.endsWith(QLatin1Char('/'))
+                ? input.chopped(1) : input;
+            const QStringList images =
+                options.recursive ? imagesInFolderTree(folder) : imagesInFolder(folder);
+            for (const QString& image : images)
+                add(image);
+        } else if (info.exists()) {
+            add(input);
+        } else {
+            usageError(QStringLiteral("no such file or folder: %1").arg(input));
+        }
+    }
+    if (paths.isEmpty())
+        usageError(QStringLiteral("no photo found in the folders given"));
+    return paths;
+}
+
+QString fileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// For each image, the earlier images that must have finished before it
+// starts: those that write a file it reads or writes, or read a file it
+// writes. With them, any number of jobs writes the same files as one.
+std::vector<std::vector<int>> orderingConstraints(const RunInputs& inputs)
+{
+    const int n = static_cast<int>(inputs.paths.size());
+    std::vector<QString> reads(static_cast<std::size_t>(n)), writes(static_cast<std::size_t>(n));
+    QHash<QString, std::vector<int>> touching;
+    for (int i = 0; i < n; ++i) {
+        const QString& path = inputs.paths.at(i);
+        reads[static_cast<std::size_t>(i)] = fileKey(path);
+        writes[static_cast<std::size_t>(i)] = fileKey(
+            outputPathFor(path, inputs.destinationMode, inputs.destinationFolder));
+    }
+    std::vector<std::vector<int>> waitFor(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const auto uj = static_cast<std::size_t>(j);
+        for (const QString* key : {&reads[uj], &writes[uj]}) {
+            for (const int i : touching.value(*key)) {
+                const auto ui = static_cast<std::size_t>(i);
+                const bool conflict = writes[ui] == *key || writes[uj] == *key;
+                if (conflict && (waitFor[uj].empty() || waitFor[uj].back() != i))
+                    waitFor[uj].push_back(i);
+            }
+        }
+        touching[reads[uj]].push_back(j);
+        if (writes[uj] != reads[uj])
+            touching[writes[uj]].push_back(j);
+    }
+    return waitFor;
+}
+
+void runJobs(BatchRun& run, int jobs, CliProgress& progress)
+{
+    const RunInputs& inputs = run.inputs();
+    const int n = static_cast<int>(inputs.paths.size());
+    const std::vector<std::vector<int>> waitFor = orderingConstraints(inputs);
+    std::vector<bool> finished(static_cast<std::size_t>(n), false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<int> next{0};
+
+    const auto worker = [&] {
+        for (;;) {
+            if (run.cancelFlag)
+                return;
+            const int index = next.fetch_add(1);
+            if (index >= n)
+                return;
+            const auto u = static_cast<std::size_t>(index);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] {
+                    for (const int i : waitFor[u])
+                        if (!finished[static_cast<std::size_t>(i)])
+                            return false;
+                    return true;
+                });
+            }
+            const QString& path = inputs.paths.at(index);
+            if (!run.cancelFlag) {
+                progress.imageStarted(index, path);
+                const ImageOutcome outcome = run.processImage(
+                    index, [&progress, index](int value) { progress.imageProgress(index, value); });
+                progress.imageDone(index, path, outcome,
+                                   outputPathFor(path, inputs.destinationMode,
+                                                 inputs.destinationFolder));
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                finished[u] = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::min(jobs, n); ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tessaly-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
+
+    const Options options = parseOptions(app);
+    const QStringList paths = collectPaths(options);
+
+    const QImage maskLayer = loadMaskLayer(options.maskPath);
+    if (maskLayer.isNull())
+        usageError(QStringLiteral("cannot read the mask %1").arg(options.maskPath));
+    const PixelRect maskRect = boundingRectOf(constPixelsOf(maskLayer));
+    if (maskRect.isEmpty())
+        usageError(QStringLiteral("the mask %1 marks no pixel").arg(options.maskPath));
+    QImage donorLayer(maskLayer.size(), QImage::Format_ARGB32);
+    computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer));
+
+    if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir))
+        usageError(QStringLiteral("cannot create the folder %1").arg(options.outputDir));
+
+    RunInputs inputs;
+    inputs.paths = paths;
+    inputs.destinationMode = options.mode;
+    inputs.destinationFolder = options.outputDir;
+    inputs.jpegQuality = options.quality;
+    inputs.maskRect = toQRect(maskRect);
+    inputs.maskLayer = maskLayer;
+    inputs.donorLayer = donorLayer;
+    inputs.levelCount = levelCountFor(maskRect);
+
+    BatchRun run(std::move(inputs));
+    run.writeInterrupted = false;
+    CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
+    run.messages = [&progress](const QString& text) { progress.message(text); };
+    installInterruptHandler(run.cancelFlag);
+
+    runJobs(run, options.jobs, progress);
+    const bool interrupted = run.cancelFlag;
+    progress.finish(interrupted);
+
+    if (interrupted)
+        return Interrupted;
+    return progress.count(ImageOutcome::Written) == static_cast<int>(paths.size())
+        ? AllWritten
+        : SomeNotWritten;
+}
