@@ -1,6 +1,8 @@
 #include "app/imagefolder.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 namespace tessaly {
 
@@ -33,15 +35,33 @@ QStringList imagesInFolder(const QString& folder)
     return paths;
 }
 
-QStringList imagesInFolderTree(const QString& folder)
+namespace {
+
+// Walks a tree depth first; a folder reached again through a link (a link
+// to a parent would otherwise be walked until the path grows too long) is
+// taken once only.
+void addTree(const QString& folder, QSet<QString>& seen, QStringList& paths)
 {
-    QStringList paths = imagesInFolder(folder);
-    if (folder.isEmpty())
-        return paths;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || seen.contains(canonical))
+        return;
+    seen.insert(canonical);
+    paths << imagesInFolder(folder);
     const QStringList subfolders = QDir(folder).entryList(
         QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subfolders)
-        paths << imagesInFolderTree(child(folder, name));
+        addTree(child(folder, name), seen, paths);
+}
+
+} // namespace
+
+QStringList imagesInFolderTree(const QString& folder)
+{
+    QStringList paths;
+    if (folder.isEmpty())
+        return paths;
+    QSet<QString> seen;
+    addTree(folder, seen, paths);
     return paths;
 }
 

@@ -1,0 +1,282 @@
+// The batch run: output names, skipped images, formats, progress, cancelling.
+#include "app/batchrun.h"
+#include "engine/donorregion.h"
+#include "engine/qt/qtpixels.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessaly;
+
+namespace {
+
+QImage photoLike(const QSize& size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = static_cast<int>(rng.bounded(24));
+            row[x] = qRgb((x * 3 + noise) & 0xFF, (y * 2 + noise) & 0xFF, ((x ^ y) + noise) & 0xFF);
+        }
+    }
+    return image;
+}
+
+// Run inputs for a rectangular hole, its donor band derived as the canvas does.
+RunInputs inputsFor(const QSize& size, const QRect& hole, const QStringList& paths)
+{
+    RunInputs inputs;
+    inputs.paths = paths;
+    inputs.maskLayer = QImage(size, QImage::Format_ARGB32);
+    inputs.maskLayer.fill(0);
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+        for (int x = hole.left(); x <= hole.right(); ++x)
+            inputs.maskLayer.setPixel(x, y, MaskValue);
+    inputs.donorLayer = QImage(size, QImage::Format_ARGB32);
+    computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
+                        pixelsOf(inputs.donorLayer));
+    inputs.maskRect = hole;
+    inputs.levelCount = levelCountFor(toPixelRect(hole));
+    return inputs;
+}
+
+QStringList debugLines;
+
+void collectDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg)
+        debugLines << text;
+}
+
+} // namespace
+
+class TstBatchRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namesOutputs_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("output");
+
+        QTest::newRow("overwrite") << "/in/photo.jpg" << 0 << "/out" << "/in/photo.jpg";
+        QTest::newRow("rename: base to first dot, suffix from last")
+            << "/in/photo.2014.jpg" << 1 << "" << "/in/photo-inpainted.jpg";
+        QTest::newRow("rename: no dot") << "/in/scan" << 1 << "" << "/in/scan-inpainted.";
+        QTest::newRow("rename: no folder") << "photo.jpg" << 1 << "" << "./photo-inpainted.jpg";
+        QTest::newRow("rename: at the root") << "/photo.png" << 1 << "" << "/photo-inpainted.png";
+        QTest::newRow("rename: dotted folder")
+            << "/in/v1.2/shot" << 1 << "" << "/in/v1.2/shot-inpainted.";
+        QTest::newRow("folder") << "/in/a.b.png" << 2 << "/out" << "/out/a.b.png";
+        QTest::newRow("folder as typed") << "/in/a.png" << 2 << "out/" << "out//a.png";
+        QTest::newRow("folder empty") << "/in/a.b.png" << 2 << "" << "/a.b.png";
+    }
+
+    void namesOutputs()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, mode);
+        QFETCH(QString, folder);
+        QFETCH(QString, output);
+        QCOMPARE(outputPathFor(source, mode, folder), output);
+    }
+
+    void fillsImagesOfTheMasksSizeOnly()
+    {
+        QTemporaryDir dir;
+        const QSize size(120, 90);
+        const QRect hole(40, 30, 30, 20);
+        QStringList paths;
+        for (const char* name : {"one.png", "two.png", "three.png", "broken.png"})
+            paths << dir.filePath(QString::fromLatin1(name));
+        QVERIFY(photoLike(size, 1).save(paths[0]));
+        QVERIFY(photoLike(QSize(90, 120), 2).save(paths[1])); // other orientation
+        QVERIFY(photoLike(size, 3).save(paths[2]));
+        QFile broken(paths[3]);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("\x89PNG broken");
+        broken.close();
+
+        BatchRun run(inputsFor(size, hole, paths));
+        QStringList messages;
+        run.messages = [&](const QString& text) { messages << text; };
+        QList<ImageOutcome> outcomes;
+        for (int i = 0; i < paths.size(); ++i)
+            outcomes << run.processImage(i, nullptr);
+        QCOMPARE(outcomes, (QList<ImageOutcome>{ImageOutcome::Written, ImageOutcome::OtherSize,
+                                                ImageOutcome::Written,
+                                                ImageOutcome::Unreadable}));
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("two-inpainted.png")));
+
+        // The output differs from the source only under the mask.
+        for (const char* name : {"one", "three"}) {
+            const QImage before(dir.filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+            const QImage after(dir.filePath(QString::fromLatin1(name) + QStringLiteral("-inpainted.png")));
+            QCOMPARE(after.size(), size);
+            int changed = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const bool same = before.pixel(x, y) == after.pixel(x, y);
+                    QVERIFY(same || hole.contains(x, y));
+                    changed += same ? 0 : 1;
+                }
+            QVERIFY(changed > hole.width() * hole.height() / 2);
+        }
+    }
+
+    void writesBackInTheSourcesFormat_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("palette") << int(QImage::Format_Indexed8) << "png";
+        QTest::newRow("palette bmp") << int(QImage::Format_Indexed8) << "bmp";
+        QTest::newRow("grey") << int(QImage::Format_Grayscale8) << "png";
+        QTest::newRow("16 bit") << int(QImage::Format_RGBA64) << "png";
+        QTest::newRow("rgb") << int(QImage::Format_RGB32) << "tif";
+    }
+
+    void writesBackInTheSourcesFormat()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QRect hole(20, 16, 12, 10);
+        QImage source = photoLike(size, 7);
+        if (format == QImage::Format_Indexed8)
+            source = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        else
+            source = source.convertToFormat(QImage::Format(format));
+        if (format == QImage::Format_RGBA64) {
+            // Use the low bits, which a detour through 8 bits would lose.
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    QRgba64 p = source.pixelColor(x, y).rgba64();
+                    p.setRed(static_cast<quint16>(p.red() ^ ((x + y) & 0xFF)));
+                    source.setPixelColor(x, y, QColor::fromRgba64(p));
+                }
+        }
+        const QString path = dir.filePath("source." + suffix);
+        QVERIFY(source.save(path));
+        const QImage stored(path);
+
+        BatchRun run(inputsFor(size, hole, {path}));
+        QCOMPARE(run.processImage(0, nullptr), ImageOutcome::Written);
+        const QImage result(dir.filePath("source-inpainted." + suffix));
+        QCOMPARE(result.format(), stored.format());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (!hole.contains(x, y))
+                    QCOMPARE(result.pixelColor(x, y).rgba64(), stored.pixelColor(x, y).rgba64());
+    }
+
+    void reportsProgressAndLogsTheTimeSinceTheStart()
+    {
+        QTemporaryDir dir;
+        const QSize size(240, 180);
+        const QRect hole(60, 45, 120, 90); // 3 levels, more than 1500 targets
+        QStringList paths = {dir.filePath("a.png"), dir.filePath("b.png")};
+        QVERIFY(photoLike(size, 1).save(paths[0]));
+        QVERIFY(photoLike(size, 2).save(paths[1]));
+        RunInputs inputs = inputsFor(size, hole, paths);
+        QCOMPARE(inputs.levelCount, 3);
+        inputs.debugEnabled = true;
+        BatchRun run(inputs);
+        QList<int> values;
+        run.progress = [&](int value) { values << value; };
+
+        debugLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
+        run.run();
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!values.isEmpty());
+        QVERIFY(*std::max_element(values.begin(), values.end()) <= 298);
+        QVERIFY(*std::max_element(values.begin(), values.end()) >= 200);
+        QCOMPARE(debugLines.size(), 2);
+        QList<int> millis;
+        const QRegularExpression line(QStringLiteral("^inpaint took (\\d+) milliseconds$"));
+        for (const QString& text : debugLines) {
+            const auto match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            millis << match.captured(1).toInt();
+        }
+        QVERIFY(millis[1] >= millis[0]);
+    }
+
+    void cancelStopsTheRun_data()
+    {
+        QTest::addColumn<bool>("writeInterrupted");
+        QTest::newRow("window: the image in hand is written") << true;
+        QTest::newRow("command line: it is not") << false;
+    }
+
+    void cancelStopsTheRun()
+    {
+        QFETCH(bool, writeInterrupted);
+        QTemporaryDir dir;
+        const QSize size(200, 150);
+        const QRect hole(50, 40, 80, 60);
+        QStringList paths;
+        for (int i = 0; i < 5; ++i) {
+            paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
+            QVERIFY(photoLike(size, quint32(i)).save(paths.last()));
+        }
+        BatchRun run(inputsFor(size, hole, paths));
+        run.writeInterrupted = writeInterrupted;
+        run.progress = [&](int) {
+            if (run.currentIndex == 1)
+                run.cancelFlag = true;
+        };
+        run.run();
+        QCOMPARE(run.currentIndex.load(), 1);
+        QVERIFY(QFile::exists(dir.filePath("p0-inpainted.png")));
+        QCOMPARE(QFile::exists(dir.filePath("p1-inpainted.png")), writeInterrupted);
+        for (int i = 2; i < 5; ++i)
+            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("p%1-inpainted.png").arg(i))));
+    }
+
+    void reportsAFailedWriteAndGoesOn()
+    {
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        QStringList paths = {dir.filePath("a.png"), dir.filePath("b.png")};
+        QVERIFY(photoLike(size, 1).save(paths[0]));
+        QVERIFY(photoLike(size, 2).save(paths[1]));
+        RunInputs inputs = inputsFor(size, QRect(10, 10, 8, 8), paths);
+        inputs.destinationMode = IntoFolder;
+        inputs.destinationFolder = dir.filePath("missing");
+        BatchRun run(inputs);
+        QStringList messages;
+        run.messages = [&](const QString& text) { messages << text; };
+        run.run();
+        QCOMPARE(messages, (QStringList{
+            "Cannot write file " + dir.filePath("missing") + "/a.png.",
+            "Cannot write file " + dir.filePath("missing") + "/b.png."}));
+        QVERIFY(!QFile::exists(dir.filePath("missing")));
+    }
+
+    void anEmptyMaskOrListWritesNothing()
+    {
+        QTemporaryDir dir;
+        const QSize size(32, 32);
+        const QString path = dir.filePath("a.png");
+        QVERIFY(photoLike(size, 1).save(path));
+        RunInputs inputs = inputsFor(size, QRect(), {path});
+        BatchRun run(inputs);
+        run.run();
+        QVERIFY(!QFile::exists(dir.filePath("a-inpainted.png")));
+        BatchRun none(inputsFor(size, QRect(4, 4, 4, 4), {}));
+        none.run();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstBatchRun)
+#include "tst_batchrun.moc"
