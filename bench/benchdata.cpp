@@ -1,0 +1,60 @@
+#include "benchdata.h"
+
+#include "engine/donorregion.h"
+#include "engine/qt/qtpixels.h"
+
+#include <QPainter>
+
+#include <random>
+#include <sys/resource.h>
+
+using namespace tessaly;
+
+QImage benchPhoto(const QSize& size, int variant)
+{
+    static const char* const names[] = {"seeding.jpg", "bridge.jpg", "freespace.jpg"};
+    const QImage sample(QStringLiteral(TESSALY_SAMPLES "/") + QLatin1String(names[variant % 3]));
+    QImage photo = sample.convertToFormat(QImage::Format_RGB32)
+                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::mt19937 rng(static_cast<unsigned>(variant) + 1u);
+    std::uniform_int_distribution<int> grain(-6, 6);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int g = grain(rng);
+            const auto clamp = [](int v) { return std::min(255, std::max(0, v)); };
+            row[x] = qRgb(clamp(qRed(row[x]) + g), clamp(qGreen(row[x]) + g),
+                          clamp(qBlue(row[x]) + g));
+        }
+    }
+    return photo;
+}
+
+BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape)
+{
+    BenchLayers layers;
+    layers.mask = QImage(size, QImage::Format_ARGB32);
+    layers.mask.fill(0);
+    {
+        QPainter painter(&layers.mask);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(MaskValue));
+        if (shape == HoleShape::Ellipse)
+            painter.drawEllipse(hole);
+        else
+            painter.drawRect(hole);
+    }
+    layers.donor = QImage(size, QImage::Format_ARGB32);
+    const PixelRect rect = boundingRectOf(constPixelsOf(layers.mask));
+    computeDefaultDonor(constPixelsOf(layers.mask), rect, pixelsOf(layers.donor));
+    layers.maskRect = toQRect(rect);
+    layers.levelCount = levelCountFor(rect);
+    return layers;
+}
+
+double peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
