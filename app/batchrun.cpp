@@ -117,7 +117,11 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
 
     const QImage source = image;
     const bool sourceWasIndexed = isPaletteFormat(image.format());
-    if (!isEngineFormat(image.format()))
+    // Palette images go through RGB32: the fill makes every pixel opaque, and
+    // from RGB32 the conversion back finds the palette's exact colours.
+    if (sourceWasIndexed)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    else if (!isEngineFormat(image.format()))
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                               : QImage::Format_RGB32);
 

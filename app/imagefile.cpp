@@ -1,1 +1,311 @@
-// placeholder
+#include "app/imagefile.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColorSpace>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <exiv2/exiv2.hpp>
+
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tessaly {
+
+struct ExifMetadata::Data {
+    Exiv2::ExifData exif;
+};
+
+ExifMetadata::ExifMetadata() = default;
+ExifMetadata::~ExifMetadata() = default;
+ExifMetadata::ExifMetadata(ExifMetadata&&) noexcept = default;
+ExifMetadata& ExifMetadata::operator=(ExifMetadata&&) noexcept = default;
+
+// A null d (default-constructed or moved-from) stands for no records.
+ExifMetadata::ExifMetadata(const ExifMetadata& other)
+    : d(other.d ? std::make_unique<Data>(*other.d) : nullptr)
+{
+}
+
+ExifMetadata& ExifMetadata::operator=(const ExifMetadata& other)
+{
+    if (this != &other)
+        d = other.d ? std::make_unique<Data>(*other.d) : nullptr;
+    return *this;
+}
+
+bool ExifMetadata::isEmpty() const
+{
+    return !d || d->exif.empty();
+}
+
+int ExifMetadata::count() const
+{
+    return d ? static_cast<int>(d->exif.count()) : 0;
+}
+
+void ExifMetadata::clear()
+{
+    d.reset();
+}
+
+QString ExifMetadata::value(const QString& key) const
+{
+    if (!d)
+        return QString();
+    try {
+        const auto it = d->exif.findKey(Exiv2::ExifKey(key.toStdString()));
+        if (it == d->exif.end())
+            return QString();
+        // A present record without value reads as empty, never as null.
+        const QString text = QString::fromStdString(it->toString());
+        return text.isNull() ? QStringLiteral("") : text;
+    } catch (...) {
+        // An unknown key name is not a record of this container.
+        return QString();
+    }
+}
+
+namespace {
+
+// The XMP toolkit registers namespaces in global tables; the lock lets loads
+// and saves on several threads share it.
+std::recursive_mutex xmpMutex;
+
+void lockXmp(void* data, bool lock)
+{
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// Once per process, before the first metadata step on any thread: exiv2 would
+// otherwise print its warnings to standard error, and its XMP toolkit must be
+// initialised by one thread only.
+void initMetadataLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        try {
+            Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
+        } catch (...) {
+            qDebug() << "XMP toolkit not initialised";
+        }
+    });
+}
+
+void logMetadataFailure(const char* step, const QString& path)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qDebug() << step << path << e.what();
+    } catch (...) {
+        qDebug() << step << path;
+    }
+}
+
+// exiv2 0.27 on this platform opens files by narrow name only; the local
+// 8-bit encoding of the path is what the file system knows it by. FileIo
+// keeps the name a local file even when it looks like a URL.
+Exiv2::Image::AutoPtr openMetadata(const QString& path)
+{
+    const std::string name = QFile::encodeName(path).toStdString();
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(name));
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(std::move(io));
+    // Opening from an I/O object reports an unknown format by a null image.
+    if (!file.get())
+        throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, name);
+    return file;
+}
+
+// Exif orientation -> clockwise quarter-turns on screen (y grows downwards).
+// The mirrored values 2, 4, 5, 7 and unknown values turn nothing.
+int rotationDegrees(long orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+QByteArray encodeImage(const QImage& image, const QString& path, int quality)
+{
+    // The writer is chosen by the lower-cased suffix, as QImage::save(path)
+    // does; a name without a suffix has no writer.
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty())
+        return QByteArray();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        qDebug() << "cannot encode" << path << writer.errorString();
+        return QByteArray();
+    }
+    return bytes;
+}
+
+/**
+ * Replaces @p bytes, a complete encoded image, by the same image carrying
+ * @p exif and the program's IPTC datasets. On any failure @p bytes is left as
+ * it was.
+ *
+ * The metadata the writer embedded is read first so that its colour profile
+ * survives: exiv2 drops a profile it has not read (and for PNG it needs the
+ * profile's name from the file). Everything else is set here: no XMP, the
+ * two IPTC datasets in order, the source's Exif or none.
+ */
+void addMetadata(QByteArray& bytes, const Exiv2::ExifData* exif, const QString& path)
+{
+    try {
+        const auto file = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte*>(bytes.constData()), static_cast<long>(bytes.size()));
+        if (!file.get())
+            throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+        file->readMetadata();
+
+        Exiv2::IptcData iptc; // add() copies the values
+        Exiv2::StringValue characterSet("UTF-8");
+        Exiv2::StringValue program("Tessaly");
+        iptc.add(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"), &characterSet);
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Program"), &program);
+        file->setIptcData(iptc);
+        if (exif && !exif->empty())
+            file->setExifData(*exif);
+        else
+            file->clearExifData();
+        file->clearXmpData();
+        file->clearXmpPacket();
+        file->writeMetadata();
+
+        Exiv2::BasicIo& io = file->io();
+        if (io.open() != 0)
+            throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, io.path());
+        const long size = static_cast<long>(io.size());
+        const Exiv2::byte* data = io.mmap();
+        QByteArray withMetadata(reinterpret_cast<const char*>(data), static_cast<int>(size));
+        io.munmap();
+        io.close();
+        bytes = std::move(withMetadata);
+    } catch (...) {
+        logMetadataFailure("metadata not written to", path);
+    }
+}
+
+// The destination is replaced only by a complete file: QSaveFile writes a
+// temporary file beside it and renames it over the destination on commit
+// (following a symbolic link to its target, and giving the new file the
+// permissions of the file it replaces). On failure the temporary file is
+// removed and the destination is untouched.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "cannot open" << path << file.errorString();
+        return false;
+    }
+    // A full disk can end a write short without an error being recorded,
+    // and commit() would then install the truncated file.
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        qDebug() << "cannot write" << path << written << "of" << bytes.size() << "bytes written";
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << "cannot write" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QImage loadImage(const QString& path, ExifMetadata& metadata)
+{
+    // The only turn is the one below: Qt's TIFF reader would otherwise apply
+    // the orientation itself, and the image would be turned twice.
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return QImage();
+    metadata.clear();
+
+    initMetadataLibrary();
+    try {
+        const auto file = openMetadata(path);
+        file->readMetadata();
+        metadata.d = std::make_unique<ExifMetadata::Data>();
+        Exiv2::ExifData& exif = metadata.d->exif;
+        exif = file->exifData();
+        Exiv2::ExifThumb(exif).erase();
+
+        const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        // A record without a value component counts as absent.
+        if (orientation != exif.end() && orientation->count() > 0) {
+            const long value = orientation->toLong(0);
+            if (value != 1) {
+                if (const int degrees = rotationDegrees(value)) {
+                    const QColorSpace colorSpace = image.colorSpace();
+                    image = image.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
+                    // QImage::transformed drops the colour space; without it
+                    // the profile would be lost when the image is written.
+                    if (image.colorSpace() != colorSpace)
+                        image.setColorSpace(colorSpace);
+                }
+                orientation->setValue("1");
+            }
+        }
+    } catch (...) {
+        logMetadataFailure("metadata not read from", path);
+    }
+    return image;
+}
+
+bool saveImage(const QImage& image, const QString& path, int quality,
+               const ExifMetadata& sourceMetadata, bool sourceWasIndexed,
+               const MessageSink& onError)
+{
+    const QImage written =
+        sourceWasIndexed ? image.convertToFormat(QImage::Format_Indexed8) : image;
+    QByteArray bytes = encodeImage(written, path, quality);
+    bool ok = !bytes.isEmpty();
+    if (ok) {
+        initMetadataLibrary();
+        addMetadata(bytes, sourceMetadata.d ? &sourceMetadata.d->exif : nullptr, path);
+        ok = writeFileAtomically(path, bytes);
+    }
+    if (!ok && onError)
+        onError(cannotWriteMessage(path));
+    return ok;
+}
+
+QString cannotWriteMessage(const QString& path)
+{
+    return QCoreApplication::translate("MainWindow", "Cannot write file %1.").arg(path);
+}
+
+} // namespace tessaly

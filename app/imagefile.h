@@ -46,7 +46,8 @@ private:
  * @brief Reads an image file and turns it upright by its Exif orientation.
  *
  * @p metadata receives the file's Exif records without the thumbnail and with
- * the orientation set to 1. Metadata errors are never reported: the image comes
+ * the orientation set to 1. The image keeps the colour space read from the
+ * file, also when turned. Metadata errors are never reported: the image comes
  * back as far as it was treated.
  * @return the image in the format the reader produced, or a null image when the
  *         file cannot be read (then @p metadata is left as it was).
@@ -60,7 +61,8 @@ QImage loadImage(const QString& path, ExifMetadata& metadata);
  * The file is written in full to a temporary file in the destination folder
  * and renamed over @p path only when both steps are done, so an existing file
  * is never left truncated and no temporary file stays behind. An existing
- * file's permissions are kept.
+ * file's permissions are kept. The output has no XMP; the ICC profile of the
+ * image's colour space is kept. Safe to call on several threads at once.
  *
  * @param quality JPEG quality 10..100; PNG takes it as compression level
  *        (100 - quality) * 9 / 91.

@@ -1,0 +1,909 @@
+#include "app/imagefile.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessaly;
+
+namespace {
+
+// The upright scene: four flat quadrants of distinct colours, so that every
+// turn and mirror gives a different picture even after JPEG compression.
+const QSize sceneSize(64, 48);
+const QRgb topLeft = qRgb(220, 30, 30);
+const QRgb topRight = qRgb(30, 200, 40);
+const QRgb bottomLeft = qRgb(30, 40, 220);
+const QRgb bottomRight = qRgb(240, 240, 240);
+
+QImage scene()
+{
+    QImage image(sceneSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool right = x >= image.width() / 2;
+            const bool bottom = y >= image.height() / 2;
+            image.setPixel(x, y, bottom ? (right ? bottomRight : bottomLeft)
+                                        : (right ? topRight : topLeft));
+        }
+    }
+    return image;
+}
+
+/*
+ * The pixels a camera stores for the upright scene under an Exif orientation,
+ * built from the definitions of the values (where the stored 0th row and 0th
+ * column appear on screen), independently of QTransform:
+ * 2: row 0 is the top, column 0 the right side (mirrored);
+ * 3: row 0 is the bottom, column 0 the right side;
+ * 6: row 0 is the right side, column 0 the top;
+ * 8: row 0 is the left side, column 0 the bottom.
+ */
+QImage storedFor(int orientation)
+{
+    const QImage s = scene();
+    const int w = s.width();
+    const int h = s.height();
+    const bool turned = orientation == 6 || orientation == 8;
+    QImage stored(turned ? QSize(h, w) : QSize(w, h), QImage::Format_RGB32);
+    for (int r = 0; r < stored.height(); ++r) {
+        for (int c = 0; c < stored.width(); ++c) {
+            QPoint p(c, r);
+            switch (orientation) {
+            case 2: p = QPoint(w - 1 - c, r); break;
+            case 3: p = QPoint(w - 1 - c, h - 1 - r); break;
+            case 6: p = QPoint(w - 1 - r, c); break;
+            case 8: p = QPoint(r, h - 1 - c); break;
+            default: break;
+            }
+            stored.setPixel(c, r, s.pixel(p));
+        }
+    }
+    return stored;
+}
+
+// Empty when @p actual shows @p expected (same size, the colours of each
+// quadrant within JPEG tolerance); otherwise what differs.
+QString differences(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size()) {
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height())
+            .arg(expected.width()).arg(expected.height());
+    }
+    QString text;
+    for (const QPointF f : {QPointF(0.25, 0.25), QPointF(0.75, 0.25),
+                            QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+        const QPoint p(int(f.x() * actual.width()), int(f.y() * actual.height()));
+        const QColor a = actual.pixelColor(p);
+        const QColor e = expected.pixelColor(p);
+        if (qAbs(a.red() - e.red()) > 24 || qAbs(a.green() - e.green()) > 24
+            || qAbs(a.blue() - e.blue()) > 24)
+            text += QStringLiteral("(%1,%2) is %3, expected %4; ")
+                        .arg(p.x()).arg(p.y()).arg(a.name(), e.name());
+    }
+    return text;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = 95)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+enum Orientation { NoOrientation = 0, OrientationWithoutValue = -1 };
+
+struct SourceMetadata {
+    int orientation = NoOrientation; // an Exif value, or one of the above
+    bool camera = true;              // Make and Model records
+    bool thumbnail = true;           // a JPEG thumbnail in IFD1
+    bool iptcAndXmp = false;         // keywords, a caption and an XMP packet
+};
+
+/*
+ * Writes @p stored in the format of the path's suffix and adds @p metadata
+ * with exiv2, keeping the colour profile the image writer embedded.
+ */
+bool writeSource(const QString& path, const QImage& stored, const SourceMetadata& metadata = {})
+{
+    if (!stored.save(path, nullptr, 95))
+        return false;
+    const auto file = Exiv2::ImageFactory::open(nativePath(path));
+    file->readMetadata();
+
+    Exiv2::ExifData exif = file->exifData(); // a TIFF file's own structure
+    if (metadata.camera) {
+        exif["Exif.Image.Make"] = "Tessaly Test Camera";
+        exif["Exif.Image.Model"] = "TT-1";
+    }
+    if (metadata.orientation > 0) {
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(metadata.orientation);
+    } else if (metadata.orientation == OrientationWithoutValue) {
+        const Exiv2::UShortValue none;
+        exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &none);
+    }
+    if (metadata.thumbnail) {
+        const QByteArray thumbnail = encoded(stored.scaled(stored.size() / 4), "jpg");
+        Exiv2::ExifThumb(exif).setJpegThumbnail(
+            reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), thumbnail.size());
+    }
+    file->setExifData(exif);
+
+    if (metadata.iptcAndXmp) {
+        Exiv2::IptcData iptc;
+        Exiv2::StringValue harbour("harbour");
+        Exiv2::StringValue ferry("ferry");
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &harbour);
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &ferry);
+        iptc["Iptc.Application2.Caption"] = "The morning ferry";
+        file->setIptcData(iptc);
+        Exiv2::XmpData xmp;
+        xmp["Xmp.dc.subject"] = "harbour";
+        xmp["Xmp.dc.creator"] = "Test Photographer";
+        file->setXmpData(xmp);
+    }
+    file->writeMetadata();
+    return true;
+}
+
+struct WrittenMetadata {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    std::string xmpPacket;
+    QByteArray iccProfile;
+};
+
+WrittenMetadata readMetadata(const QString& path)
+{
+    const auto file = Exiv2::ImageFactory::open(nativePath(path));
+    file->readMetadata();
+    WrittenMetadata m{file->exifData(), file->iptcData(), file->xmpData(), file->xmpPacket(), {}};
+    if (file->iccProfileDefined())
+        m.iccProfile = QByteArray(reinterpret_cast<const char*>(file->iccProfile()->pData_),
+                                  static_cast<int>(file->iccProfile()->size_));
+    return m;
+}
+
+QString exifValue(const Exiv2::ExifData& exif, const char* key)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? QString() : QString::fromStdString(it->toString());
+}
+
+int thumbnailRecords(const Exiv2::ExifData& exif)
+{
+    int n = 0;
+    for (const Exiv2::Exifdatum& datum : exif)
+        n += datum.groupName() == "Thumbnail" ? 1 : 0;
+    return n;
+}
+
+// Every file and folder below @p dir with its size: what a failed save must
+// leave unchanged.
+QStringList snapshot(const QString& dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << QStringLiteral("%1 %2").arg(it.filePath()).arg(it.fileInfo().size());
+    }
+    entries.sort();
+    return entries;
+}
+
+mode_t fileMode(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The zlib stream of the first IDAT chunk of a PNG file.
+QByteArray firstIdat(const QByteArray& png)
+{
+    int pos = 8;
+    while (pos + 8 <= png.size()) {
+        const auto length = static_cast<int>(
+            qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(png.constData() + pos)));
+        if (png.mid(pos + 4, 4) == "IDAT")
+            return png.mid(pos + 8, length);
+        pos += 12 + length;
+    }
+    return QByteArray();
+}
+
+// Large and incompressible: its encoding does not fit in 64 KiB.
+QImage noise(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    return image;
+}
+
+// Collects what saveImage reports.
+struct Messages {
+    QStringList texts;
+    MessageSink sink()
+    {
+        return [this](const QString& text) { texts << text; };
+    }
+};
+
+} // namespace
+
+class TestImageFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadTurnsUpright_data();
+    void loadTurnsUpright();
+    void loadUnreadableLeavesMetadata();
+    void loadWithoutMetadataSupport();
+    void metadataIsAValue();
+    void nonAsciiPaths();
+
+    void saveWritesMetadata_data();
+    void saveWritesMetadata();
+    void saveKeepsColourProfile_data();
+    void saveKeepsColourProfile();
+    void saveIndexed_data();
+    void saveIndexed();
+    void pngCompressionFromQuality_data();
+    void pngCompressionFromQuality();
+    void saveBmpWithoutMetadata();
+
+    void saveFailureLeavesNothing_data();
+    void saveFailureLeavesNothing();
+    void failedOverwriteKeepsOriginal_data();
+    void failedOverwriteKeepsOriginal();
+    void savePermissions_data();
+    void savePermissions();
+    void overwriteThroughSymlink();
+    void concurrentSaves();
+
+private:
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestImageFile::initTestCase()
+{
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+}
+
+void TestImageFile::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestImageFile::cleanup()
+{
+    dir.reset();
+}
+
+void TestImageFile::loadTurnsUpright_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("upright");    // the upright scene comes back
+    QTest::addColumn<bool>("pixelsKept"); // the image exactly as read
+    QTest::addColumn<QString>("record");  // null: no orientation record
+
+    QTest::newRow("1 upright") << "source.jpg" << 1 << true << true << "1";
+    QTest::newRow("2 mirrored") << "source.jpg" << 2 << false << true << "1";
+    QTest::newRow("3 upside down") << "source.jpg" << 3 << true << false << "1";
+    QTest::newRow("6 turned right") << "source.jpg" << 6 << true << false << "1";
+    QTest::newRow("8 turned left") << "source.jpg" << 8 << true << false << "1";
+    QTest::newRow("9 unknown") << "source.jpg" << 9 << false << true << "1";
+    QTest::newRow("absent") << "source.jpg" << int(NoOrientation) << false << true << QString();
+    QTest::newRow("without value")
+        << "source.jpg" << int(OrientationWithoutValue) << false << true << "";
+    // Qt's TIFF reader turns by the orientation tag unless told not to.
+    QTest::newRow("6 turned right, tiff") << "source.tif" << 6 << true << false << "1";
+    QTest::newRow("8 turned left, png") << "source.png" << 8 << true << false << "1";
+}
+
+void TestImageFile::loadTurnsUpright()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(int, orientation);
+    QFETCH(bool, upright);
+    QFETCH(bool, pixelsKept);
+    QFETCH(QString, record);
+
+    const QString source = path(sourceName);
+    SourceMetadata m;
+    m.orientation = orientation;
+    QVERIFY(writeSource(source, storedFor(orientation), m));
+    QCOMPARE(exifValue(readMetadata(source).exif, "Exif.Image.Orientation").isNull(),
+             orientation == NoOrientation);
+    QImageReader reader(source);
+    reader.setAutoTransform(false);
+    const QImage asRead = reader.read();
+
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(source, metadata);
+
+    QVERIFY(!loaded.isNull());
+    QCOMPARE(loaded.format(), asRead.format());
+    const QString diff = differences(loaded, upright ? scene() : storedFor(orientation));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    if (pixelsKept)
+        QCOMPARE(loaded, asRead);
+    QCOMPARE(metadata.value("Exif.Image.Orientation"), record);
+    QCOMPARE(metadata.value("Exif.Image.Orientation").isNull(), record.isNull());
+    QCOMPARE(metadata.value("Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+    QVERIFY(metadata.value("Exif.Thumbnail.JPEGInterchangeFormat").isNull());
+    QVERIFY(metadata.value("Exif.Thumbnail.Compression").isNull());
+    QVERIFY(metadata.value("Exif.Thumbnail.XResolution").isNull());
+}
+
+void TestImageFile::loadUnreadableLeavesMetadata()
+{
+    SourceMetadata m;
+    m.orientation = 6;
+    QVERIFY(writeSource(path("good.jpg"), storedFor(6), m));
+    ExifMetadata metadata;
+    QVERIFY(!loadImage(path("good.jpg"), metadata).isNull());
+    const int records = metadata.count();
+    QVERIFY(records > 0);
+
+    QFile damaged(path("damaged.jpg"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not an image at all");
+    damaged.close();
+
+    QVERIFY(loadImage(path("damaged.jpg"), metadata).isNull());
+    QVERIFY(loadImage(path("missing.jpg"), metadata).isNull());
+    QCOMPARE(metadata.count(), records);
+    QCOMPARE(metadata.value("Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+}
+
+// Qt reads PPM, exiv2 does not: the image comes back as read and the Exif
+// of the previous image is gone.
+void TestImageFile::loadWithoutMetadataSupport()
+{
+    QVERIFY(writeSource(path("a.jpg"), storedFor(1)));
+    ExifMetadata metadata;
+    QVERIFY(!loadImage(path("a.jpg"), metadata).isNull());
+    QVERIFY(!metadata.isEmpty());
+
+    QVERIFY(scene().save(path("plain.ppm")));
+    const QImage loaded = loadImage(path("plain.ppm"), metadata);
+    QCOMPARE(loaded, QImage(path("plain.ppm")));
+    QVERIFY(metadata.isEmpty());
+    QCOMPARE(metadata.count(), 0);
+}
+
+void TestImageFile::metadataIsAValue()
+{
+    SourceMetadata m;
+    m.orientation = 3;
+    QVERIFY(writeSource(path("a.jpg"), storedFor(3), m));
+    ExifMetadata original;
+    QVERIFY(!loadImage(path("a.jpg"), original).isNull());
+
+    ExifMetadata copy(original);
+    original.clear();
+    QVERIFY(original.isEmpty());
+    QCOMPARE(copy.value("Exif.Image.Model"), QStringLiteral("TT-1"));
+
+    ExifMetadata moved(std::move(copy));
+    QCOMPARE(moved.value("Exif.Image.Model"), QStringLiteral("TT-1"));
+    // A moved-from container reads as empty and can be filled again.
+    QVERIFY(copy.isEmpty());
+    QVERIFY(copy.value("Exif.Image.Model").isNull());
+    QVERIFY(!loadImage(path("a.jpg"), copy).isNull());
+    QCOMPARE(copy.value("Exif.Image.Orientation"), QStringLiteral("1"));
+
+    ExifMetadata assigned;
+    assigned = moved;
+    moved.clear();
+    QCOMPARE(assigned.count(), copy.count());
+    QVERIFY(assigned.value("No.Such.Key").isNull());
+}
+
+void TestImageFile::nonAsciiPaths()
+{
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("Fotos")));
+    const QString source = path(QStringLiteral("Fotos/Überfahrt 東京.jpg"));
+    const QString output = path(QStringLiteral("Fotos/Überfahrt 東京-inpainted.jpg"));
+    SourceMetadata m;
+    m.orientation = 6;
+    QVERIFY(writeSource(source, storedFor(6), m));
+
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(source, metadata);
+    const QString diff = differences(loaded, scene());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QCOMPARE(metadata.value("Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+
+    Messages messages;
+    QVERIFY(saveImage(loaded, output, 90, metadata, false, messages.sink()));
+    QVERIFY(messages.texts.isEmpty());
+    const WrittenMetadata written = readMetadata(output);
+    QCOMPARE(exifValue(written.exif, "Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+    QCOMPARE(written.iptc.count(), 2L);
+}
+
+void TestImageFile::saveWritesMetadata_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<bool>("sourceExif");   // Exif, a thumbnail, IPTC and XMP
+    QTest::addColumn<bool>("giveMetadata"); // pass what loadImage filled
+    QTest::addColumn<QString>("outputName");
+
+    QTest::newRow("jpg to jpg") << "source.jpg" << true << true << "out.jpg";
+    QTest::newRow("jpg to png") << "source.jpg" << true << true << "out.png";
+    QTest::newRow("jpg to tif") << "source.jpg" << true << true << "out.tif";
+    QTest::newRow("png to upper-case PNG") << "source.png" << true << true << "out.PNG";
+    QTest::newRow("jpg without exif to jpg") << "source.jpg" << false << true << "out.jpeg";
+    QTest::newRow("png without exif to png") << "source.png" << false << true << "out.png";
+    QTest::newRow("jpg without exif to tif") << "source.jpg" << false << true << "out.tif";
+    // Qt copies a PNG's text chunks, the Exif and IPTC among them, into the
+    // image and out again: only the metadata given may reach the output.
+    QTest::newRow("png, no metadata given") << "source.png" << true << false << "out.png";
+}
+
+// The output carries the Exif given (or none), exactly the two IPTC datasets
+// in order, and no XMP, whatever the source had.
+void TestImageFile::saveWritesMetadata()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(bool, sourceExif);
+    QFETCH(bool, giveMetadata);
+    QFETCH(QString, outputName);
+
+    const QString source = path(sourceName);
+    if (sourceExif) {
+        SourceMetadata m;
+        m.orientation = 6;
+        m.iptcAndXmp = true;
+        QVERIFY(writeSource(source, storedFor(6), m));
+        QVERIFY(!readMetadata(source).xmp.empty());
+        QVERIFY(thumbnailRecords(readMetadata(source).exif) > 0);
+    } else {
+        QVERIFY(scene().save(source));
+    }
+
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(source, metadata);
+    QCOMPARE(metadata.isEmpty(), !sourceExif);
+    if (!giveMetadata)
+        metadata.clear();
+    const QImage result = loaded.convertToFormat(QImage::Format_RGB32);
+
+    const QString output = path(outputName);
+    Messages messages;
+    QVERIFY(saveImage(result, output, 90, metadata, false, messages.sink()));
+    QVERIFY(messages.texts.isEmpty());
+
+    const QImage reread(output);
+    const QString diff = differences(reread, scene());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    const WrittenMetadata written = readMetadata(output);
+    if (sourceExif && giveMetadata) {
+        QCOMPARE(exifValue(written.exif, "Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+        QCOMPARE(exifValue(written.exif, "Exif.Image.Model"), QStringLiteral("TT-1"));
+        QCOMPARE(exifValue(written.exif, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(thumbnailRecords(written.exif), 0);
+    } else if (outputName.endsWith(".tif")) {
+        // A TIFF file's own structure is Exif to exiv2; nothing else is there.
+        QVERIFY(exifValue(written.exif, "Exif.Image.Make").isNull());
+        QVERIFY(exifValue(written.exif, "Exif.Image.Orientation").isNull());
+    } else {
+        QVERIFY(written.exif.empty());
+    }
+
+    QCOMPARE(written.iptc.count(), 2L);
+    auto iptc = written.iptc.begin();
+    QCOMPARE(QString::fromStdString(iptc->key()), QStringLiteral("Iptc.Envelope.CharacterSet"));
+    QCOMPARE(QString::fromStdString(iptc->toString()), QStringLiteral("UTF-8"));
+    ++iptc;
+    QCOMPARE(QString::fromStdString(iptc->key()), QStringLiteral("Iptc.Application2.Program"));
+    QCOMPARE(QString::fromStdString(iptc->toString()), QStringLiteral("Tessaly"));
+
+    QVERIFY(written.xmp.empty());
+    QVERIFY(written.xmpPacket.empty());
+    const QByteArray bytes = fileBytes(output);
+    QVERIFY(!bytes.contains("XML:com.adobe.xmp"));
+    QVERIFY(!bytes.contains("x:xmpmeta"));
+    QVERIFY(!bytes.contains("harbour"));
+}
+
+void TestImageFile::saveKeepsColourProfile_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<int>("space");
+
+    QTest::newRow("Adobe RGB jpg to jpg") << "source.jpg" << "out.jpg" << int(QColorSpace::AdobeRgb);
+    QTest::newRow("Adobe RGB jpg to png") << "source.jpg" << "out.png" << int(QColorSpace::AdobeRgb);
+    QTest::newRow("Adobe RGB png to png") << "source.png" << "out.png" << int(QColorSpace::AdobeRgb);
+    QTest::newRow("Display P3 png to jpg") << "source.png" << "out.jpg" << int(QColorSpace::DisplayP3);
+    QTest::newRow("Display P3 jpg to tiff") << "source.jpg" << "out.tiff" << int(QColorSpace::DisplayP3);
+}
+
+// The source's ICC profile reaches the output byte for byte, once, also
+// through a turn by the Exif orientation and the batch run's 32-bit copy.
+void TestImageFile::saveKeepsColourProfile()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, outputName);
+    QFETCH(int, space);
+
+    const QColorSpace colorSpace(static_cast<QColorSpace::NamedColorSpace>(space));
+    const QByteArray profile = colorSpace.iccProfile();
+    QVERIFY(profile.size() > 100);
+
+    QImage stored = storedFor(6);
+    stored.setColorSpace(colorSpace);
+    SourceMetadata m;
+    m.orientation = 6;
+    const QString source = path(sourceName);
+    QVERIFY(writeSource(source, stored, m));
+    QCOMPARE(readMetadata(source).iccProfile, profile);
+
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(source, metadata);
+    QCOMPARE(loaded.size(), sceneSize);
+    QCOMPARE(loaded.colorSpace(), colorSpace);
+
+    const QString output = path(outputName);
+    QVERIFY(saveImage(loaded.convertToFormat(QImage::Format_ARGB32), output, 90, metadata, false,
+                      Messages().sink()));
+    QCOMPARE(readMetadata(output).iccProfile, profile);
+    QCOMPARE(QImage(output).colorSpace(), colorSpace);
+    QCOMPARE(QImage(output).colorSpace().iccProfile(), profile);
+
+    const QByteArray bytes = fileBytes(output);
+    if (outputName.endsWith(".jpg"))
+        QCOMPARE(bytes.count("ICC_PROFILE"), 1);
+    else if (outputName.endsWith(".png"))
+        QCOMPARE(bytes.count("iCCP"), 1);
+}
+
+void TestImageFile::saveIndexed_data()
+{
+    QTest::addColumn<bool>("sourceWasIndexed");
+    QTest::addColumn<int>("written"); // the format the output reads back in
+
+    QTest::newRow("indexed source") << true << int(QImage::Format_Indexed8);
+    QTest::newRow("true-colour source") << false << int(QImage::Format_RGB32);
+}
+
+// A palette PNG goes through the batch run as 32-bit and comes out as a
+// palette PNG again.
+void TestImageFile::saveIndexed()
+{
+    QFETCH(bool, sourceWasIndexed);
+    QFETCH(int, written);
+
+    const QString source = path("palette.png");
+    QVERIFY(scene().convertToFormat(QImage::Format_Indexed8).save(source));
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(source, metadata);
+    QCOMPARE(loaded.format(), QImage::Format_Indexed8);
+
+    // Opaque 32-bit, as the batch run makes it: Qt then finds the four colours
+    // again instead of dithering to a fixed palette.
+    const QImage result = loaded.convertToFormat(QImage::Format_RGB32);
+    QVERIFY(saveImage(result, path("out.png"), 80, metadata, sourceWasIndexed, Messages().sink()));
+
+    const QImage reread(path("out.png"));
+    QCOMPARE(int(reread.format()), written);
+    QCOMPARE(reread.convertToFormat(QImage::Format_RGB32), scene());
+    QCOMPARE(readMetadata(path("out.png")).iptc.count(), 2L);
+}
+
+void TestImageFile::pngCompressionFromQuality_data()
+{
+    // The zlib header names the level class: 0 for levels 0 and 1, 1 for 2..5,
+    // 2 for 6, 3 for 7..9; level 0 stores the data uncompressed.
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("levelClass");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("100 -> level 0") << 100 << 0 << true;
+    QTest::newRow("80 -> level 1") << 80 << 0 << false;
+    QTest::newRow("50 -> level 4") << 50 << 1 << false;
+    QTest::newRow("30 -> level 6") << 30 << 2 << false;
+    QTest::newRow("10 -> level 8") << 10 << 3 << false;
+}
+
+void TestImageFile::pngCompressionFromQuality()
+{
+    QFETCH(int, quality);
+    QFETCH(int, levelClass);
+    QFETCH(bool, stored);
+
+    const QString output = path("out.png");
+    QVERIFY(saveImage(scene().scaled(256, 192), output, quality, ExifMetadata(), false,
+                      Messages().sink()));
+    const QByteArray zlib = firstIdat(fileBytes(output));
+    QVERIFY(zlib.size() > 3);
+    QCOMPARE(static_cast<uchar>(zlib.at(1)) >> 6, levelClass);
+    // The first deflate block's type: 0 = stored.
+    QCOMPARE(((static_cast<uchar>(zlib.at(2)) >> 1) & 3) == 0, stored);
+}
+
+void TestImageFile::saveBmpWithoutMetadata()
+{
+    SourceMetadata m;
+    m.orientation = 8;
+    QVERIFY(writeSource(path("source.jpg"), storedFor(8), m));
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(path("source.jpg"), metadata);
+    QVERIFY(!metadata.isEmpty());
+
+    Messages messages;
+    QVERIFY(saveImage(loaded, path("out.bmp"), 90, metadata, false, messages.sink()));
+    QVERIFY(messages.texts.isEmpty());
+    const QByteArray bytes = fileBytes(path("out.bmp"));
+    QVERIFY(bytes.startsWith("BM"));
+    QCOMPARE(bytes, encoded(loaded, "bmp"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestImageFile::saveFailureLeavesNothing_data()
+{
+    QTest::addColumn<QString>("destination");
+
+    QTest::newRow("missing folder") << "missing/out.jpg";
+    QTest::newRow("destination is a folder") << "folder.jpg";
+    QTest::newRow("parent is a file") << "plain.txt/out.jpg";
+    QTest::newRow("no suffix") << "scan-inpainted.";
+    QTest::newRow("no writer for the suffix") << "out.xyz";
+    // Permission bits do not stop root.
+    if (::geteuid() != 0)
+        QTest::newRow("read-only folder") << "read-only/out.jpg";
+}
+
+void TestImageFile::saveFailureLeavesNothing()
+{
+    QFETCH(QString, destination);
+
+    SourceMetadata m;
+    m.orientation = 6;
+    QVERIFY(writeSource(path("source.jpg"), storedFor(6), m));
+    ExifMetadata metadata;
+    const QImage loaded = loadImage(path("source.jpg"), metadata);
+    QVERIFY(!loaded.isNull());
+
+    QDir root(dir->path());
+    QVERIFY(root.mkdir("folder.jpg"));
+    QVERIFY(root.mkdir("read-only"));
+    QVERIFY(QFile::setPermissions(path("read-only"), QFile::ReadOwner | QFile::ExeOwner));
+    QFile plain(path("plain.txt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("text");
+    plain.close();
+    const QStringList before = snapshot(dir->path());
+
+    const QString target = path(destination);
+    Messages messages;
+    QVERIFY(!saveImage(loaded, target, 90, metadata, false, messages.sink()));
+    QCOMPARE(messages.texts, QStringList("Cannot write file " + target + "."));
+    QCOMPARE(messages.texts.first(), cannotWriteMessage(target));
+    QCOMPARE(snapshot(dir->path()), before);
+
+    // A failing save without a sink only returns false.
+    QVERIFY(!saveImage(loaded, target, 90, metadata, false, MessageSink()));
+    QFile::setPermissions(path("read-only"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestImageFile::failedOverwriteKeepsOriginal_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else a file size limit
+    QTest::newRow("full disk") << true;
+    QTest::newRow("file size limit") << false;
+}
+
+// The write fails after the temporary file exists and part of the image is
+// in it: the destination keeps every byte and the folder holds nothing else.
+void TestImageFile::failedOverwriteKeepsOriginal()
+{
+    QFETCH(bool, fullDisk);
+
+    QString folder = dir->path();
+    struct Unmount {
+        QByteArray where;
+        ~Unmount()
+        {
+            if (!where.isEmpty())
+                ::umount2(where.constData(), MNT_DETACH);
+        }
+    } unmount;
+    if (fullDisk) {
+        folder = path("tiny");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray where = QFile::encodeName(folder);
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small file system is not permitted here");
+        unmount.where = where;
+    }
+
+    const QString target = folder + "/photo.jpg";
+    SourceMetadata m;
+    m.orientation = 6;
+    QVERIFY(writeSource(target, storedFor(6), m));
+    const QByteArray original = fileBytes(target);
+    QVERIFY(!original.isEmpty());
+    ExifMetadata metadata;
+    QVERIFY(!loadImage(target, metadata).isNull());
+
+    const QImage large = noise(400);
+    QVERIFY(encoded(large, "jpg", 100).size() > 128 * 1024);
+
+    struct LimitFileSize {
+        rlimit old{};
+        void (*oldHandler)(int) = nullptr;
+        bool active = false;
+        ~LimitFileSize()
+        {
+            if (active) {
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            }
+        }
+    } limit;
+    if (!fullDisk) {
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit.old), 0);
+        rlimit small = limit.old;
+        small.rlim_cur = 64 * 1024;
+        limit.oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        limit.active = true;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+
+    Messages messages;
+    const bool saved = saveImage(large, target, 100, metadata, false, messages.sink());
+    if (limit.active) {
+        ::setrlimit(RLIMIT_FSIZE, &limit.old);
+        std::signal(SIGXFSZ, limit.oldHandler);
+        limit.active = false;
+    }
+
+    QVERIFY(!saved);
+    QCOMPARE(messages.texts, QStringList(cannotWriteMessage(target)));
+    QCOMPARE(fileBytes(target), original);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                    | QDir::System),
+             QStringList("photo.jpg"));
+}
+
+void TestImageFile::savePermissions_data()
+{
+    QTest::addColumn<int>("existingMode"); // 0: no file yet
+    QTest::newRow("new file") << 0;
+    QTest::newRow("existing 0640") << 0640;
+    QTest::newRow("existing 0604") << 0604;
+}
+
+void TestImageFile::savePermissions()
+{
+    QFETCH(int, existingMode);
+
+    const QString target = path("out.jpg");
+    if (existingMode != 0) {
+        QVERIFY(scene().save(target));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(existingMode)), 0);
+    }
+    QVERIFY(saveImage(scene(), target, 90, ExifMetadata(), false, Messages().sink()));
+    const auto expected = existingMode != 0 ? static_cast<mode_t>(existingMode)
+                                            : (0666 & ~currentUmask());
+    QCOMPARE(fileMode(target), expected);
+    QCOMPARE(readMetadata(target).iptc.count(), 2L);
+}
+
+// Overwriting through a symbolic link replaces the file it points to and
+// keeps the link.
+void TestImageFile::overwriteThroughSymlink()
+{
+    QVERIFY(QDir(dir->path()).mkdir("photos"));
+    const QString real = path("photos/real.jpg");
+    QVERIFY(storedFor(3).save(real));
+    QVERIFY(QFile::link(real, path("link.jpg")));
+
+    QVERIFY(saveImage(scene(), path("link.jpg"), 90, ExifMetadata(), false, Messages().sink()));
+    QVERIFY(QFileInfo(path("link.jpg")).isSymLink());
+    const QString diff = differences(QImage(real), scene());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QCOMPARE(readMetadata(real).iptc.count(), 2L);
+}
+
+// Several workers load and save at once, each with its own metadata.
+void TestImageFile::concurrentSaves()
+{
+    const int workers = 4;
+    for (int i = 0; i < workers; ++i) {
+        SourceMetadata m;
+        m.orientation = 6;
+        m.iptcAndXmp = true;
+        QVERIFY(writeSource(path(QStringLiteral("source%1.jpg").arg(i)), storedFor(6), m));
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i) {
+        threads.emplace_back([this, i, &failures] {
+            for (int round = 0; round < 5; ++round) {
+                ExifMetadata metadata;
+                const QImage image = loadImage(path(QStringLiteral("source%1.jpg").arg(i)), metadata);
+                const QString output = path(QStringLiteral("out%1.%2").arg(i).arg(round % 2 ? "png" : "jpg"));
+                if (image.size() != sceneSize
+                    || !saveImage(image, output, 90, metadata, false, MessageSink()))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(failures.load(), 0);
+    for (int i = 0; i < workers; ++i) {
+        for (const char* suffix : {"jpg", "png"}) {
+            const WrittenMetadata written = readMetadata(path(QStringLiteral("out%1.%2").arg(i).arg(suffix)));
+            QCOMPARE(exifValue(written.exif, "Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+            QCOMPARE(written.iptc.count(), 2L);
+            QVERIFY(written.xmp.empty());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestImageFile)
+#include "tst_imagefile.moc"
