@@ -115,8 +115,11 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
     if (image.size() != inputs_.maskLayer.size())
         return ImageOutcome::OtherSize;
 
-    const QImage source = image;
     const bool sourceWasIndexed = isPaletteFormat(image.format());
+    // Kept only where the result goes back into another format: sharing the
+    // pixels of an image the fill writes to would make it copy them.
+    const QImage source =
+        sourceWasIndexed || isEngineFormat(image.format()) ? QImage() : image;
     // Palette images go through RGB32: the fill makes every pixel opaque, and
     // from RGB32 the conversion back finds the palette's exact colours.
     if (sourceWasIndexed)
@@ -138,7 +141,7 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
     if (inputs_.debugEnabled)
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
-    if (!sourceWasIndexed && !isEngineFormat(source.format()))
+    if (!source.isNull())
         image = inSourceFormat(image, source, inputs_.maskLayer);
 
     const QString outputPath =
