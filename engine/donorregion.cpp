@@ -62,7 +62,7 @@ void clearDonorUnderMask(ConstPixels32 maskLayer, Pixels32 donorLayer, const Pix
 }
 
 PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect,
-                              Pixels32 donorLayer)
+                              Pixels32 donorLayer, const PixelRect& occupied)
 {
     const int width = maskLayer.width;
     const int height = maskLayer.height;
@@ -70,7 +70,10 @@ PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect
         ? PixelRect{0, 0, width - 1, height - 1}
         : clipped(maskRect, width, height);
 
-    fill(donorLayer, {0, 0, width - 1, height - 1}, 0);
+    fill(donorLayer,
+         occupied.isEmpty() ? PixelRect{0, 0, width - 1, height - 1}
+                            : clipped(occupied, width, height),
+         0);
     if (area.isEmpty())
         return {};
 

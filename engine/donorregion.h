@@ -26,9 +26,12 @@ void clearDonorUnderMask(ConstPixels32 maskLayer, Pixels32 donorLayer, const Pix
  * @param maskRect   the mask's bounding rectangle; only it is searched, or the
  *                   whole layer when it is empty.
  * @param donorLayer same size as the mask; replaced as a whole.
+ * @param occupied   where @p donorLayer may hold anything but 0 (the canvas
+ *                   keeps that rectangle); only it is cleared. Empty means
+ *                   the whole layer.
  * @return the union of the painted rectangles, empty when nothing is masked.
  */
 PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect,
-                              Pixels32 donorLayer);
+                              Pixels32 donorLayer, const PixelRect& occupied = {});
 
 } // namespace tessaly

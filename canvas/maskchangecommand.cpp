@@ -1,0 +1,59 @@
+#include "canvas/maskchangecommand.h"
+
+#include "canvas/defaultdonorcommand.h"
+#include "canvas/pixelfile.h"
+#include "canvas/scribblearea.h"
+
+MaskChangeCommand::MaskChangeCommand(ScribbleArea* scribbleArea)
+    : canvas(scribbleArea)
+    , mode(canvas->selectionMode())
+    , snapshot(*canvas->maskLayer())
+{
+}
+
+MaskChangeCommand::~MaskChangeCommand() = default;
+
+void MaskChangeCommand::setChangedRect(const QRect& rect)
+{
+    changedRect_ = rect;
+    canvas->clampToImage(changedRect_);
+    previousRect = canvas->maskRect();
+
+    // Outside the previous bounding rectangle the layer was empty: there is
+    // nothing to keep unless the two meet and the overlap holds some mask.
+    const QRect overlap = changedRect_ & previousRect;
+    bool hadContent = false;
+    for (int y = overlap.top(); y <= overlap.bottom() && !hadContent && overlap.isValid(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(snapshot.constScanLine(y));
+        for (int x = overlap.left(); x <= overlap.right(); ++x) {
+            if (row[x] != 0) {
+                hadContent = true;
+                break;
+            }
+        }
+    }
+    if (hadContent)
+        beforeFile = storePixels(snapshot, changedRect_);
+    snapshot = QImage();
+}
+
+void MaskChangeCommand::redo()
+{
+    canvas->updateMaskRegion(changedRect_, mode == 1);
+    canvas->repaintImageRect(changedRect_);
+    new DefaultDonorCommand(canvas, this);
+    QUndoCommand::redo(); // every child, in the order of creation
+}
+
+void MaskChangeCommand::undo()
+{
+    QImage* layer = canvas->maskLayer();
+    if (beforeFile) {
+        restorePixels(beforeFile.get(), layer, changedRect_);
+    } else {
+        fillLayerRect(layer, changedRect_, 0);
+    }
+    canvas->setMaskRect(previousRect);
+    canvas->repaintImageRect(changedRect_);
+    QUndoCommand::undo(); // every child, last first
+}

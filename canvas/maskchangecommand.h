@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QTemporaryFile>
+#include <QUndoCommand>
+
+#include <memory>
+
+class ScribbleArea;
+
+/**
+ * An edit of the mask layer. From its construction until setChangedRect() it
+ * holds a copy of the whole layer; once recorded it keeps only the pixels of
+ * the changed rectangle from before the edit, and only when that rectangle
+ * held any mask before. Every redo adds a DefaultDonorCommand child that
+ * derives the donor region from the new mask.
+ */
+class MaskChangeCommand : public QUndoCommand {
+public:
+    explicit MaskChangeCommand(ScribbleArea* canvas);
+    ~MaskChangeCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    /// Records the rectangle (image pixels) the edit touches; called once,
+    /// before the push.
+    virtual void setChangedRect(const QRect& rect);
+
+    QRect changedRect() const { return changedRect_; }
+    bool keepsPixelsFromBefore() const { return beforeFile != nullptr; }
+
+protected:
+    ScribbleArea* canvas;
+    int mode;             ///< the canvas's selection mode at construction
+    QImage snapshot;      ///< the whole layer until setChangedRect()
+    QRect changedRect_;
+    QRect previousRect;   ///< the canvas's maskRect before the edit
+    std::unique_ptr<QTemporaryFile> beforeFile;
+};

@@ -1,0 +1,240 @@
+#include "canvas/scribblearea.h"
+
+#include "canvas/abstracttool.h"
+#include "canvas/clearcommand.h"
+#include "canvas/maskchangecommand2.h"
+#include "engine/donorregion.h"
+#include "engine/pixels.h"
+#include "engine/qt/qtpixels.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+#include <climits>
+#include <cstring>
+
+using tessaly::DonorValue;
+using tessaly::MaskValue;
+
+ScribbleArea::ScribbleArea(QWidget* parent)
+    : ImageViewer(parent)
+    , undoStack_(new QUndoStack(this))
+{
+    setAttribute(Qt::WA_StaticContents);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ScribbleArea::~ScribbleArea()
+{
+    // The commands refer to the layers: they go first.
+    undoStack_->clear();
+    delete maskLayer_;
+    delete donorLayer_;
+}
+
+void ScribbleArea::setImage(QImage* image)
+{
+    ImageViewer::setImage(image);
+    undoStack_->clear();
+    delete maskLayer_;
+    delete donorLayer_;
+    maskLayer_ = nullptr;
+    donorLayer_ = nullptr;
+    if (image) {
+        maskRect_ = QRect();
+        donorRect_ = QRect();
+        maskLayer_ = new QImage(image->size(), QImage::Format_ARGB32);
+        maskLayer_->fill(0);
+        donorLayer_ = new QImage(image->size(), QImage::Format_ARGB32);
+        donorLayer_->fill(0);
+        update();
+    }
+}
+
+void ScribbleArea::setZoomFactor(float factor)
+{
+    ImageViewer::setZoomFactor(factor);
+    if (currentTool_)
+        currentTool_->updateCursor();
+}
+
+void ScribbleArea::setTool(AbstractTool* tool)
+{
+    currentTool_ = tool;
+    emit toolChanged(tool);
+    if (tool)
+        tool->updateCursor();
+}
+
+void ScribbleArea::setSelectionMode(int mode)
+{
+    selectionMode_ = mode;
+    if (currentTool_)
+        currentTool_->updateCursor();
+}
+
+void ScribbleArea::setMask(const QImage& mask)
+{
+    if (!image() || mask.isNull() || mask.size() != image()->size())
+        return;
+    const QImage words = mask.format() == QImage::Format_ARGB32
+        ? mask : mask.convertToFormat(QImage::Format_ARGB32);
+
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    for (int y = 0; y < words.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(words.constScanLine(y));
+        for (int x = 0; x < words.width(); ++x) {
+            if (row[x] == MaskValue) {
+                x1 = std::min(x1, x);
+                x2 = std::max(x2, x);
+                y1 = std::min(y1, y);
+                y2 = y;
+            }
+        }
+    }
+    if (x1 > x2)
+        return;
+    const QRect bounds(QPoint(x1, y1), QPoint(x2, y2));
+
+    auto* command = new MaskChangeCommand2(this);
+    for (int y = 0; y < words.height(); ++y)
+        std::memcpy(maskLayer_->scanLine(y), words.constScanLine(y),
+                    static_cast<std::size_t>(words.width()) * 4);
+    command->setChangedRect(bounds | maskRect_);
+    undoStack_->push(command);
+}
+
+void ScribbleArea::setMaskRect(const QRect& rect)
+{
+    maskRect_ = rect;
+    emit maskChanged(rect.isValid());
+}
+
+void ScribbleArea::setDonorRect(const QRect& rect)
+{
+    donorRect_ = rect;
+}
+
+void ScribbleArea::updateMaskRegion(const QRect& rect, bool recompute)
+{
+    QRect united = maskRect_ | rect;
+    if (recompute)
+        united = normalizeLayer(maskLayer_, united);
+    setMaskRect(united);
+}
+
+QRect ScribbleArea::normalizeLayer(QImage* layer, const QRect& area)
+{
+    int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(layer->scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (row[x] != MaskValue && row[x] != DonorValue) {
+                row[x] = 0;
+                continue;
+            }
+            x1 = std::min(x1, x);
+            x2 = std::max(x2, x);
+            y1 = std::min(y1, y);
+            y2 = std::max(y2, y);
+        }
+    }
+    return x1 > x2 ? QRect() : QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void ScribbleArea::clearDonorUnderMask(const QRect& rect)
+{
+    if (!maskLayer_ || !donorLayer_)
+        return;
+    tessaly::clearDonorUnderMask(tessaly::constPixelsOf(*maskLayer_),
+                                 tessaly::pixelsOf(*donorLayer_), tessaly::toPixelRect(rect));
+}
+
+void ScribbleArea::repaintImageRect(const QRect& rect)
+{
+    if (!image() || rect.isEmpty())
+        return;
+    // The corners' widget positions, widened by a zoomed pixel so that the
+    // last row and column are repainted whole.
+    const int margin = static_cast<int>(zoomFactor()) + 2;
+    update(imageToWidget(rect).adjusted(-2, -2, margin, margin));
+}
+
+void ScribbleArea::clearMask()
+{
+    undoStack_->beginMacro(QString());
+    undoStack_->push(new ClearCommand(this));
+    emit maskChanged(false);
+    undoStack_->endMacro();
+}
+
+void ScribbleArea::paintEvent(QPaintEvent* event)
+{
+    ImageViewer::paintEvent(event);
+    if (!image())
+        return;
+    QPainter painter(this);
+    painter.translate(static_cast<int>(offsetX()), static_cast<int>(offsetY()));
+    painter.scale(static_cast<qreal>(zoomFactor()), static_cast<qreal>(zoomFactor()));
+    painter.setOpacity(static_cast<qreal>(MaskOpacity));
+    painter.drawImage(0, 0, *maskLayer_);
+    if (currentTool_)
+        currentTool_->paint(&painter);
+}
+
+void ScribbleArea::mousePressEvent(QMouseEvent* event)
+{
+    if (!image())
+        return;
+    if (currentTool_)
+        currentTool_->mousePressEvent(event);
+    event->ignore(); // the scroll area pans with the middle button
+}
+
+void ScribbleArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!image())
+        return;
+    if (currentTool_)
+        currentTool_->mouseMoveEvent(event);
+    event->ignore();
+}
+
+void ScribbleArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!image())
+        return;
+    if (currentTool_)
+        currentTool_->mouseReleaseEvent(event);
+    event->ignore();
+}
+
+void ScribbleArea::keyPressEvent(QKeyEvent* event)
+{
+    if (currentTool_)
+        currentTool_->keyPressEvent(event);
+    QWidget::keyPressEvent(event);
+    event->ignore(); // Space and the scrolling keys belong to the scroll area
+}
+
+void ScribbleArea::wheelEvent(QWheelEvent* event)
+{
+    event->accept(); // the wheel never scrolls over the canvas
+    if (!image())
+        return;
+    const QPoint imagePoint = widgetToImage(event->position().toPoint());
+    const double factor = static_cast<double>(zoomFactor()) + event->angleDelta().y() * 0.001;
+    ImageViewer::setZoomFactor(static_cast<float>(factor));
+    if (currentTool_)
+        currentTool_->updateCursor();
+    emit ensureVisible(imageToWidget(imagePoint), event->globalPosition().toPoint());
+}
+
+void ScribbleArea::resizeEvent(QResizeEvent* event)
+{
+    if (image())
+        ImageViewer::resizeEvent(event);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "canvas/imageviewer.h"
+
+#include <QRect>
+
+class AbstractTool;
+class QUndoStack;
+
+/**
+ * The edit canvas: the shown image with its mask and donor layers.
+ *
+ * Both layers are ARGB32 images of the image's size. The mask layer holds 0
+ * (kept) or 0xFFFF0000 (to be filled); the donor layer 0 or 0xFF00FF00 (may be
+ * copied from), derived from the mask after every change and kept at 0 under
+ * the mask. Every change of a layer is a command on the canvas's undo stack,
+ * which is cleared whenever another image is set. Rectangles are in image
+ * pixels with inclusive corners; the empty one is (0, 0, -1, -1).
+ */
+class ScribbleArea : public ImageViewer {
+    Q_OBJECT
+
+public:
+    static constexpr float MaskOpacity = 0.6f;
+
+    explicit ScribbleArea(QWidget* parent = nullptr);
+    ~ScribbleArea() override;
+
+    void setImage(QImage* image) override;
+    void setZoomFactor(float factor) override;
+
+    void setTool(AbstractTool* tool);
+    AbstractTool* currentTool() const { return currentTool_; }
+    /// 0 select: tools add to the mask; 1 deselect: tools clear it.
+    void setSelectionMode(int mode);
+    int selectionMode() const { return selectionMode_; }
+
+    /// Replaces the mask layer by @p mask's pixels as one undoable change;
+    /// ignored without an image, for a null mask, a mask of another size or
+    /// one without any 0xFFFF0000 pixel.
+    void setMask(const QImage& mask);
+
+    QImage* maskLayer() const { return maskLayer_; }
+    QImage* donorLayer() const { return donorLayer_; }
+    QRect maskRect() const { return maskRect_; }
+    QRect donorRect() const { return donorRect_; }
+    QUndoStack* undoStack() const { return undoStack_; }
+
+    // Bookkeeping for the undo commands.
+    void setMaskRect(const QRect& rect);
+    void setDonorRect(const QRect& rect);
+    /// maskRect becomes its union with @p rect, made tight when @p recompute
+    /// (after pixels were cleared).
+    void updateMaskRegion(const QRect& rect, bool recompute);
+    /// Wipes every value of @p area other than the mask and donor colours and
+    /// returns the tight bounding rectangle of what is left.
+    QRect normalizeLayer(QImage* layer, const QRect& area);
+    /// Repaints the part of the widget that shows an image rectangle.
+    void repaintImageRect(const QRect& rect);
+    /// Clears the donor layer within @p rect wherever the mask layer is set.
+    void clearDonorUnderMask(const QRect& rect);
+
+public slots:
+    /// Clears mask and donor as one undoable step.
+    void clearMask();
+
+signals:
+    void maskChanged(bool hasMask);
+    void toolChanged(AbstractTool* tool);
+    /// After a wheel zoom: scroll so that canvas point @p pos comes to lie
+    /// under the screen point @p globalPos.
+    void ensureVisible(QPoint pos, QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int selectionMode_ = 0;
+    QRect maskRect_;
+    QRect donorRect_;
+    AbstractTool* currentTool_ = nullptr;
+    QUndoStack* undoStack_ = nullptr;
+    QImage* maskLayer_ = nullptr;
+    QImage* donorLayer_ = nullptr;
+};
