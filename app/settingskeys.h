@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLatin1String>
+
+// The keys of the per-user settings store, all in the group "Settings".
+namespace SettingsKeys {
+inline const QLatin1String Group("Settings");
+inline const QLatin1String JpegQuality("JpegQuality");
+inline const QLatin1String DestPath("DestPath");
+inline const QLatin1String DestBehaviour("DestBehaviour");
+inline const QLatin1String MarkerSize("MarkerSize");
+inline const QLatin1String AutoAdjustMarkerSize("AutoAdjustMarkerSize");
+inline const QLatin1String Locale("Locale");
+inline const QLatin1String Debug("Debug");
+inline const QLatin1String MagicWandTolerance("MagicWandTolerance");
+} // namespace SettingsKeys
+
+// The application's identity, under which the settings are stored.
+namespace AppIdentity {
+inline const QLatin1String Name("Tessaly");
+inline const QLatin1String Organisation("Orvane");
+} // namespace AppIdentity

@@ -1,0 +1,156 @@
+#include "ui/settingsdlg.h"
+
+#include "ui/sliderspinbox.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+SettingsDlg::SettingsDlg(QWidget* parent)
+    : QDialog(parent)
+    , qualityControl(new SliderSpinBox)
+    , folderEdit(new QLineEdit)
+    , overwriteChoice(new QRadioButton(tr("Overwrite original images")))
+    , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
+    , folderChoice(new QRadioButton(tr("Place modified images in the following folder")))
+{
+    connect(overwriteChoice, &QRadioButton::pressed, this, &SettingsDlg::overwriteOriginalClicked);
+    connect(folderChoice, &QRadioButton::pressed, this, &SettingsDlg::moveModifiedImagesClicked);
+
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(overwriteChoice);
+    choices->addWidget(renameChoice);
+    choices->addWidget(folderChoice);
+    choices->addStretch(1);
+
+    auto* browse = new QPushButton(tr("Browse"));
+    connect(browse, &QPushButton::clicked, this, &SettingsDlg::browseClicked);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addSpacing(50);
+    folderRow->addWidget(folderEdit);
+    folderRow->addWidget(browse);
+    choices->addLayout(folderRow);
+
+    qualityControl->setRange(10, 100);
+    qualityControl->slider->setValue(80);
+    qualityControl->label->setText(tr("Jpeg Quality"));
+    choices->addWidget(qualityControl);
+
+    auto* group = new QGroupBox;
+    group->setLayout(choices);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(group);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(buttons);
+    layout->addLayout(groupRow);
+    layout->addLayout(buttonRow);
+
+    setWindowTitle(tr("Output Settings"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int SettingsDlg::selectedChoice() const
+{
+    if (overwriteChoice->isChecked())
+        return 0;
+    if (renameChoice->isChecked())
+        return 1;
+    if (folderChoice->isChecked())
+        return 2;
+    return -1;
+}
+
+void SettingsDlg::select(int choice)
+{
+    QRadioButton* buttons[] = {overwriteChoice, renameChoice, folderChoice};
+    if (choice >= 0 && choice <= 2) {
+        buttons[choice]->setChecked(true);
+        return;
+    }
+    // Radio buttons of one group never uncheck themselves: allow it briefly.
+    for (QRadioButton* button : buttons) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+}
+
+int SettingsDlg::destBehaviour() const
+{
+    const int choice = selectedChoice();
+    return choice < 0 ? 1 : choice;
+}
+
+void SettingsDlg::setDestBehaviour(int mode)
+{
+    if (mode >= 0 && mode <= 2)
+        select(mode);
+}
+
+QString SettingsDlg::destPath() const
+{
+    return folderEdit->text();
+}
+
+void SettingsDlg::setDestPath(const QString& path)
+{
+    folderEdit->setText(path);
+}
+
+int SettingsDlg::jpegQuality() const
+{
+    return qualityControl->slider->value();
+}
+
+void SettingsDlg::setJpegQuality(int quality)
+{
+    qualityControl->slider->setValue(quality);
+}
+
+void SettingsDlg::browseClicked()
+{
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    folderEdit->setText(QFileDialog::getExistingDirectory(
+        this, tr("Browse for folder"), pictures.value(0),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+}
+
+void SettingsDlg::overwriteOriginalClicked()
+{
+    if (overwriteChoice->isChecked())
+        return;
+    const int previous = selectedChoice();
+    const int answer = QMessageBox::warning(
+        this, QStringLiteral("Tessaly"),
+        tr("If you select this option,\nyour original files will be unrecoverably "
+           "overwrited.\nWould you like to continue?"),
+        tr("Yes"), tr("No"), QString(), 0, 1);
+    select(answer == 0 ? 0 : previous);
+}
+
+void SettingsDlg::moveModifiedImagesClicked()
+{
+    const int previous = selectedChoice();
+    if (folderEdit->text().isEmpty())
+        browseClicked();
+    select(folderEdit->text().isEmpty() ? previous : 2);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QRadioButton;
+class SliderSpinBox;
+
+/**
+ * "Output Settings": where a run writes its results (over the originals,
+ * renamed beside them, or into a folder) and the JPEG quality. One instance
+ * lives as long as the main window and keeps its values between runs.
+ */
+class SettingsDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SettingsDlg(QWidget* parent);
+
+    /// 0 overwrite, 1 rename beside the source, 2 into the folder. With no
+    /// choice selected (a stored value out of range) 1: never overwrite
+    /// unasked.
+    int destBehaviour() const;
+    void setDestBehaviour(int mode);
+    QString destPath() const;
+    void setDestPath(const QString& path);
+    int jpegQuality() const;
+    void setJpegQuality(int quality);
+
+    SliderSpinBox* qualityControl;
+    QLineEdit* folderEdit;
+    QRadioButton* overwriteChoice;
+    QRadioButton* renameChoice;
+    QRadioButton* folderChoice;
+
+public slots:
+    void browseClicked();
+    void overwriteOriginalClicked();
+    void moveModifiedImagesClicked();
+
+private:
+    int selectedChoice() const; ///< -1 when none is selected
+    void select(int choice);    ///< -1 selects none
+};
