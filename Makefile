@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run demo test bench clean
 
 all: build
 
@@ -19,6 +19,10 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@./$(BUILD)/tessaly
+
+# The command line on the bundled sample photos: removes their date stamp.
+demo: build
 	@./scripts/demo $(BUILD)
 
 test: build
