@@ -5,302 +5,306 @@
     <name>MainWindow</name>
     <message>
         <source>Inpainting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilder werden retuschiert …</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Marker
 Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Marker-
+größe</translation>
     </message>
     <message>
         <source>Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>Toleranz</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Bereit</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Hinzufügen</translation>
     </message>
     <message>
         <source>Add images</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilder hinzufügen</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilder hinzufügen</translation>
     </message>
     <message>
         <source>Add selected images</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewählte Bilder hinzufügen</translation>
     </message>
     <message>
         <source>Add Folder Only</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner hinzufügen (ohne Unterordner)</translation>
     </message>
     <message>
         <source>Add images from selected folder only</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur die Bilder aus dem ausgewählten Ordner hinzufügen</translation>
     </message>
     <message>
         <source>Add Folder With Subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner mit Unterordnern hinzufügen</translation>
     </message>
     <message>
         <source>Add images from selected folder with all subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilder aus dem ausgewählten Ordner und allen Unterordnern hinzufügen</translation>
     </message>
     <message>
         <source>Remove File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei entfernen</translation>
     </message>
     <message>
         <source>Remove selected file from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgewählte Datei aus der Liste entfernen</translation>
     </message>
     <message>
         <source>Clear List</source>
-        <translation type="unfinished"></translation>
+        <translation>Liste leeren</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Programm beenden</translation>
     </message>
     <message>
         <source>Undo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske rückgängig</translation>
     </message>
     <message>
         <source>Undo the last action</source>
-        <translation type="unfinished"></translation>
+        <translation>Die letzte Aktion rückgängig machen</translation>
     </message>
     <message>
         <source>Redo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske wiederherstellen</translation>
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation type="unfinished"></translation>
+        <translation>Die zuletzt rückgängig gemachte Aktion wiederherstellen</translation>
     </message>
     <message>
         <source>Save Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske speichern</translation>
     </message>
     <message>
         <source>Save the mask to disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Maske in einer Datei speichern</translation>
     </message>
     <message>
         <source>Load Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske laden</translation>
     </message>
     <message>
         <source>Load the mask from disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Maske aus einer Datei laden</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Vergrößern</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Verkleinern</translation>
     </message>
     <message>
         <source>Normal View</source>
-        <translation type="unfinished"></translation>
+        <translation>Originalgröße</translation>
     </message>
     <message>
         <source>Zoom to Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>An Fenster anpassen</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Über Tessaly</translation>
     </message>
     <message>
         <source>Show the application&apos;s About box</source>
-        <translation type="unfinished"></translation>
+        <translation>Informationen über das Programm anzeigen</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe</translation>
     </message>
     <message>
         <source>Show the application&apos;s Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Hilfe zum Programm anzeigen</translation>
     </message>
     <message>
         <source>Inpaint</source>
-        <translation type="unfinished"></translation>
+        <translation>Retuschieren</translation>
     </message>
     <message>
         <source>Clear Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske löschen</translation>
     </message>
     <message>
         <source>Marker</source>
-        <translation type="unfinished"></translation>
+        <translation>Marker</translation>
     </message>
     <message>
         <source>Paint over unwanted object</source>
-        <translation type="unfinished"></translation>
+        <translation>Das unerwünschte Objekt übermalen</translation>
     </message>
     <message>
         <source>Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Lasso</translation>
     </message>
     <message>
         <source>Creates free-hand selection</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstellt eine Freihandauswahl</translation>
     </message>
     <message>
         <source>Polygonal Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Polygon-Lasso</translation>
     </message>
     <message>
         <source>Creates polygonal selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erstellt eine polygonale Auswahl.</translation>
     </message>
     <message>
         <source>Magic Wand</source>
-        <translation type="unfinished"></translation>
+        <translation>Zauberstab</translation>
     </message>
     <message>
         <source>Allows you to select an area of an image based on its colour.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählt einen Bildbereich anhand seiner Farbe aus.</translation>
     </message>
     <message>
         <source>Eraser</source>
-        <translation type="unfinished"></translation>
+        <translation>Radiergummi</translation>
     </message>
     <message>
         <source>Erase markings</source>
-        <translation type="unfinished"></translation>
+        <translation>Markierungen wegradieren</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Bearbeiten</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansicht</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien</translation>
     </message>
     <message>
         <source>Select one or more images to add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein oder mehrere Bilder zum Hinzufügen auswählen</translation>
     </message>
     <message>
         <source>Add Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner hinzufügen</translation>
     </message>
     <message>
         <source>Add Directory and All Subdirectories</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner mit allen Unterordnern hinzufügen</translation>
     </message>
     <message>
         <source>Cannot read file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei %1 kann nicht gelesen werden.</translation>
     </message>
     <message>
         <source>Tessaly can process images with the same size and orientation.
 If you have images with different sizes or orientation please process them separately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly kann nur Bilder gleicher Größe und Ausrichtung gemeinsam bearbeiten.
+Bitte bearbeiten Sie Bilder unterschiedlicher Größe oder Ausrichtung getrennt.</translation>
     </message>
     <message>
         <source>File loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei geladen</translation>
     </message>
     <message>
         <source>Save As</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern unter</translation>
     </message>
     <message>
         <source>You must first add image.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte fügen Sie zuerst ein Bild hinzu.</translation>
     </message>
     <message>
         <source>Open Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Maske öffnen</translation>
     </message>
     <message>
         <source>Mask size not equal image size.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Größe der Maske stimmt nicht mit der Bildgröße überein.</translation>
     </message>
     <message>
         <source>Processing File %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei %1 von %2 wird bearbeitet</translation>
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Datei %1 kann nicht geschrieben werden.</translation>
     </message>
 </context>
 <context>
     <name>SettingsDlg</name>
     <message>
         <source>Overwrite original images</source>
-        <translation type="unfinished"></translation>
+        <translation>Originalbilder überschreiben</translation>
     </message>
     <message>
         <source>Rename modified images and place them in the source folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Bearbeitete Bilder umbenennen und im Quellordner ablegen</translation>
     </message>
     <message>
         <source>Place modified images in the following folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Bearbeitete Bilder in folgendem Ordner ablegen</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>Durchsuchen</translation>
     </message>
     <message>
         <source>Jpeg Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG-Qualität</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Output Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgabeeinstellungen</translation>
     </message>
     <message>
         <source>Browse for folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Ordner auswählen</translation>
     </message>
     <message>
         <source>If you select this option,
 your original files will be unrecoverably overwrited.
 Would you like to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie diese Option wählen,
+werden Ihre Originaldateien unwiderruflich überschrieben.
+Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nein</translation>
     </message>
 </context>
 </TS>

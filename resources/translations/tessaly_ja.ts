@@ -5,302 +5,306 @@
     <name>MainWindow</name>
     <message>
         <source>Inpainting...</source>
-        <translation type="unfinished"></translation>
+        <translation>修復しています…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Marker
 Size</source>
-        <translation type="unfinished"></translation>
+        <translation>マーカー
+サイズ</translation>
     </message>
     <message>
         <source>Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>許容値</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>準備完了</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>追加</translation>
     </message>
     <message>
         <source>Add images</source>
-        <translation type="unfinished"></translation>
+        <translation>画像を追加します</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>画像を追加</translation>
     </message>
     <message>
         <source>Add selected images</source>
-        <translation type="unfinished"></translation>
+        <translation>選択した画像を追加します</translation>
     </message>
     <message>
         <source>Add Folder Only</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダーを追加 (サブフォルダーを除く)</translation>
     </message>
     <message>
         <source>Add images from selected folder only</source>
-        <translation type="unfinished"></translation>
+        <translation>選択したフォルダーの画像だけを追加します</translation>
     </message>
     <message>
         <source>Add Folder With Subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダーを追加 (サブフォルダーを含む)</translation>
     </message>
     <message>
         <source>Add images from selected folder with all subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>選択したフォルダーとそのすべてのサブフォルダーの画像を追加します</translation>
     </message>
     <message>
         <source>Remove File</source>
-        <translation type="unfinished"></translation>
+        <translation>リストから削除</translation>
     </message>
     <message>
         <source>Remove selected file from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>選択したファイルをリストから削除します</translation>
     </message>
     <message>
         <source>Clear List</source>
-        <translation type="unfinished"></translation>
+        <translation>リストをクリア</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>終了</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation type="unfinished"></translation>
+        <translation>アプリケーションを終了します</translation>
     </message>
     <message>
         <source>Undo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクを元に戻す</translation>
     </message>
     <message>
         <source>Undo the last action</source>
-        <translation type="unfinished"></translation>
+        <translation>直前の操作を元に戻します</translation>
     </message>
     <message>
         <source>Redo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクをやり直す</translation>
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation type="unfinished"></translation>
+        <translation>元に戻した操作をやり直します</translation>
     </message>
     <message>
         <source>Save Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクを保存</translation>
     </message>
     <message>
         <source>Save the mask to disk</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクをファイルに保存します</translation>
     </message>
     <message>
         <source>Load Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクを読み込み</translation>
     </message>
     <message>
         <source>Load the mask from disk</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクをファイルから読み込みます</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>拡大</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>縮小</translation>
     </message>
     <message>
         <source>Normal View</source>
-        <translation type="unfinished"></translation>
+        <translation>等倍表示</translation>
     </message>
     <message>
         <source>Zoom to Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>ウィンドウに合わせる</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly について</translation>
     </message>
     <message>
         <source>Show the application&apos;s About box</source>
-        <translation type="unfinished"></translation>
+        <translation>アプリケーションのバージョン情報を表示します</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>ヘルプ</translation>
     </message>
     <message>
         <source>Show the application&apos;s Help</source>
-        <translation type="unfinished"></translation>
+        <translation>アプリケーションのヘルプを表示します</translation>
     </message>
     <message>
         <source>Inpaint</source>
-        <translation type="unfinished"></translation>
+        <translation>修復</translation>
     </message>
     <message>
         <source>Clear Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクをクリア</translation>
     </message>
     <message>
         <source>Marker</source>
-        <translation type="unfinished"></translation>
+        <translation>マーカーツール</translation>
     </message>
     <message>
         <source>Paint over unwanted object</source>
-        <translation type="unfinished"></translation>
+        <translation>不要なオブジェクトを塗りつぶします</translation>
     </message>
     <message>
         <source>Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>なげなわツール</translation>
     </message>
     <message>
         <source>Creates free-hand selection</source>
-        <translation type="unfinished"></translation>
+        <translation>フリーハンドで選択範囲を作成します</translation>
     </message>
     <message>
         <source>Polygonal Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>多角形選択ツール</translation>
     </message>
     <message>
         <source>Creates polygonal selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>多角形の選択範囲を作成します。</translation>
     </message>
     <message>
         <source>Magic Wand</source>
-        <translation type="unfinished"></translation>
+        <translation>自動選択ツール</translation>
     </message>
     <message>
         <source>Allows you to select an area of an image based on its colour.</source>
-        <translation type="unfinished"></translation>
+        <translation>色に基づいて画像の領域を選択します。</translation>
     </message>
     <message>
         <source>Eraser</source>
-        <translation type="unfinished"></translation>
+        <translation>消しゴムツール</translation>
     </message>
     <message>
         <source>Erase markings</source>
-        <translation type="unfinished"></translation>
+        <translation>塗った部分を消去します</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>編集</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>表示</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル一覧</translation>
     </message>
     <message>
         <source>Select one or more images to add</source>
-        <translation type="unfinished"></translation>
+        <translation>追加する画像を選択してください (複数選択可)</translation>
     </message>
     <message>
         <source>Add Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダーを追加</translation>
     </message>
     <message>
         <source>Add Directory and All Subdirectories</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダーとすべてのサブフォルダーを追加</translation>
     </message>
     <message>
         <source>Cannot read file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル %1 を読み込めません。</translation>
     </message>
     <message>
         <source>Tessaly can process images with the same size and orientation.
 If you have images with different sizes or orientation please process them separately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly で一度に処理できるのは、サイズと向きが同じ画像だけです。
+サイズや向きの異なる画像は、別々に処理してください。</translation>
     </message>
     <message>
         <source>File loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルを読み込みました</translation>
     </message>
     <message>
         <source>Save As</source>
-        <translation type="unfinished"></translation>
+        <translation>名前を付けて保存</translation>
     </message>
     <message>
         <source>You must first add image.</source>
-        <translation type="unfinished"></translation>
+        <translation>先に画像を追加してください。</translation>
     </message>
     <message>
         <source>Open Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクを開く</translation>
     </message>
     <message>
         <source>Mask size not equal image size.</source>
-        <translation type="unfinished"></translation>
+        <translation>マスクのサイズが画像のサイズと一致しません。</translation>
     </message>
     <message>
         <source>Processing File %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルを処理しています (%1 / %2)</translation>
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル %1 に書き込めません。</translation>
     </message>
 </context>
 <context>
     <name>SettingsDlg</name>
     <message>
         <source>Overwrite original images</source>
-        <translation type="unfinished"></translation>
+        <translation>元の画像を上書きする</translation>
     </message>
     <message>
         <source>Rename modified images and place them in the source folder</source>
-        <translation type="unfinished"></translation>
+        <translation>変更した画像の名前を変更して元のフォルダーに保存する</translation>
     </message>
     <message>
         <source>Place modified images in the following folder</source>
-        <translation type="unfinished"></translation>
+        <translation>変更した画像を次のフォルダーに保存する</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>参照</translation>
     </message>
     <message>
         <source>Jpeg Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG 品質</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Output Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>出力設定</translation>
     </message>
     <message>
         <source>Browse for folder</source>
-        <translation type="unfinished"></translation>
+        <translation>フォルダーの選択</translation>
     </message>
     <message>
         <source>If you select this option,
 your original files will be unrecoverably overwrited.
 Would you like to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>このオプションを選択すると、
+元のファイルは上書きされ、復元できなくなります。
+続行しますか？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>はい</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>いいえ</translation>
     </message>
 </context>
 </TS>

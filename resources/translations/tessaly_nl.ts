@@ -5,302 +5,306 @@
     <name>MainWindow</name>
     <message>
         <source>Inpainting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bezig met retoucheren…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuleren</translation>
     </message>
     <message>
         <source>Marker
 Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Marker-
+grootte</translation>
     </message>
     <message>
         <source>Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>Tolerantie</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Gereed</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Toevoegen</translation>
     </message>
     <message>
         <source>Add images</source>
-        <translation type="unfinished"></translation>
+        <translation>Afbeeldingen toevoegen</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>Afbeeldingen toevoegen</translation>
     </message>
     <message>
         <source>Add selected images</source>
-        <translation type="unfinished"></translation>
+        <translation>Geselecteerde afbeeldingen toevoegen</translation>
     </message>
     <message>
         <source>Add Folder Only</source>
-        <translation type="unfinished"></translation>
+        <translation>Map toevoegen (zonder submappen)</translation>
     </message>
     <message>
         <source>Add images from selected folder only</source>
-        <translation type="unfinished"></translation>
+        <translation>Alleen de afbeeldingen uit de geselecteerde map toevoegen</translation>
     </message>
     <message>
         <source>Add Folder With Subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Map met submappen toevoegen</translation>
     </message>
     <message>
         <source>Add images from selected folder with all subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Afbeeldingen uit de geselecteerde map en alle submappen toevoegen</translation>
     </message>
     <message>
         <source>Remove File</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestand verwijderen</translation>
     </message>
     <message>
         <source>Remove selected file from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Het geselecteerde bestand uit de lijst verwijderen</translation>
     </message>
     <message>
         <source>Clear List</source>
-        <translation type="unfinished"></translation>
+        <translation>Lijst wissen</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>Afsluiten</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation type="unfinished"></translation>
+        <translation>Het programma afsluiten</translation>
     </message>
     <message>
         <source>Undo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker ongedaan maken</translation>
     </message>
     <message>
         <source>Undo the last action</source>
-        <translation type="unfinished"></translation>
+        <translation>De laatste handeling ongedaan maken</translation>
     </message>
     <message>
         <source>Redo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker opnieuw uitvoeren</translation>
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation type="unfinished"></translation>
+        <translation>De laatst ongedaan gemaakte handeling opnieuw uitvoeren</translation>
     </message>
     <message>
         <source>Save Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker opslaan</translation>
     </message>
     <message>
         <source>Save the mask to disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Het masker in een bestand opslaan</translation>
     </message>
     <message>
         <source>Load Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker laden</translation>
     </message>
     <message>
         <source>Load the mask from disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Een masker uit een bestand laden</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Inzoomen</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Uitzoomen</translation>
     </message>
     <message>
         <source>Normal View</source>
-        <translation type="unfinished"></translation>
+        <translation>Ware grootte</translation>
     </message>
     <message>
         <source>Zoom to Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Passend in venster</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Over Tessaly</translation>
     </message>
     <message>
         <source>Show the application&apos;s About box</source>
-        <translation type="unfinished"></translation>
+        <translation>Informatie over het programma weergeven</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Help</translation>
     </message>
     <message>
         <source>Show the application&apos;s Help</source>
-        <translation type="unfinished"></translation>
+        <translation>De help van het programma weergeven</translation>
     </message>
     <message>
         <source>Inpaint</source>
-        <translation type="unfinished"></translation>
+        <translation>Retoucheren</translation>
     </message>
     <message>
         <source>Clear Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker wissen</translation>
     </message>
     <message>
         <source>Marker</source>
-        <translation type="unfinished"></translation>
+        <translation>Marker</translation>
     </message>
     <message>
         <source>Paint over unwanted object</source>
-        <translation type="unfinished"></translation>
+        <translation>Het ongewenste object overschilderen</translation>
     </message>
     <message>
         <source>Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Lasso</translation>
     </message>
     <message>
         <source>Creates free-hand selection</source>
-        <translation type="unfinished"></translation>
+        <translation>Maakt een selectie uit de vrije hand</translation>
     </message>
     <message>
         <source>Polygonal Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Veelhoeklasso</translation>
     </message>
     <message>
         <source>Creates polygonal selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Maakt een veelhoekige selectie.</translation>
     </message>
     <message>
         <source>Magic Wand</source>
-        <translation type="unfinished"></translation>
+        <translation>Toverstaf</translation>
     </message>
     <message>
         <source>Allows you to select an area of an image based on its colour.</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecteert een gebied van de afbeelding op basis van de kleur.</translation>
     </message>
     <message>
         <source>Eraser</source>
-        <translation type="unfinished"></translation>
+        <translation>Gum</translation>
     </message>
     <message>
         <source>Erase markings</source>
-        <translation type="unfinished"></translation>
+        <translation>Markeringen uitgummen</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestand</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Bewerken</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>Beeld</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestanden</translation>
     </message>
     <message>
         <source>Select one or more images to add</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecteer een of meer afbeeldingen om toe te voegen</translation>
     </message>
     <message>
         <source>Add Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Map toevoegen</translation>
     </message>
     <message>
         <source>Add Directory and All Subdirectories</source>
-        <translation type="unfinished"></translation>
+        <translation>Map met alle submappen toevoegen</translation>
     </message>
     <message>
         <source>Cannot read file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan bestand %1 niet lezen.</translation>
     </message>
     <message>
         <source>Tessaly can process images with the same size and orientation.
 If you have images with different sizes or orientation please process them separately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly kan alleen afbeeldingen met dezelfde grootte en oriëntatie samen verwerken.
+Verwerk afbeeldingen met een andere grootte of oriëntatie afzonderlijk.</translation>
     </message>
     <message>
         <source>File loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestand geladen</translation>
     </message>
     <message>
         <source>Save As</source>
-        <translation type="unfinished"></translation>
+        <translation>Opslaan als</translation>
     </message>
     <message>
         <source>You must first add image.</source>
-        <translation type="unfinished"></translation>
+        <translation>Voeg eerst een afbeelding toe.</translation>
     </message>
     <message>
         <source>Open Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Masker openen</translation>
     </message>
     <message>
         <source>Mask size not equal image size.</source>
-        <translation type="unfinished"></translation>
+        <translation>De grootte van het masker komt niet overeen met die van de afbeelding.</translation>
     </message>
     <message>
         <source>Processing File %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestand %1 van %2 wordt verwerkt</translation>
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kan bestand %1 niet schrijven.</translation>
     </message>
 </context>
 <context>
     <name>SettingsDlg</name>
     <message>
         <source>Overwrite original images</source>
-        <translation type="unfinished"></translation>
+        <translation>Originele afbeeldingen overschrijven</translation>
     </message>
     <message>
         <source>Rename modified images and place them in the source folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Bewerkte afbeeldingen hernoemen en in de bronmap plaatsen</translation>
     </message>
     <message>
         <source>Place modified images in the following folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Bewerkte afbeeldingen in de volgende map plaatsen</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>Bladeren</translation>
     </message>
     <message>
         <source>Jpeg Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG-kwaliteit</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuleren</translation>
     </message>
     <message>
         <source>Output Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Uitvoerinstellingen</translation>
     </message>
     <message>
         <source>Browse for folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Map selecteren</translation>
     </message>
     <message>
         <source>If you select this option,
 your original files will be unrecoverably overwrited.
 Would you like to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Als u deze optie kiest,
+worden uw originele bestanden onherroepelijk overschreven.
+Wilt u doorgaan?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nee</translation>
     </message>
 </context>
 </TS>

@@ -5,302 +5,306 @@
     <name>MainWindow</name>
     <message>
         <source>Inpainting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ретуширование…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>Marker
 Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Размер
+маркера</translation>
     </message>
     <message>
         <source>Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>Допуск</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>Готово</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить</translation>
     </message>
     <message>
         <source>Add images</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить изображения</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить изображения</translation>
     </message>
     <message>
         <source>Add selected images</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить выбранные изображения</translation>
     </message>
     <message>
         <source>Add Folder Only</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить папку (без подпапок)</translation>
     </message>
     <message>
         <source>Add images from selected folder only</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить изображения только из выбранной папки</translation>
     </message>
     <message>
         <source>Add Folder With Subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить папку с подпапками</translation>
     </message>
     <message>
         <source>Add images from selected folder with all subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить изображения из выбранной папки и всех её подпапок</translation>
     </message>
     <message>
         <source>Remove File</source>
-        <translation type="unfinished"></translation>
+        <translation>Убрать из списка</translation>
     </message>
     <message>
         <source>Remove selected file from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Убрать выбранный файл из списка</translation>
     </message>
     <message>
         <source>Clear List</source>
-        <translation type="unfinished"></translation>
+        <translation>Очистить список</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>Выход</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation type="unfinished"></translation>
+        <translation>Выйти из программы</translation>
     </message>
     <message>
         <source>Undo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Отменить изменение маски</translation>
     </message>
     <message>
         <source>Undo the last action</source>
-        <translation type="unfinished"></translation>
+        <translation>Отменить последнее действие</translation>
     </message>
     <message>
         <source>Redo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Повторить изменение маски</translation>
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation type="unfinished"></translation>
+        <translation>Повторить отменённое действие</translation>
     </message>
     <message>
         <source>Save Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранить маску</translation>
     </message>
     <message>
         <source>Save the mask to disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранить маску в файл</translation>
     </message>
     <message>
         <source>Load Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Загрузить маску</translation>
     </message>
     <message>
         <source>Load the mask from disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Загрузить маску из файла</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>Увеличить</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Уменьшить</translation>
     </message>
     <message>
         <source>Normal View</source>
-        <translation type="unfinished"></translation>
+        <translation>Исходный размер</translation>
     </message>
     <message>
         <source>Zoom to Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>По размеру окна</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>О программе</translation>
     </message>
     <message>
         <source>Show the application&apos;s About box</source>
-        <translation type="unfinished"></translation>
+        <translation>Показать сведения о программе</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Справка</translation>
     </message>
     <message>
         <source>Show the application&apos;s Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Показать справку по программе</translation>
     </message>
     <message>
         <source>Inpaint</source>
-        <translation type="unfinished"></translation>
+        <translation>Ретушировать</translation>
     </message>
     <message>
         <source>Clear Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Очистить маску</translation>
     </message>
     <message>
         <source>Marker</source>
-        <translation type="unfinished"></translation>
+        <translation>Маркер</translation>
     </message>
     <message>
         <source>Paint over unwanted object</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрасить ненужный объект</translation>
     </message>
     <message>
         <source>Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Лассо</translation>
     </message>
     <message>
         <source>Creates free-hand selection</source>
-        <translation type="unfinished"></translation>
+        <translation>Создаёт выделение произвольной формы</translation>
     </message>
     <message>
         <source>Polygonal Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>Прямолинейное лассо</translation>
     </message>
     <message>
         <source>Creates polygonal selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Создаёт многоугольное выделение.</translation>
     </message>
     <message>
         <source>Magic Wand</source>
-        <translation type="unfinished"></translation>
+        <translation>Волшебная палочка</translation>
     </message>
     <message>
         <source>Allows you to select an area of an image based on its colour.</source>
-        <translation type="unfinished"></translation>
+        <translation>Выделяет область изображения по цвету.</translation>
     </message>
     <message>
         <source>Eraser</source>
-        <translation type="unfinished"></translation>
+        <translation>Ластик</translation>
     </message>
     <message>
         <source>Erase markings</source>
-        <translation type="unfinished"></translation>
+        <translation>Стереть закрашенные участки</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Правка</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>Вид</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>Файлы</translation>
     </message>
     <message>
         <source>Select one or more images to add</source>
-        <translation type="unfinished"></translation>
+        <translation>Выберите одно или несколько изображений для добавления</translation>
     </message>
     <message>
         <source>Add Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить папку</translation>
     </message>
     <message>
         <source>Add Directory and All Subdirectories</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить папку со всеми подпапками</translation>
     </message>
     <message>
         <source>Cannot read file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удаётся прочитать файл %1.</translation>
     </message>
     <message>
         <source>Tessaly can process images with the same size and orientation.
 If you have images with different sizes or orientation please process them separately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly может обрабатывать вместе только изображения одного размера и ориентации.
+Изображения разного размера или ориентации обработайте по отдельности.</translation>
     </message>
     <message>
         <source>File loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл загружен</translation>
     </message>
     <message>
         <source>Save As</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранить как</translation>
     </message>
     <message>
         <source>You must first add image.</source>
-        <translation type="unfinished"></translation>
+        <translation>Сначала добавьте изображение.</translation>
     </message>
     <message>
         <source>Open Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Открыть маску</translation>
     </message>
     <message>
         <source>Mask size not equal image size.</source>
-        <translation type="unfinished"></translation>
+        <translation>Размер маски не совпадает с размером изображения.</translation>
     </message>
     <message>
         <source>Processing File %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Обработка файла %1 из %2</translation>
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удаётся записать файл %1.</translation>
     </message>
 </context>
 <context>
     <name>SettingsDlg</name>
     <message>
         <source>Overwrite original images</source>
-        <translation type="unfinished"></translation>
+        <translation>Перезаписывать исходные изображения</translation>
     </message>
     <message>
         <source>Rename modified images and place them in the source folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Переименовывать изменённые изображения и сохранять их в исходной папке</translation>
     </message>
     <message>
         <source>Place modified images in the following folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранять изменённые изображения в следующую папку</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>Обзор</translation>
     </message>
     <message>
         <source>Jpeg Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>Качество JPEG</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>Output Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Параметры сохранения</translation>
     </message>
     <message>
         <source>Browse for folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбор папки</translation>
     </message>
     <message>
         <source>If you select this option,
 your original files will be unrecoverably overwrited.
 Would you like to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>Если вы выберете этот вариант,
+исходные файлы будут безвозвратно перезаписаны.
+Продолжить?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Да</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет</translation>
     </message>
 </context>
 </TS>

@@ -5,302 +5,306 @@
     <name>MainWindow</name>
     <message>
         <source>Inpainting...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在修复…</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Marker
 Size</source>
-        <translation type="unfinished"></translation>
+        <translation>标记笔
+大小</translation>
     </message>
     <message>
         <source>Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>容差</translation>
     </message>
     <message>
         <source>Ready</source>
-        <translation type="unfinished"></translation>
+        <translation>就绪</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Add images</source>
-        <translation type="unfinished"></translation>
+        <translation>添加图像</translation>
     </message>
     <message>
         <source>Add Images</source>
-        <translation type="unfinished"></translation>
+        <translation>添加图像</translation>
     </message>
     <message>
         <source>Add selected images</source>
-        <translation type="unfinished"></translation>
+        <translation>添加所选图像</translation>
     </message>
     <message>
         <source>Add Folder Only</source>
-        <translation type="unfinished"></translation>
+        <translation>添加文件夹（不含子文件夹）</translation>
     </message>
     <message>
         <source>Add images from selected folder only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅添加所选文件夹中的图像</translation>
     </message>
     <message>
         <source>Add Folder With Subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>添加文件夹（含子文件夹）</translation>
     </message>
     <message>
         <source>Add images from selected folder with all subfolders</source>
-        <translation type="unfinished"></translation>
+        <translation>添加所选文件夹及其所有子文件夹中的图像</translation>
     </message>
     <message>
         <source>Remove File</source>
-        <translation type="unfinished"></translation>
+        <translation>移除文件</translation>
     </message>
     <message>
         <source>Remove selected file from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>从列表中移除所选文件</translation>
     </message>
     <message>
         <source>Clear List</source>
-        <translation type="unfinished"></translation>
+        <translation>清空列表</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>退出</translation>
     </message>
     <message>
         <source>Exit the application</source>
-        <translation type="unfinished"></translation>
+        <translation>退出应用程序</translation>
     </message>
     <message>
         <source>Undo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>撤销蒙版操作</translation>
     </message>
     <message>
         <source>Undo the last action</source>
-        <translation type="unfinished"></translation>
+        <translation>撤销上一步操作</translation>
     </message>
     <message>
         <source>Redo Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>重做蒙版操作</translation>
     </message>
     <message>
         <source>Redo the previously undone action</source>
-        <translation type="unfinished"></translation>
+        <translation>重做上一步撤销的操作</translation>
     </message>
     <message>
         <source>Save Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>保存蒙版</translation>
     </message>
     <message>
         <source>Save the mask to disk</source>
-        <translation type="unfinished"></translation>
+        <translation>将蒙版保存到文件</translation>
     </message>
     <message>
         <source>Load Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>载入蒙版</translation>
     </message>
     <message>
         <source>Load the mask from disk</source>
-        <translation type="unfinished"></translation>
+        <translation>从文件载入蒙版</translation>
     </message>
     <message>
         <source>Zoom In</source>
-        <translation type="unfinished"></translation>
+        <translation>放大</translation>
     </message>
     <message>
         <source>Zoom Out</source>
-        <translation type="unfinished"></translation>
+        <translation>缩小</translation>
     </message>
     <message>
         <source>Normal View</source>
-        <translation type="unfinished"></translation>
+        <translation>实际大小</translation>
     </message>
     <message>
         <source>Zoom to Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>适合窗口</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>关于 Tessaly</translation>
     </message>
     <message>
         <source>Show the application&apos;s About box</source>
-        <translation type="unfinished"></translation>
+        <translation>显示本程序的“关于”对话框</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>帮助</translation>
     </message>
     <message>
         <source>Show the application&apos;s Help</source>
-        <translation type="unfinished"></translation>
+        <translation>显示本程序的帮助</translation>
     </message>
     <message>
         <source>Inpaint</source>
-        <translation type="unfinished"></translation>
+        <translation>修复</translation>
     </message>
     <message>
         <source>Clear Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>清除蒙版</translation>
     </message>
     <message>
         <source>Marker</source>
-        <translation type="unfinished"></translation>
+        <translation>标记笔</translation>
     </message>
     <message>
         <source>Paint over unwanted object</source>
-        <translation type="unfinished"></translation>
+        <translation>涂抹覆盖不需要的对象</translation>
     </message>
     <message>
         <source>Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>套索</translation>
     </message>
     <message>
         <source>Creates free-hand selection</source>
-        <translation type="unfinished"></translation>
+        <translation>创建自由形状的选区</translation>
     </message>
     <message>
         <source>Polygonal Lasso</source>
-        <translation type="unfinished"></translation>
+        <translation>多边形套索</translation>
     </message>
     <message>
         <source>Creates polygonal selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>创建多边形选区。</translation>
     </message>
     <message>
         <source>Magic Wand</source>
-        <translation type="unfinished"></translation>
+        <translation>魔棒</translation>
     </message>
     <message>
         <source>Allows you to select an area of an image based on its colour.</source>
-        <translation type="unfinished"></translation>
+        <translation>根据颜色选择图像中的区域。</translation>
     </message>
     <message>
         <source>Eraser</source>
-        <translation type="unfinished"></translation>
+        <translation>橡皮擦</translation>
     </message>
     <message>
         <source>Erase markings</source>
-        <translation type="unfinished"></translation>
+        <translation>擦除涂抹的标记</translation>
     </message>
     <message>
         <source>File</source>
-        <translation type="unfinished"></translation>
+        <translation>文件</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑</translation>
     </message>
     <message>
         <source>View</source>
-        <translation type="unfinished"></translation>
+        <translation>视图</translation>
     </message>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>文件列表</translation>
     </message>
     <message>
         <source>Select one or more images to add</source>
-        <translation type="unfinished"></translation>
+        <translation>选择要添加的一个或多个图像</translation>
     </message>
     <message>
         <source>Add Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>添加文件夹</translation>
     </message>
     <message>
         <source>Add Directory and All Subdirectories</source>
-        <translation type="unfinished"></translation>
+        <translation>添加文件夹及其所有子文件夹</translation>
     </message>
     <message>
         <source>Cannot read file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取文件 %1。</translation>
     </message>
     <message>
         <source>Tessaly can process images with the same size and orientation.
 If you have images with different sizes or orientation please process them separately.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tessaly 只能一起处理尺寸和方向都相同的图像。
+如果图像的尺寸或方向不同，请分别处理。</translation>
     </message>
     <message>
         <source>File loaded</source>
-        <translation type="unfinished"></translation>
+        <translation>文件已载入</translation>
     </message>
     <message>
         <source>Save As</source>
-        <translation type="unfinished"></translation>
+        <translation>另存为</translation>
     </message>
     <message>
         <source>You must first add image.</source>
-        <translation type="unfinished"></translation>
+        <translation>请先添加图像。</translation>
     </message>
     <message>
         <source>Open Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>打开蒙版</translation>
     </message>
     <message>
         <source>Mask size not equal image size.</source>
-        <translation type="unfinished"></translation>
+        <translation>蒙版尺寸与图像尺寸不一致。</translation>
     </message>
     <message>
         <source>Processing File %1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>正在处理第 %1 个文件，共 %2 个</translation>
     </message>
     <message>
         <source>Cannot write file %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法写入文件 %1。</translation>
     </message>
 </context>
 <context>
     <name>SettingsDlg</name>
     <message>
         <source>Overwrite original images</source>
-        <translation type="unfinished"></translation>
+        <translation>覆盖原始图像</translation>
     </message>
     <message>
         <source>Rename modified images and place them in the source folder</source>
-        <translation type="unfinished"></translation>
+        <translation>重命名修改后的图像并保存到源文件夹</translation>
     </message>
     <message>
         <source>Place modified images in the following folder</source>
-        <translation type="unfinished"></translation>
+        <translation>将修改后的图像保存到以下文件夹</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>浏览</translation>
     </message>
     <message>
         <source>Jpeg Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>JPEG 质量</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Output Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>输出设置</translation>
     </message>
     <message>
         <source>Browse for folder</source>
-        <translation type="unfinished"></translation>
+        <translation>选择文件夹</translation>
     </message>
     <message>
         <source>If you select this option,
 your original files will be unrecoverably overwrited.
 Would you like to continue?</source>
-        <translation type="unfinished"></translation>
+        <translation>如果选择此选项，
+原始文件将被覆盖且无法恢复。
+是否继续？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
 </context>
 </TS>
