@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -680,23 +681,105 @@ INSTANTIATE_TEST_SUITE_P(Generated, Differential, ::testing::ValuesIn(families),
                              return std::string(row.param.name);
                          });
 
-/// A hole large enough that both levels report progress: a gradient of
-/// 120 x 90 with a 100 x 80 hole filled over two levels.
-Case cancellableCase()
+Case blankCase(int width, int height, int levelCount, const char* description)
 {
     Case c;
-    c.width = 120;
-    c.height = 90;
-    const std::size_t pixels = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+    c.width = width;
+    c.height = height;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     c.image.assign(pixels, 0);
     c.mask.assign(pixels, 0);
     c.donor.assign(pixels, 0);
+    c.levelCount = levelCount;
+    c.description = std::string(description) + "\n";
+    return c;
+}
+
+/// One level with @p targets masked pixels in a 70 x 50 brick wall: a 50 x 30
+/// hole, less or plus a few pixels.
+Case progressThresholdCase(int targets)
+{
+    Case c = blankCase(70, 50, 1, targets == 1500 ? "1500 targets" : "1501 targets");
+    std::mt19937 rng(7);
+    paintBricks(c.image, c.width, c.height, rng);
+    Painter mask{c.mask, c.width, c.height, tessaly::MaskValue};
+    mask.rectangle(10, 10, 59, 39);
+    if (targets > 1500)
+        mask.set(60, 10);
+    paintDonor(DonorKind::Default, c.mask, c.donor, c.width, c.height, rng);
+    return c;
+}
+
+/// Everything masked but five donors near the top left corner. On the
+/// coarsest lattice (step 4 by 3) the first targets meet only unfilled
+/// targets on their walk, so their neighbourhood is empty: every candidate
+/// scores 0 and the last donor of the first random block wins.
+Case emptyNeighbourhoodCase()
+{
+    Case c = blankCase(17, 13, 3, "17x13, all masked, donors (0,0) (3,0) (0,3) (0,6) (4,0), 3 levels");
+    for (std::size_t i = 0; i < c.image.size(); ++i) {
+        c.image[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x030507u);
+        c.mask[i] = tessaly::MaskValue;
+    }
+    Painter donor{c.donor, c.width, c.height, tessaly::DonorValue};
+    for (const auto& d : {std::pair{0, 0}, {3, 0}, {0, 3}, {0, 6}, {4, 0}})
+        donor.set(d.first, d.second);
+    return c;
+}
+
+/// A 1 x 60 column with a hole in the middle, over five levels.
+Case columnCase()
+{
+    Case c = blankCase(1, 60, 5, "1x60 gradient, hole rows 20-34, 5 levels");
+    std::mt19937 rng(3);
+    paintGradient(c.image, c.width, c.height, rng);
+    Painter{c.mask, c.width, c.height, tessaly::MaskValue}.rectangle(0, 20, 0, 34);
+    paintDonor(DonorKind::Complement, c.mask, c.donor, c.width, c.height, rng);
+    return c;
+}
+
+struct HandBuilt {
+    const char* name;
+    Case (*make)();
+    std::size_t progressValues; // how many the fill reports
+};
+
+class DifferentialHandBuilt : public ::testing::TestWithParam<HandBuilt> {};
+
+TEST_P(DifferentialHandBuilt, engineMatchesReference)
+{
+    const Case c = GetParam().make();
+    const Outcome expected = runReference(c);
+    EXPECT_EQ(expected.progress.size(), GetParam().progressValues) << c.description;
+    const Outcome engine = runEngine(c);
+    const std::string diff = difference(c, engine, expected);
+    EXPECT_TRUE(diff.empty()) << c.description << diff;
+}
+
+// 1501 targets: a report before targets 0, 30, ..., 1500 of each pass.
+const HandBuilt handBuilt[] = {
+    {"exactly1500Targets", [] { return progressThresholdCase(1500); }, 0},
+    {"with1501Targets", [] { return progressThresholdCase(1501); }, 102},
+    {"emptyNeighbourhood", emptyNeighbourhoodCase, 0},
+    {"oneColumnFiveLevels", columnCase, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DifferentialHandBuilt, ::testing::ValuesIn(handBuilt),
+                         [](const ::testing::TestParamInfo<HandBuilt>& row) {
+                             return std::string(row.param.name);
+                         });
+
+/// A hole large enough that both levels report progress: a brick wall of
+/// 120 x 90 with a 100 x 80 hole, filled over two levels; the coarse one has
+/// 2000 targets and reports 50 times per pass.
+Case cancellableCase()
+{
+    Case c = blankCase(120, 90, tessaly::levelCountFor({10, 5, 109, 84}),
+                       "brick wall 120x90, hole (10,5)-(109,84), default donor, 2 levels");
     std::mt19937 rng(99);
     paintBricks(c.image, c.width, c.height, rng);
     Painter{c.mask, c.width, c.height, tessaly::MaskValue}.rectangle(10, 5, 109, 84);
     paintDonor(DonorKind::Default, c.mask, c.donor, c.width, c.height, rng);
-    c.levelCount = tessaly::levelCountFor({10, 5, 109, 84});
-    c.description = "brick wall 120x90, hole (10,5)-(109,84), default donor, 2 levels\n";
     return c;
 }
 
@@ -717,9 +800,11 @@ TEST_P(DifferentialCancel, stopsAtTheSameTarget)
                               << "\n" << diff;
 }
 
-// 1: at once; 30: first pass of the coarse level; 51: its last report of the
-// first pass; 52: first report of its second pass; 102: its very last report.
-INSTANTIATE_TEST_SUITE_P(AfterProgressCall, DifferentialCancel, ::testing::Values(1, 30, 51, 52, 102));
+// 1: at once; 30: within the first pass of the coarse level; 50, 51: the last
+// report of its first pass and the first of its second; 100: its very last
+// report; 102: the second report of the fine level.
+INSTANTIATE_TEST_SUITE_P(AfterProgressCall, DifferentialCancel,
+                         ::testing::Values(1, 30, 50, 51, 100, 102));
 
 TEST(DifferentialLevelCount, matchesReference)
 {
