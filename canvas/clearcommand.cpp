@@ -19,7 +19,7 @@ ClearCommand::~ClearCommand() = default;
 void ClearCommand::redo()
 {
     if (savedMaskRect.isValid() && canvas->maskLayer()) {
-        fillLayerRect(canvas->maskLayer(), savedMaskRect, 0);
+        canvas->maskLayer()->fill(0); // stray words outside the rectangle too
         canvas->repaintImageRect(savedMaskRect);
         canvas->setMaskRect(QRect());
     }

@@ -18,8 +18,19 @@ void MarkerCommand::redo()
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
         painter.setPen(QPen(QBrush(QColor::fromRgba(tessaly::MaskValue)), penSize, Qt::SolidLine,
                             Qt::RoundCap, Qt::RoundJoin));
-        if (!points.isEmpty())
-            painter.drawPolyline(points.constData(), points.size());
+        // Segment by segment, as the tool drew the stroke live: a polyline's
+        // round joins cover slightly different rim pixels, and a redo must
+        // give back the very pixels of the stroke. A line of length zero
+        // draws nothing, so a stroke that never moved is a dot.
+        bool moved = false;
+        for (int i = 1; i < points.size(); ++i) {
+            if (points.at(i) != points.at(i - 1)) {
+                painter.drawLine(points.at(i - 1), points.at(i));
+                moved = true;
+            }
+        }
+        if (!moved && !points.isEmpty())
+            painter.drawPoint(points.first());
     }
     MaskChangeCommand::redo();
 }

@@ -53,9 +53,9 @@ void MarkerTool::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!pressed)
         return;
+    pressed = false;
     extendStroke(constrainToAxis(canvas->widgetToImage(event->pos()),
                                  event->modifiers() & Qt::ShiftModifier));
-    pressed = false;
 
     const int grow = markerSize_ / 2 + 2;
     command->points = points;
@@ -98,7 +98,12 @@ void MarkerTool::drawSegment(const QPoint& a, const QPoint& b)
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
         painter.setPen(QPen(QBrush(QColor::fromRgba(tessaly::MaskValue)), markerSize_,
                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawLine(a, b);
+        // A line of length zero draws nothing: a click that never moved is
+        // drawn as a dot at the release, as its command draws it.
+        if (a != b)
+            painter.drawLine(a, b);
+        else if (!pressed && strokeRect.width() == 1 && strokeRect.height() == 1)
+            painter.drawPoint(a);
     }
     const int grow = markerSize_ / 2 + 2;
     QRect area = QRect(a, b).normalized().adjusted(-grow, -grow, grow, grow);

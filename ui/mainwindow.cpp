@@ -143,7 +143,10 @@ MainWindow::~MainWindow()
 {
     // A run still in hand must end before the inputs it reads go.
     if (worker) {
-        batchRun->cancelFlag = true;
+        // After inpaintFinished() the thread object lingers until its
+        // deleteLater() runs, while the run itself has gone.
+        if (batchRun)
+            batchRun->cancelFlag = true;
         worker->wait();
     }
 }
@@ -407,11 +410,16 @@ void MainWindow::readSettings()
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
     markerSizeBox->slider->setValue(settings.value(SettingsKeys::MarkerSize, 20).toInt());
+    // The slider announces changes only: a stored size that equals (or clamps
+    // to) its present value would not reach the tool through the connection.
+    markerTool->setMarkerSize(markerSizeBox->slider->value());
     autoAdjustMarkerSize = settings.value(SettingsKeys::AutoAdjustMarkerSize, true).toBool();
     localeName = settings.value(SettingsKeys::Locale, QLocale::system().name()).toString();
     debugEnabled = settings.value(SettingsKeys::Debug, false).toBool();
     magicWandTool->setTolerance(settings.value(SettingsKeys::MagicWandTolerance, 32).toInt());
     toleranceBox->slider->setValue(magicWandTool->tolerance());
+    // Likewise: the tool takes the clamped value even when the slider stayed.
+    magicWandTool->setTolerance(toleranceBox->slider->value());
     settings.endGroup();
 }
 
@@ -579,7 +587,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A run in hand stops before the program ends, so that no file is left
     // half-written; the worker finishes the image in hand.
     if (worker) {
-        batchRun->cancelFlag = true;
+        // After inpaintFinished() the thread object lingers until its
+        // deleteLater() runs, while the run itself has gone.
+        if (batchRun)
+            batchRun->cancelFlag = true;
         worker->wait();
     }
     writeSettings();

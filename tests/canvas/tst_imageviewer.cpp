@@ -1,0 +1,344 @@
+// The zoomable view and the scroll area that pans it.
+#include "canvastest.h"
+
+#include "canvas/draggablescrollarea.h"
+#include "canvas/imageviewer.h"
+#include "canvas/scribblearea.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace canvastest;
+
+namespace {
+
+// The canvas inside the scroll area, set up as the main window does, showing
+// an image larger than the viewport and scrolled away from its origin.
+struct ScrolledCanvas {
+    DraggableScrollArea area;
+    ScribbleArea* canvas = new ScribbleArea;
+    RecordingTool tool{canvas};
+
+    ScrolledCanvas()
+    {
+        canvas->setBackgroundRole(QPalette::Base);
+        canvas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        area.setBackgroundRole(QPalette::Dark);
+        area.setWidgetResizable(true);
+        area.setWidget(canvas);
+        area.resize(300, 200);
+        area.show();
+        canvas->setImage(plainImage(QSize(800, 600)));
+        canvas->setZoomFactor(1.0f);
+        canvas->setTool(&tool);
+    }
+
+    ~ScrolledCanvas() { canvas->setTool(nullptr); }
+
+    QScrollBar* horizontal() const { return area.horizontalScrollBar(); }
+    QScrollBar* vertical() const { return area.verticalScrollBar(); }
+
+    // Presses at @p from, moves to @p to and releases where the pointer then
+    // is on the screen: the canvas has moved under it meanwhile.
+    void dragBy(Qt::MouseButton button, const QPoint& from, const QPoint& to)
+    {
+        const QPoint screenTo = canvas->mapToGlobal(to);
+        QTest::mousePress(canvas, button, Qt::NoModifier, from);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, button, Qt::NoModifier, canvas->mapFromGlobal(screenTo));
+    }
+};
+
+} // namespace
+
+class TstImageViewer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clampsZoomFactor_data()
+    {
+        QTest::addColumn<float>("requested");
+        QTest::addColumn<float>("stored");
+        QTest::newRow("above the maximum") << 100.0f << 32.0f;
+        QTest::newRow("below the minimum") << 0.01f << 0.03125f;
+        QTest::newRow("zoom out from 0.1") << static_cast<float>(0.1 - 0.12) << 0.03125f;
+        QTest::newRow("maximum") << 32.0f << 32.0f;
+        QTest::newRow("minimum") << 0.03125f << 0.03125f;
+        QTest::newRow("within") << 1.12f << 1.12f;
+    }
+
+    void clampsZoomFactor()
+    {
+        QFETCH(float, requested);
+        QFETCH(float, stored);
+        ImageViewer view;
+        view.setImage(plainImage(QSize(4, 3)));
+        QSignalSpy changed(&view, &ImageViewer::zoomFactorChanged);
+        view.setZoomFactor(requested);
+        QCOMPARE(view.zoomFactor(), stored);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toFloat(), stored);
+    }
+
+    void zoomWithoutImageDoesNothing()
+    {
+        ImageViewer view;
+        QSignalSpy changed(&view, &ImageViewer::zoomFactorChanged);
+        view.setZoomFactor(2.0f);
+        QCOMPARE(view.zoomFactor(), 1.0f);
+        QCOMPARE(view.minimumSize(), QSize(0, 0));
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void minimumSizeIsTheScaledImage_data()
+    {
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<QSize>("minimum");
+        // 4000 x 3000 at 0.5 is 2000 x 1500: the same rule on a smaller image.
+        QTest::newRow("half") << QSize(400, 300) << 0.5f << QSize(200, 150);
+        QTest::newRow("half, truncated") << QSize(401, 301) << 0.5f << QSize(200, 150);
+        QTest::newRow("one notch in") << QSize(100, 50) << 1.12f << QSize(112, 56);
+        QTest::newRow("maximum") << QSize(10, 5) << 32.0f << QSize(320, 160);
+    }
+
+    void minimumSizeIsTheScaledImage()
+    {
+        QFETCH(QSize, imageSize);
+        QFETCH(float, zoom);
+        QFETCH(QSize, minimum);
+        ImageViewer view;
+        view.setImage(plainImage(imageSize));
+        view.setZoomFactor(zoom);
+        QCOMPARE(view.minimumSize(), minimum);
+    }
+
+    void centresASmallerImageInAFrame()
+    {
+        ImageViewer view;
+        view.setImage(plainImage(QSize(400, 300), qRgb(0, 0, 255)));
+        view.setZoomFactor(1.0f);
+        view.resize(1000, 800);
+        QCOMPARE(view.imageToWidget(QPoint(0, 0)), QPoint(300, 250));
+
+        // The frame's rectangle runs from (299, 249) to (699, 549); a
+        // one-pixel pen draws it just outside the image's pixels.
+        const QImage shown = view.grab().toImage();
+        const QRgb black = qRgb(0, 0, 0);
+        const QRgb blue = qRgb(0, 0, 255);
+        QCOMPARE(shown.pixel(299, 249), black);
+        QCOMPARE(shown.pixel(700, 249), black);
+        QCOMPARE(shown.pixel(299, 550), black);
+        QCOMPARE(shown.pixel(700, 550), black);
+        for (const QPoint& side : {QPoint(500, 249), QPoint(500, 550), QPoint(299, 400), QPoint(700, 400)})
+            QCOMPARE(shown.pixel(side), black);
+        for (const QPoint& inside : {QPoint(300, 250), QPoint(699, 549), QPoint(500, 251), QPoint(699, 400)})
+            QCOMPARE(shown.pixel(inside), blue);
+        for (const QPoint& outside : {QPoint(298, 248), QPoint(701, 551), QPoint(500, 248),
+                                      QPoint(500, 551), QPoint(298, 400), QPoint(701, 400)})
+            QVERIFY(shown.pixel(outside) != black);
+    }
+
+    void noFrameWhenTheImageFillsTheView()
+    {
+        ImageViewer view;
+        view.setImage(plainImage(QSize(40, 30), qRgb(0, 0, 255)));
+        view.setZoomFactor(2.0f);
+        view.resize(80, 60);
+        const QImage shown = view.grab().toImage();
+        QCOMPARE(shown.pixel(0, 0), qRgb(0, 0, 255));
+        QCOMPARE(shown.pixel(79, 59), qRgb(0, 0, 255));
+    }
+
+    void convertsCoordinates_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<QPoint>("widgetPoint");
+        QTest::addColumn<QPoint>("imagePoint");
+        // A 400 x 300 image in a 1000 x 800 view.
+        QTest::newRow("frame corner") << 1.0f << QPoint(299, 249) << QPoint(0, 0);
+        QTest::newRow("first pixel") << 1.0f << QPoint(300, 250) << QPoint(0, 0);
+        QTest::newRow("last pixel") << 1.0f << QPoint(699, 549) << QPoint(399, 299);
+        QTest::newRow("beyond, clamped") << 1.0f << QPoint(900, 700) << QPoint(399, 299);
+        QTest::newRow("view origin") << 1.0f << QPoint(0, 0) << QPoint(0, 0);
+        // At 2 the image spans (100, 100) to (899, 699).
+        QTest::newRow("zoom 2, first pixel") << 2.0f << QPoint(101, 101) << QPoint(0, 0);
+        QTest::newRow("zoom 2, second pixel") << 2.0f << QPoint(102, 103) << QPoint(1, 1);
+        QTest::newRow("zoom 2, last pixel") << 2.0f << QPoint(899, 699) << QPoint(399, 299);
+        // At 0.5 it spans (400, 325) to (599, 474), two pixels a point.
+        QTest::newRow("zoom 0.5") << 0.5f << QPoint(401, 326) << QPoint(2, 2);
+        QTest::newRow("zoom 0.5, last") << 0.5f << QPoint(599, 474) << QPoint(398, 298);
+    }
+
+    void convertsCoordinates()
+    {
+        QFETCH(float, zoom);
+        QFETCH(QPoint, widgetPoint);
+        QFETCH(QPoint, imagePoint);
+        ImageViewer view;
+        view.setImage(plainImage(QSize(400, 300)));
+        view.setZoomFactor(zoom);
+        view.resize(1000, 800);
+        QCOMPARE(view.widgetToImage(widgetPoint), imagePoint);
+        // Back to the widget: the image point's top-left corner, which lies
+        // within a zoomed pixel of where the point came from.
+        const QPoint back = view.imageToWidget(imagePoint);
+        const float pixel = std::max(1.0f, zoom);
+        if (imagePoint.x() > 0 && imagePoint.x() < 399) {
+            QVERIFY(back.x() <= widgetPoint.x());
+            QVERIFY(static_cast<float>(widgetPoint.x() - back.x()) < pixel);
+        }
+        if (imagePoint.y() > 0 && imagePoint.y() < 299) {
+            QVERIFY(back.y() <= widgetPoint.y());
+            QVERIFY(static_cast<float>(widgetPoint.y() - back.y()) < pixel);
+        }
+    }
+
+    void convertsNothingWithoutImage()
+    {
+        ImageViewer view;
+        view.resize(100, 100);
+        QCOMPARE(view.widgetToImage(QPoint(50, 60)), QPoint(0, 0));
+        QCOMPARE(view.imageToWidget(QPoint(5, 6)), QPoint(0, 0));
+    }
+
+    void clampsRectanglesToTheImage()
+    {
+        ImageViewer view;
+        view.setImage(plainImage(QSize(40, 30)));
+        QRect r(QPoint(-5, -1), QPoint(45, 29));
+        view.clampToImage(r);
+        QCOMPARE(r, QRect(QPoint(0, 0), QPoint(39, 29)));
+    }
+
+    void nullImageEmptiesTheView()
+    {
+        // A child, as the canvas is: only a child forgets a cursor entirely.
+        QWidget parent;
+        parent.resize(500, 400);
+        auto& view = *new ImageViewer(&parent);
+        view.setImage(plainImage(QSize(400, 300)));
+        view.setZoomFactor(0.5f);
+        view.setCursor(Qt::CrossCursor);
+        view.setImage(nullptr);
+        QCOMPARE(view.image(), nullptr);
+        QCOMPARE(view.size(), QSize(0, 0));
+        QCOMPARE(view.minimumSize(), QSize(0, 0));
+        QVERIFY(!view.testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(view.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(view.zoomFactor(), 0.5f);
+    }
+
+    void enteringTakesTheFocus()
+    {
+        QWidget window;
+        auto* other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        auto* view = new ImageViewer(&window);
+        window.show();
+        other->setFocus();
+        QCOMPARE(window.focusWidget(), other);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(view, &enter);
+        QCOMPARE(window.focusWidget(), view);
+    }
+
+    void viewFillsTheViewportAndGrowsWithTheZoom()
+    {
+        ScrolledCanvas s;
+        const QSize viewport = s.area.viewport()->size();
+        s.canvas->setZoomFactor(0.25f); // 200 x 150, smaller than the viewport
+        QCOMPARE(s.canvas->size(), viewport);
+        QCOMPARE(s.horizontal()->maximum(), 0);
+        s.canvas->setZoomFactor(1.0f);
+        QCOMPARE(s.canvas->size(), QSize(800, 600));
+        QCOMPARE(s.horizontal()->maximum(), 800 - s.area.viewport()->width());
+        QCOMPARE(s.vertical()->maximum(), 600 - s.area.viewport()->height());
+    }
+
+    void middleButtonDragScrollsWithAnyTool()
+    {
+        ScrolledCanvas s;
+        s.horizontal()->setValue(100);
+        s.vertical()->setValue(100);
+
+        const QPoint from(200, 150);
+        const QPoint screenTo = s.canvas->mapToGlobal(from + QPoint(10, 0));
+        QTest::mousePress(s.canvas, Qt::MiddleButton, Qt::NoModifier, from);
+        QVERIFY(s.area.isDragging());
+        QCOMPARE(s.canvas->cursor().shape(), Qt::OpenHandCursor);
+        QTest::mouseMove(s.canvas, from + QPoint(10, 0));
+        QCOMPARE(s.horizontal()->value(), 90);
+        QCOMPARE(s.vertical()->value(), 100);
+        QTest::mouseRelease(s.canvas, Qt::MiddleButton, Qt::NoModifier,
+                            s.canvas->mapFromGlobal(screenTo));
+
+        QVERIFY(!s.area.isDragging());
+        QCOMPARE(s.tool.presses, 1);
+        QCOMPARE(s.tool.lastButton, Qt::MiddleButton);
+        QCOMPARE(s.tool.releases, 1);
+        QCOMPARE(s.canvas->cursor().shape(), Qt::CrossCursor);
+    }
+
+    void leftDragWithoutSpaceGoesToTheTool()
+    {
+        ScrolledCanvas s;
+        s.horizontal()->setValue(100);
+        s.dragBy(Qt::LeftButton, QPoint(200, 150), QPoint(220, 150));
+        QCOMPARE(s.horizontal()->value(), 100);
+        QCOMPARE(s.tool.presses, 1);
+        QCOMPARE(s.tool.releases, 1);
+    }
+
+    void spaceDragScrollsPastTheTool()
+    {
+        ScrolledCanvas s;
+        s.horizontal()->setValue(100);
+        s.vertical()->setValue(100);
+
+        QTest::keyPress(s.canvas, Qt::Key_Space);
+        QVERIFY(s.area.isInHandMode());
+        QCOMPARE(s.canvas->cursor().shape(), Qt::OpenHandCursor);
+        s.dragBy(Qt::LeftButton, QPoint(200, 150), QPoint(220, 160));
+        QCOMPARE(s.horizontal()->value(), 80);
+        QCOMPARE(s.vertical()->value(), 90);
+        QCOMPARE(s.tool.mouseEvents(), 0);
+        // The hand stays for the next drag while Space is held.
+        QCOMPARE(s.canvas->cursor().shape(), Qt::OpenHandCursor);
+
+        QTest::keyRelease(s.canvas, Qt::Key_Space);
+        QVERIFY(!s.area.isInHandMode());
+        QCOMPARE(s.canvas->cursor().shape(), Qt::CrossCursor);
+        QTest::mouseClick(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+        QCOMPARE(s.tool.presses, 1);
+        QCOMPARE(s.horizontal()->value(), 80);
+    }
+
+    void losingFocusLeavesHandMode()
+    {
+        ScrolledCanvas s;
+        QTest::keyPress(s.canvas, Qt::Key_Space);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(s.canvas, &focusOut);
+        QVERIFY(!s.area.isInHandMode());
+        QCOMPARE(s.canvas->cursor().shape(), Qt::CrossCursor);
+
+        // Out of hand mode a focus change leaves the tool's cursor alone.
+        s.canvas->setCursor(Qt::IBeamCursor);
+        QFocusEvent again(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(s.canvas, &again);
+        QCOMPARE(s.canvas->cursor().shape(), Qt::IBeamCursor);
+    }
+
+    void scrollKeysStillScroll()
+    {
+        ScrolledCanvas s;
+        s.horizontal()->setValue(100);
+        QTest::keyClick(s.canvas, Qt::Key_Right);
+        QVERIFY(s.horizontal()->value() > 100);
+        QCOMPARE(s.tool.keys, 1);
+    }
+};
+
+QTEST_MAIN(TstImageViewer)
+#include "tst_imageviewer.moc"

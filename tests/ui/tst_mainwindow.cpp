@@ -1,0 +1,1032 @@
+// The main window as the user meets it: its actions, menus, tool bars and
+// dock, tool switching, the marker-size keys, zooming, and the settings it
+// reads at start and writes when it closes. Everything is reached through the
+// widgets and actions; the window's slots run by triggering their actions.
+#include "app/settingskeys.h"
+#include "canvas/abstracttool.h"
+#include "canvas/magicwandtool.h"
+#include "canvas/markertool.h"
+#include "canvas/scribblearea.h"
+#include "ui/aboutdlg.h"
+#include "ui/mainwindow.h"
+#include "ui/messagedlg.h"
+#include "ui/productlinks.h"
+#include "ui/settingsdlg.h"
+#include "ui/sliderspinbox.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <functional>
+
+namespace {
+
+// Answers the modal dialog or pop-up menu that the next step opens, from
+// inside its own event loop. A step that opens nothing leaves the answer
+// pending until the next pass of the event loop, which then finds nothing.
+class ModalAnswer : public QObject {
+public:
+    void next(std::function<void(QWidget*)> answer)
+    {
+        QTimer::singleShot(0, this, [this, answer] {
+            QWidget* open = QApplication::activePopupWidget();
+            if (!open)
+                open = QApplication::activeModalWidget();
+            if (!open)
+                return;
+            answered << open->metaObject()->className();
+            answer(open);
+        });
+    }
+
+    void settle() { QCoreApplication::processEvents(); }
+
+    QStringList answered; ///< class names of what came up, in order
+};
+
+QString describe(const QAction* action)
+{
+    return action->isSeparator() ? QStringLiteral("-") : action->text();
+}
+
+QStringList describe(const QList<QAction*>& actions)
+{
+    QStringList texts;
+    for (const QAction* action : actions)
+        texts << describe(action);
+    return texts;
+}
+
+// The tool bar's entries: action texts, or the caption of a control.
+QStringList describe(const QToolBar* bar)
+{
+    QStringList entries;
+    for (QAction* action : bar->actions()) {
+        if (auto* control = qobject_cast<SliderSpinBox*>(bar->widgetForAction(action)))
+            entries << control->label->text();
+        else
+            entries << describe(action);
+    }
+    return entries;
+}
+
+// The icon size of the main tool bars: 64 where the style's tool-bar icons
+// are larger than 32 pixels, else 32.
+QSize largeIconSize()
+{
+    const QToolBar probe;
+    return probe.iconSize().width() > 32 ? QSize(64, 64) : QSize(32, 32);
+}
+
+QSize defaultIconSize()
+{
+    const QToolBar probe;
+    return probe.iconSize();
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+
+public slots:
+    // Stands in for the desktop's web browser.
+    void openUrl(const QUrl& url) { openedUrls << url; }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void actions_data();
+    void actions();
+    void toolActionsAreOneExclusiveGroup();
+    void menus_data();
+    void menus();
+    void toolBars_data();
+    void toolBars();
+    void topToolBarsInOrder();
+    void toolButtons_data();
+    void toolButtons();
+    void addButtonOpensItsMenu();
+    void dock();
+    void startState();
+    void imageShowsToolBars();
+
+    void toolSwitching_data();
+    void toolSwitching();
+    void markerSizeKeys_data();
+    void markerSizeKeys();
+
+    void zoomToFit();
+    void zoomLimits_data();
+    void zoomLimits();
+    void undoTextsAfterMaskEdit();
+
+    void settingsRoundTrip_data();
+    void settingsRoundTrip();
+    void storedValuesClamped_data();
+    void storedValuesClamped();
+    void keysKeptAsStored_data();
+    void keysKeptAsStored();
+
+    void noContextMenu_data();
+    void noContextMenu();
+    void dragEnterAccepted_data();
+    void dragEnterAccepted();
+    void aboutShowsTheSameBox();
+    void helpOpensWebPage();
+    void showMessageHasOneOkButton();
+
+private:
+    MainWindow* openWindow();
+    void showImage();
+    QAction* action(const QString& text) const;
+    QToolBar* toolBar(const QString& title) const;
+    QToolBar* toolsToolBar() const;
+    SliderSpinBox* control(const QString& caption) const;
+    ScribbleArea* canvas() const { return window->findChild<ScribbleArea*>(); }
+    SettingsDlg* settingsDlg() const { return window->findChild<SettingsDlg*>(); }
+    bool shown(const QWidget* widget) const { return widget->isVisibleTo(window); }
+    void closeWindow();
+
+    QTemporaryDir folder;
+    QString imagePath;
+    QPointer<MainWindow> window;
+    QList<QUrl> openedUrls;
+};
+
+// ---- fixture -------------------------------------------------------------------
+
+void TstMainWindow::initTestCase()
+{
+    // The settings go to the test location, under a name of this suite's own
+    // so that suites running side by side do not share a store.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(AppIdentity::Organisation);
+    QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindow"));
+    QVERIFY2(QSettings().fileName().contains(QLatin1String(".qttest")),
+             qPrintable(QSettings().fileName()));
+
+    qRegisterMetaType<AbstractTool*>(); // for the spies on toolChanged
+
+    QVERIFY(folder.isValid());
+    imagePath = folder.filePath(QStringLiteral("wide.png"));
+    QImage image(80, 40, QImage::Format_RGB32);
+    image.fill(qRgb(90, 120, 150));
+    QVERIFY(image.save(imagePath));
+}
+
+void TstMainWindow::init()
+{
+    QSettings().clear();
+}
+
+void TstMainWindow::cleanup()
+{
+    // Deleted without a close, so that no settings are written behind a test.
+    delete window;
+}
+
+MainWindow* TstMainWindow::openWindow()
+{
+    window = new MainWindow;
+    window->show();
+    return window;
+}
+
+void TstMainWindow::showImage()
+{
+    window->addPaths({imagePath});
+    QVERIFY(canvas()->image());
+}
+
+void TstMainWindow::closeWindow()
+{
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QAction* TstMainWindow::action(const QString& text) const
+{
+    // The window's own actions; menus, tool bars and the dock hold further
+    // actions with the same texts ("Help", "Marker", ...) as their children.
+    QAction* found = nullptr;
+    for (QAction* candidate :
+         window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->text() != text)
+            continue;
+        if (found)
+            return nullptr; // ambiguous: the caller's QVERIFY fails
+        found = candidate;
+    }
+    return found;
+}
+
+QToolBar* TstMainWindow::toolBar(const QString& title) const
+{
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (bar->windowTitle() == title && window->toolBarArea(bar) == Qt::TopToolBarArea)
+            return bar;
+    return nullptr;
+}
+
+QToolBar* TstMainWindow::toolsToolBar() const
+{
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (window->toolBarArea(bar) == Qt::LeftToolBarArea)
+            return bar;
+    return nullptr;
+}
+
+SliderSpinBox* TstMainWindow::control(const QString& caption) const
+{
+    for (SliderSpinBox* box : window->findChildren<SliderSpinBox*>())
+        if (box->label->text() == caption)
+            return box;
+    return nullptr;
+}
+
+// ---- actions, menus, tool bars, dock ----------------------------------------------
+
+void TstMainWindow::actions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("statusTip");
+    QTest::addColumn<bool>("hasIcon");
+    QTest::addColumn<int>("standardKey"); // QKeySequence::UnknownKey: none
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+
+    const int none = QKeySequence::UnknownKey;
+    QTest::newRow("Add") << "Add" << "Add images" << true << none << false << true << false;
+    QTest::newRow("Add Images") << "Add Images" << "Add selected images" << false << none
+                                << false << true << false;
+    QTest::newRow("Add Folder Only") << "Add Folder Only"
+                                     << "Add images from selected folder only" << false << none
+                                     << false << true << false;
+    QTest::newRow("Add Folder With Subfolders")
+        << "Add Folder With Subfolders" << "Add images from selected folder with all subfolders"
+        << false << none << false << true << false;
+    QTest::newRow("Remove File") << "Remove File" << "Remove selected file from the list" << true
+                                 << none << false << false << false;
+    QTest::newRow("Clear List") << "Clear List" << "Clear List" << true << none << false << false
+                                << false;
+    QTest::newRow("Exit") << "Exit" << "Exit the application" << false
+                          << int(QKeySequence::Quit) << false << true << false;
+    QTest::newRow("Undo Mask") << "Undo Mask" << "Undo the last action" << true
+                               << int(QKeySequence::Undo) << false << false << false;
+    QTest::newRow("Redo Mask") << "Redo Mask" << "Redo the previously undone action" << true
+                               << int(QKeySequence::Redo) << false << false << false;
+    QTest::newRow("Save Mask") << "Save Mask" << "Save the mask to disk" << false << none << false
+                               << false << false;
+    QTest::newRow("Load Mask") << "Load Mask" << "Load the mask from disk" << false << none
+                               << false << false << false;
+    QTest::newRow("Zoom In") << "Zoom In" << "Zoom In" << true << int(QKeySequence::ZoomIn)
+                             << false << false << false;
+    QTest::newRow("Zoom Out") << "Zoom Out" << "Zoom Out" << true << int(QKeySequence::ZoomOut)
+                              << false << false << false;
+    QTest::newRow("Normal View") << "Normal View" << "Normal View" << true << none << false
+                                 << false << false;
+    QTest::newRow("Zoom to Fit") << "Zoom to Fit" << "Zoom to Fit" << true << none << false
+                                 << false << false;
+    QTest::newRow("About") << "About" << "Show the application's About box" << true << none
+                           << false << true << false;
+    QTest::newRow("Help") << "Help" << "Show the application's Help" << true
+                          << int(QKeySequence::HelpContents) << false << true << false;
+    QTest::newRow("Inpaint") << "Inpaint" << "Inpaint" << true << none << false << false << false;
+    QTest::newRow("Clear Mask") << "Clear Mask" << "Clear Mask" << true << none << false << false
+                                << false;
+    QTest::newRow("Marker") << "Marker" << "Paint over unwanted object" << true << none << true
+                            << true << true;
+    QTest::newRow("Lasso") << "Lasso" << "Creates free-hand selection" << true << none << true
+                           << true << false;
+    QTest::newRow("Polygonal Lasso") << "Polygonal Lasso" << "Creates polygonal selection."
+                                     << true << none << true << true << false;
+    QTest::newRow("Magic Wand")
+        << "Magic Wand" << "Allows you to select an area of an image based on its colour."
+        << true << none << true << true << false;
+    QTest::newRow("Eraser") << "Eraser" << "Erase markings" << true << none << true << true
+                            << false;
+}
+
+void TstMainWindow::actions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, statusTip);
+    QFETCH(bool, hasIcon);
+    QFETCH(int, standardKey);
+    QFETCH(bool, checkable);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+
+    openWindow();
+    QAction* found = action(text);
+    QVERIFY2(found, "no single action with this text");
+    QCOMPARE(found->statusTip(), statusTip);
+    QCOMPARE(!found->icon().isNull(), hasIcon);
+    const QList<QKeySequence> shortcuts = standardKey == QKeySequence::UnknownKey
+        ? QList<QKeySequence>()
+        : QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(standardKey));
+    QCOMPARE(found->shortcuts(), shortcuts);
+    QCOMPARE(found->isCheckable(), checkable);
+    QCOMPARE(found->isEnabled(), enabled);
+    QCOMPARE(found->isChecked(), checked);
+    QCOMPARE(found->iconText(), text);
+}
+
+void TstMainWindow::toolActionsAreOneExclusiveGroup()
+{
+    openWindow();
+    const QStringList tools{"Marker", "Lasso", "Polygonal Lasso", "Magic Wand", "Eraser"};
+    QActionGroup* group = action(QStringLiteral("Marker"))->actionGroup();
+    QVERIFY(group);
+    QVERIFY(group->isExclusive());
+    QCOMPARE(group->actions().count(), tools.count());
+    for (const QString& text : tools)
+        QCOMPARE(action(text)->actionGroup(), group);
+    QCOMPARE(group->checkedAction(), action(QStringLiteral("Marker")));
+}
+
+void TstMainWindow::menus_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("File") << "File"
+                          << QStringList{"Add Images", "Add Folder Only",
+                                         "Add Folder With Subfolders", "-", "Remove File",
+                                         "Clear List", "-", "Exit"};
+    QTest::newRow("Edit") << "Edit"
+                          << QStringList{"Undo Mask", "Redo Mask", "-", "Save Mask", "Load Mask"};
+    QTest::newRow("View") << "View"
+                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit", "-"};
+    QTest::newRow("Help") << "Help" << QStringList{"About", "Help"};
+}
+
+void TstMainWindow::menus()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, entries);
+
+    openWindow();
+    const QList<QAction*> bar = window->menuBar()->actions();
+    QCOMPARE(describe(bar), (QStringList{"File", "Edit", "View", "-", "Help"}));
+    QMenu* menu = nullptr;
+    for (QAction* item : bar)
+        if (item->menu() && item->text() == title)
+            menu = item->menu();
+    QVERIFY(menu);
+    QCOMPARE(describe(menu->actions()), entries);
+    // The entries are the window's actions, not copies of them.
+    for (QAction* entry : menu->actions())
+        if (!entry->isSeparator())
+            QCOMPARE(entry, action(entry->text()));
+}
+
+void TstMainWindow::toolBars_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("large"); // icon size 32 or 64, else the default
+    QTest::addColumn<bool>("hidden");
+
+    QTest::newRow("File") << "File" << QStringList{"Add", "Remove File"} << true << false;
+    QTest::newRow("Edit") << "Edit" << QStringList{"Undo Mask", "Redo Mask"} << true << false;
+    QTest::newRow("View") << "View"
+                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit"}
+                          << true << false;
+    QTest::newRow("Help") << "Help" << QStringList{"Help"} << true << false;
+    QTest::newRow("Inpaint") << "Inpaint" << QStringList{"Inpaint", "Clear Mask"} << true
+                             << false;
+    QTest::newRow("Marker") << "Marker" << QStringList{"Marker\nSize"} << false << true;
+    QTest::newRow("MagicWand") << "MagicWand" << QStringList{"Tolerance"} << false << true;
+    QTest::newRow("tools") << QString()
+                           << QStringList{"Marker", "Lasso", "Polygonal Lasso", "Magic Wand",
+                                          "Eraser"}
+                           << true << true;
+}
+
+void TstMainWindow::toolBars()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, large);
+    QFETCH(bool, hidden);
+
+    openWindow();
+    QToolBar* bar = title.isEmpty() ? toolsToolBar() : toolBar(title);
+    QVERIFY(bar);
+    QCOMPARE(bar->windowTitle(), title);
+    QCOMPARE(describe(bar), entries);
+    QCOMPARE(bar->iconSize(), large ? largeIconSize() : defaultIconSize());
+    QCOMPARE(shown(bar), !hidden);
+    QVERIFY(!bar->isMovable());
+    QCOMPARE(window->findChildren<QToolBar*>().count(), 8);
+}
+
+void TstMainWindow::topToolBarsInOrder()
+{
+    openWindow();
+    // Shown for the moment, so that every bar takes its place in the row.
+    toolBar(QStringLiteral("Marker"))->show();
+    toolBar(QStringLiteral("MagicWand"))->show();
+    window->resize(3000, 800);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window->layout()->activate();
+
+    QList<QToolBar*> top;
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (window->toolBarArea(bar) == Qt::TopToolBarArea)
+            top << bar;
+    std::sort(top.begin(), top.end(), [](const QToolBar* a, const QToolBar* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    QStringList titles;
+    for (const QToolBar* bar : top)
+        titles << bar->windowTitle();
+    QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help", "Inpaint", "Marker",
+                                  "MagicWand"}));
+}
+
+void TstMainWindow::toolButtons_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<bool>("textBesideIcon");
+
+    QTest::newRow("Marker") << QString() << "Marker" << "markerBtn" << false;
+    QTest::newRow("Lasso") << QString() << "Lasso" << "lassoBtn" << false;
+    QTest::newRow("Polygonal Lasso") << QString() << "Polygonal Lasso" << "polygonalLassoBtn"
+                                     << false;
+    QTest::newRow("Magic Wand") << QString() << "Magic Wand" << "magicWandBtn" << false;
+    QTest::newRow("Eraser") << QString() << "Eraser" << "eraserBtn" << false;
+    QTest::newRow("Inpaint") << "Inpaint" << "Inpaint" << "inpaintBtn" << true;
+    QTest::newRow("Add") << "File" << "Add" << QString() << true;
+}
+
+void TstMainWindow::toolButtons()
+{
+    QFETCH(QString, bar);
+    QFETCH(QString, text);
+    QFETCH(QString, objectName);
+    QFETCH(bool, textBesideIcon);
+
+    openWindow();
+    QToolBar* holder = bar.isEmpty() ? toolsToolBar() : toolBar(bar);
+    QVERIFY(holder);
+    auto* button = qobject_cast<QToolButton*>(holder->widgetForAction(action(text)));
+    QVERIFY(button);
+    if (!objectName.isEmpty())
+        QCOMPARE(button->objectName(), objectName);
+    QCOMPARE(button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, textBesideIcon);
+}
+
+void TstMainWindow::addButtonOpensItsMenu()
+{
+    openWindow();
+    QAction* add = action(QStringLiteral("Add"));
+    auto* button = qobject_cast<QToolButton*>(toolBar(QStringLiteral("File"))->widgetForAction(add));
+    QVERIFY(button);
+    QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = add->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Add"));
+    QVERIFY(!menu->icon().isNull());
+    QCOMPARE(describe(menu->actions()),
+             (QStringList{"Add Images", "Add Folder Only", "Add Folder With Subfolders"}));
+
+    // The menu opens as soon as the button is pressed.
+    ModalAnswer popups;
+    QString opened;
+    popups.next([&opened](QWidget* popup) {
+        if (auto* shownMenu = qobject_cast<QMenu*>(popup))
+            opened = shownMenu->title();
+        popup->close();
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    popups.settle();
+    QCOMPARE(popups.answered, QStringList{"QMenu"});
+    QCOMPARE(opened, QStringLiteral("Add"));
+}
+
+void TstMainWindow::dock()
+{
+    openWindow();
+    auto* dock = window->findChild<QDockWidget*>();
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("Files"));
+    QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
+    QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    QCOMPARE(dock->minimumWidth(), 315);
+    QCOMPARE(dock->maximumWidth(), 315);
+    QCOMPARE(dock->width(), 315);
+    QVERIFY(dock->titleBarWidget());
+    QCOMPARE(dock->titleBarWidget()->metaObject(), &QWidget::staticMetaObject);
+    auto* list = qobject_cast<QListWidget*>(dock->widget());
+    QVERIFY(list);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+void TstMainWindow::startState()
+{
+    openWindow();
+    QVERIFY(action(QStringLiteral("Marker"))->isChecked());
+    QVERIFY(!shown(toolsToolBar()));
+    QVERIFY(!shown(toolBar(QStringLiteral("Marker"))));
+    QVERIFY(!shown(toolBar(QStringLiteral("MagicWand"))));
+    QCOMPARE(canvas()->currentTool()->metaObject()->className(), "MarkerTool");
+    QCOMPARE(canvas()->selectionMode(), 0);
+
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    QCOMPARE(window->minimumSize(), QSize(900, 600));
+    QCOMPARE(window->centralWidget(), canvas()->parentWidget()->parentWidget());
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(window->acceptDrops());
+    QCOMPARE(window->contextMenuPolicy(), Qt::NoContextMenu);
+    QCOMPARE(window->windowFilePath(),
+             QStandardPaths::standardLocations(QStandardPaths::PicturesLocation).value(0));
+
+    QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->maximum(), 500);
+    QCOMPARE(control(QStringLiteral("Marker\nSize"))->spinBox->minimum(), 1);
+    QCOMPARE(control(QStringLiteral("Tolerance"))->slider->maximum(), 255);
+    QCOMPARE(control(QStringLiteral("Tolerance"))->spinBox->minimum(), 0);
+}
+
+void TstMainWindow::imageShowsToolBars()
+{
+    openWindow();
+    showImage();
+    QVERIFY(shown(toolsToolBar()));
+    QVERIFY(shown(toolBar(QStringLiteral("Marker"))));
+    QVERIFY(!shown(toolBar(QStringLiteral("MagicWand"))));
+    for (const char* view : {"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit"})
+        QVERIFY2(action(QLatin1String(view))->isEnabled(), view);
+}
+
+// ---- tools ---------------------------------------------------------------------
+
+void TstMainWindow::toolSwitching_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QByteArray>("tool");
+    QTest::addColumn<int>("selectionMode");
+    QTest::addColumn<QString>("optionBar"); // empty: neither
+
+    QTest::newRow("Marker after Eraser") << "Eraser" << "Marker" << QByteArray("MarkerTool") << 0
+                                         << "Marker";
+    QTest::newRow("Marker again") << "Marker" << "Marker" << QByteArray("MarkerTool") << 0
+                                  << "Marker";
+    QTest::newRow("Eraser after Magic Wand") << "Magic Wand" << "Eraser"
+                                             << QByteArray("MarkerTool") << 1 << "Marker";
+    QTest::newRow("Magic Wand after Eraser") << "Eraser" << "Magic Wand"
+                                             << QByteArray("MagicWandTool") << 0 << "MagicWand";
+    QTest::newRow("Lasso after Eraser") << "Eraser" << "Lasso" << QByteArray("LassoTool") << 0
+                                        << QString();
+    QTest::newRow("Polygonal Lasso after Eraser") << "Eraser" << "Polygonal Lasso"
+                                                  << QByteArray("PolygonalLassoTool") << 0
+                                                  << QString();
+    QTest::newRow("Marker after Lasso") << "Lasso" << "Marker" << QByteArray("MarkerTool") << 0
+                                        << "Marker";
+}
+
+void TstMainWindow::toolSwitching()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, tool);
+    QFETCH(int, selectionMode);
+    QFETCH(QString, optionBar);
+
+    openWindow();
+    showImage();
+    action(before)->trigger();
+    QSignalSpy changed(canvas(), &ScribbleArea::toolChanged);
+    action(chosen)->trigger();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).value<AbstractTool*>(), canvas()->currentTool());
+    QCOMPARE(QByteArray(canvas()->currentTool()->metaObject()->className()), tool);
+    QCOMPARE(canvas()->selectionMode(), selectionMode);
+    QCOMPARE(action(chosen)->actionGroup()->checkedAction(), action(chosen));
+    QVERIFY(shown(toolsToolBar()));
+    QCOMPARE(shown(toolBar(QStringLiteral("Marker"))), optionBar == QLatin1String("Marker"));
+    QCOMPARE(shown(toolBar(QStringLiteral("MagicWand"))), optionBar == QLatin1String("MagicWand"));
+}
+
+void TstMainWindow::markerSizeKeys_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<char>("key");
+    QTest::addColumn<int>("once");
+    QTest::addColumn<int>("twice");
+
+    QTest::newRow("] at 495") << "Marker" << 495 << ']' << 500 << 500;
+    QTest::newRow("[ at 5") << "Marker" << 5 << '[' << 1 << 1;
+    QTest::newRow("] at 20") << "Marker" << 20 << ']' << 30 << 40;
+    QTest::newRow("[ with the Eraser") << "Eraser" << 20 << '[' << 10 << 1;
+    QTest::newRow("] with the Lasso") << "Lasso" << 200 << ']' << 200 << 200;
+    QTest::newRow("[ with the Lasso") << "Lasso" << 200 << '[' << 200 << 200;
+    QTest::newRow("] with the Magic Wand") << "Magic Wand" << 200 << ']' << 200 << 200;
+}
+
+void TstMainWindow::markerSizeKeys()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, start);
+    QFETCH(char, key);
+    QFETCH(int, once);
+    QFETCH(int, twice);
+
+    openWindow();
+    showImage();
+    // The keys are window shortcuts: they need the window to be active.
+    QApplication::setActiveWindow(window);
+    QCOMPARE(QApplication::activeWindow(), window.data());
+    action(tool)->trigger();
+    SliderSpinBox* size = control(QStringLiteral("Marker\nSize"));
+    size->slider->setValue(start);
+
+    QTest::keyClick(window, key);
+    QCOMPARE(size->slider->value(), once);
+    QTest::keyClick(window, key);
+    QCOMPARE(size->slider->value(), twice);
+    QCOMPARE(size->spinBox->value(), twice);
+
+    // The marker tool follows the control.
+    action(QStringLiteral("Marker"))->trigger();
+    auto* marker = qobject_cast<MarkerTool*>(canvas()->currentTool());
+    QVERIFY(marker);
+    QCOMPARE(marker->markerSize(), twice);
+}
+
+// ---- zoom and undo ---------------------------------------------------------------
+
+void TstMainWindow::zoomToFit()
+{
+    openWindow();
+    showImage();
+    action(QStringLiteral("Normal View"))->trigger();
+    QCOMPARE(canvas()->zoomFactor(), 1.0f);
+    QVERIFY(!action(QStringLiteral("Normal View"))->isEnabled());
+
+    QSignalSpy zoomed(canvas(), &ScribbleArea::zoomFactorChanged);
+    action(QStringLiteral("Zoom to Fit"))->trigger();
+    // The viewport without scroll bars, over the image: the smaller ratio.
+    const QSize viewport = window->findChild<QScrollArea*>()->maximumViewportSize();
+    const QSize image = canvas()->image()->size();
+    const float fit = std::min(float(viewport.width()) / float(image.width()),
+                               float(viewport.height()) / float(image.height()));
+    QVERIFY(fit != 1.0f);
+    QCOMPARE(canvas()->zoomFactor(), fit);
+    QCOMPARE(zoomed.count(), 1);
+    QVERIFY(action(QStringLiteral("Normal View"))->isEnabled());
+}
+
+void TstMainWindow::zoomLimits_data()
+{
+    QTest::addColumn<float>("start");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QString>("disabled"); // the view action left disabled
+
+    QTest::newRow("Zoom In at 31.95") << 31.95f << "Zoom In" << 32.0f << "Zoom In";
+    QTest::newRow("Zoom In at 1") << 1.0f << "Zoom In" << 1.12f << QString();
+    QTest::newRow("Zoom Out at 0.1") << 0.1f << "Zoom Out" << 0.03125f << "Zoom Out";
+    QTest::newRow("Zoom Out at 1") << 1.0f << "Zoom Out" << 0.88f << QString();
+    QTest::newRow("Normal View at 3") << 3.0f << "Normal View" << 1.0f << "Normal View";
+    QTest::newRow("Normal View at 0.03125") << 0.03125f << "Normal View" << 1.0f << "Normal View";
+}
+
+void TstMainWindow::zoomLimits()
+{
+    QFETCH(float, start);
+    QFETCH(QString, step);
+    QFETCH(float, factor);
+    QFETCH(QString, disabled);
+
+    openWindow();
+    showImage();
+    canvas()->setZoomFactor(start);
+    action(step)->trigger();
+    QCOMPARE(canvas()->zoomFactor(), factor);
+    for (const char* view : {"Zoom In", "Zoom Out", "Normal View"})
+        QCOMPARE(action(QLatin1String(view))->isEnabled(), disabled != QLatin1String(view));
+    QVERIFY(action(QStringLiteral("Zoom to Fit"))->isEnabled());
+}
+
+void TstMainWindow::undoTextsAfterMaskEdit()
+{
+    openWindow();
+    showImage();
+    QAction* undo = action(QStringLiteral("Undo Mask"));
+    QAction* redo = action(QStringLiteral("Redo Mask"));
+    QVERIFY(undo && redo);
+
+    // A marker stroke across the image.
+    QWidget* area = canvas();
+    const QPoint from = canvas()->imageToWidget(QPoint(10, 20));
+    const QPoint to = canvas()->imageToWidget(QPoint(60, 20));
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+
+    QVERIFY(canvas()->maskRect().isValid());
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("Undo Mask"));
+    QCOMPARE(redo->text(), QStringLiteral("Redo Mask"));
+    for (const char* byMask : {"Inpaint", "Clear Mask", "Save Mask"})
+        QVERIFY2(action(QLatin1String(byMask))->isEnabled(), byMask);
+
+    undo->trigger();
+    QVERIFY(!canvas()->maskRect().isValid());
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(redo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("Undo Mask"));
+    QCOMPARE(redo->text(), QStringLiteral("Redo Mask"));
+    for (const char* byMask : {"Inpaint", "Clear Mask", "Save Mask"})
+        QVERIFY2(!action(QLatin1String(byMask))->isEnabled(), byMask);
+
+    redo->trigger();
+    action(QStringLiteral("Clear Mask"))->trigger();
+    QVERIFY(!canvas()->maskRect().isValid());
+    QCOMPARE(undo->text(), QStringLiteral("Undo Mask"));
+    QVERIFY(!action(QStringLiteral("Inpaint"))->isEnabled());
+}
+
+// ---- settings --------------------------------------------------------------------
+
+void TstMainWindow::settingsRoundTrip_data()
+{
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("close()") << false;
+    QTest::newRow("Exit") << true;
+}
+
+void TstMainWindow::settingsRoundTrip()
+{
+    QFETCH(bool, byExit);
+
+    openWindow();
+    settingsDlg()->setJpegQuality(55);
+    settingsDlg()->setDestPath(QStringLiteral("/out/put"));
+    settingsDlg()->setDestBehaviour(2);
+    control(QStringLiteral("Marker\nSize"))->slider->setValue(77);
+    control(QStringLiteral("Tolerance"))->slider->setValue(99);
+    if (byExit) {
+        action(QStringLiteral("Exit"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } else {
+        closeWindow();
+    }
+    QVERIFY(window.isNull()); // deleted on close
+
+    QSettings store;
+    store.beginGroup(SettingsKeys::Group);
+    QStringList keys = store.childKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "DestBehaviour", "DestPath",
+                                "JpegQuality", "Locale", "MagicWandTolerance", "MarkerSize"}));
+    QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
+    QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
+    QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
+    QCOMPARE(store.value(SettingsKeys::MarkerSize).toInt(), 77);
+    QCOMPARE(store.value(SettingsKeys::MagicWandTolerance).toInt(), 99);
+    QCOMPARE(store.value(SettingsKeys::AutoAdjustMarkerSize).toBool(), true);
+    QCOMPARE(store.value(SettingsKeys::Locale).toString(), QLocale::system().name());
+    store.endGroup();
+
+    // A second window starts where the first one ended.
+    openWindow();
+    QCOMPARE(settingsDlg()->jpegQuality(), 55);
+    QCOMPARE(settingsDlg()->destPath(), QStringLiteral("/out/put"));
+    QCOMPARE(settingsDlg()->destBehaviour(), 2);
+    QVERIFY(settingsDlg()->folderChoice->isChecked());
+    QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), 77);
+    QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), 77);
+    QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), 99);
+    action(QStringLiteral("Magic Wand"))->trigger();
+    QCOMPARE(qobject_cast<MagicWandTool*>(canvas()->currentTool())->tolerance(), 99);
+}
+
+void TstMainWindow::storedValuesClamped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: not in the store
+    QTest::addColumn<int>("shown");       // for DestBehaviour the choice, -1 none
+    QTest::addColumn<int>("written");
+
+    QTest::newRow("JpegQuality 5") << "JpegQuality" << QVariant(5) << 10 << 10;
+    QTest::newRow("JpegQuality 250") << "JpegQuality" << QVariant(250) << 100 << 100;
+    QTest::newRow("JpegQuality no number") << "JpegQuality" << QVariant("high") << 10 << 10;
+    QTest::newRow("JpegQuality default") << "JpegQuality" << QVariant() << 80 << 80;
+    QTest::newRow("MagicWandTolerance 300") << "MagicWandTolerance" << QVariant(300) << 255 << 255;
+    QTest::newRow("MagicWandTolerance -4") << "MagicWandTolerance" << QVariant(-4) << 0 << 0;
+    QTest::newRow("MagicWandTolerance 0") << "MagicWandTolerance" << QVariant(0) << 0 << 0;
+    QTest::newRow("MagicWandTolerance default") << "MagicWandTolerance" << QVariant() << 32 << 32;
+    QTest::newRow("MarkerSize default") << "MarkerSize" << QVariant() << 20 << 20;
+    QTest::newRow("MarkerSize 0") << "MarkerSize" << QVariant(0) << 1 << 1;
+    QTest::newRow("MarkerSize 1") << "MarkerSize" << QVariant(1) << 1 << 1;
+    QTest::newRow("MarkerSize 900") << "MarkerSize" << QVariant(900) << 500 << 500;
+    QTest::newRow("DestBehaviour default") << "DestBehaviour" << QVariant() << 1 << 1;
+    QTest::newRow("DestBehaviour 0") << "DestBehaviour" << QVariant(0) << 0 << 0;
+    // No choice selected; the run then renames, never overwrites.
+    QTest::newRow("DestBehaviour 7") << "DestBehaviour" << QVariant(7) << -1 << 1;
+}
+
+void TstMainWindow::storedValuesClamped()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+    QFETCH(int, written);
+
+    if (stored.isValid())
+        QSettings().setValue(SettingsKeys::Group + QLatin1Char('/') + key, stored);
+
+    openWindow();
+    if (key == QLatin1String("JpegQuality")) {
+        QCOMPARE(settingsDlg()->jpegQuality(), shown);
+        QCOMPARE(settingsDlg()->qualityControl->spinBox->value(), shown);
+    } else if (key == QLatin1String("DestBehaviour")) {
+        const QRadioButton* choices[] = {settingsDlg()->overwriteChoice,
+                                         settingsDlg()->renameChoice,
+                                         settingsDlg()->folderChoice};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(choices[i]->isChecked(), i == shown);
+    } else if (key == QLatin1String("MarkerSize")) {
+        QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), shown);
+        QCOMPARE(control(QStringLiteral("Marker\nSize"))->spinBox->value(), shown);
+        // The control passes its value on to the marker tool.
+        QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), shown);
+    } else {
+        QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), shown);
+        QCOMPARE(control(QStringLiteral("Tolerance"))->spinBox->value(), shown);
+        action(QStringLiteral("Magic Wand"))->trigger();
+        QCOMPARE(qobject_cast<MagicWandTool*>(canvas()->currentTool())->tolerance(), shown);
+    }
+
+    closeWindow();
+    QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1Char('/') + key).toInt(), written);
+}
+
+void TstMainWindow::keysKeptAsStored_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored"); // invalid: not in the store
+    QTest::addColumn<QString>("after");   // the stored text after a close; empty: none
+
+    QTest::newRow("Debug true") << "Debug" << QVariant(true) << "true";
+    // Rewriting would turn "1" into "true": it stays as it was.
+    QTest::newRow("Debug 1") << "Debug" << QVariant("1") << "1";
+    QTest::newRow("Debug absent") << "Debug" << QVariant() << QString();
+    QTest::newRow("Locale stored") << "Locale" << QVariant("de_DE") << "de_DE";
+    QTest::newRow("Locale absent") << "Locale" << QVariant() << QLocale::system().name();
+    QTest::newRow("AutoAdjustMarkerSize false") << "AutoAdjustMarkerSize" << QVariant(false)
+                                                << "false";
+    QTest::newRow("DestPath") << "DestPath" << QVariant("/some/where") << "/some/where";
+}
+
+void TstMainWindow::keysKeptAsStored()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, after);
+
+    const QString path = SettingsKeys::Group + QLatin1Char('/') + key;
+    if (stored.isValid())
+        QSettings().setValue(path, stored);
+    openWindow();
+    closeWindow();
+    QSettings store;
+    QCOMPARE(store.contains(path), !after.isEmpty());
+    QCOMPARE(store.value(path).toString(), after);
+}
+
+// ---- window events, About, Help, messages -------------------------------------------
+
+void TstMainWindow::noContextMenu_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("menu bar") << "menu bar";
+    QTest::newRow("File tool bar") << "File";
+    QTest::newRow("Inpaint tool bar") << "Inpaint";
+    QTest::newRow("tools tool bar") << "tools";
+}
+
+void TstMainWindow::noContextMenu()
+{
+    QFETCH(QString, target);
+
+    openWindow();
+    showImage();
+    QWidget* widget = target == QLatin1String("menu bar") ? window->menuBar()
+        : target == QLatin1String("tools")                ? static_cast<QWidget*>(toolsToolBar())
+                                                          : toolBar(target);
+    QVERIFY(widget);
+    QCOMPARE(window->contextMenuPolicy(), Qt::NoContextMenu);
+
+    // A menu that did come up is closed again, so that the test goes on.
+    ModalAnswer popups;
+    popups.next([](QWidget* popup) { popup->close(); });
+    const QPoint inside(widget->width() - 2, widget->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget->mapToGlobal(inside));
+    QApplication::sendEvent(widget, &event);
+    popups.settle();
+    QCOMPARE(popups.answered, QStringList());
+}
+
+void TstMainWindow::dragEnterAccepted_data()
+{
+    QTest::addColumn<bool>("withUrls");
+    QTest::addColumn<int>("actions");
+
+    QTest::newRow("files, copy") << true << int(Qt::CopyAction);
+    QTest::newRow("files, move") << true << int(Qt::MoveAction);
+    QTest::newRow("text, copy") << false << int(Qt::CopyAction);
+}
+
+void TstMainWindow::dragEnterAccepted()
+{
+    QFETCH(bool, withUrls);
+    QFETCH(int, actions);
+
+    openWindow();
+    QMimeData data;
+    if (withUrls)
+        data.setUrls({QUrl::fromLocalFile(imagePath)});
+    else
+        data.setText(QStringLiteral("not a file"));
+    QDragEnterEvent event(QPoint(400, 300), Qt::DropActions(actions), &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    event.setAccepted(false);
+    QApplication::sendEvent(window, &event);
+    QVERIFY(event.isAccepted());
+    QCOMPARE(event.dropAction(), event.proposedAction());
+}
+
+void TstMainWindow::aboutShowsTheSameBox()
+{
+    openWindow();
+    QCOMPARE(window->findChildren<AboutDlg*>().count(), 1);
+    QPointer<AboutDlg> about = window->findChild<AboutDlg*>();
+    QVERIFY(about->isHidden());
+
+    // Shown modally, without waiting: the call returns at once.
+    action(QStringLiteral("About"))->trigger();
+    QVERIFY(about->isVisible());
+    QVERIFY(about->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), about.data());
+
+    QTest::mouseClick(about->okButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(about);
+    QVERIFY(about->isHidden());
+
+    action(QStringLiteral("About"))->trigger();
+    QVERIFY(about->isVisible());
+    QCOMPARE(window->findChildren<AboutDlg*>().count(), 1);
+    about->hide();
+}
+
+void TstMainWindow::helpOpensWebPage()
+{
+    openWindow();
+    openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+    action(QStringLiteral("Help"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(openedUrls, QList<QUrl>{QUrl(QString::fromLatin1(ProductLinks::Web))});
+}
+
+void TstMainWindow::showMessageHasOneOkButton()
+{
+    openWindow();
+    ModalAnswer messages;
+    QString text;
+    QStringList buttons;
+    messages.next([&](QWidget* modal) {
+        if (auto* message = qobject_cast<MessageDlg*>(modal)) {
+            text = message->textLabel->text();
+            for (QAbstractButton* button : message->buttonBox->buttons())
+                buttons << button->text();
+        }
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    window->showMessage(QStringLiteral("First line\nsecond line"));
+
+    QCOMPARE(messages.answered, QStringList{"MessageDlg"});
+    QCOMPARE(text, QStringLiteral("First line\nsecond line"));
+    QCOMPARE(buttons, QStringList{"OK"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window->findChildren<MessageDlg*>().isEmpty()); // one message, one dialog
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
