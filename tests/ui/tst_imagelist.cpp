@@ -1,0 +1,1329 @@
+// The batch job end to end through the real main window: the image list and
+// its dialogs, painting a mask with the mouse, runs in every destination mode
+// with the files they write, cancelling and closing during a run, and mask
+// files. Every modal dialog is answered from the event loop that runs it.
+
+// Mouse events go through the window system as on a desktop, so that moves
+// carry the held button to the canvas.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "app/settingskeys.h"
+#include "canvas/markertool.h"
+#include "canvas/scribblearea.h"
+#include "engine/inpaint.h"
+#include "engine/pixels.h"
+#include "engine/qt/qtpixels.h"
+#include "ui/mainwindow.h"
+#include "ui/messagedlg.h"
+#include "ui/settingsdlg.h"
+#include "ui/sliderspinbox.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr QRgb Masked = tessaly::MaskValue;
+
+/**
+ * Answers the next modal dialog that @p accepts from the event loop that runs
+ * it: a single-shot timer looks at QApplication::activeModalWidget() and, until
+ * a matching dialog is there, looks again 10 ms later. Lives on the test's
+ * stack; going out of scope stops the looking.
+ */
+class ModalAnswer : public QObject {
+public:
+    ModalAnswer(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> act)
+        : accepts_(std::move(accepts))
+        , act_(std::move(act))
+    {
+        lookLater();
+    }
+
+    bool answered() const { return answered_; }
+
+private:
+    void lookLater()
+    {
+        QTimer::singleShot(10, this, [this] { look(); });
+    }
+
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !accepts_(modal)) {
+            lookLater();
+            return;
+        }
+        answered_ = true;
+        act_(modal); // may run a nested modal loop of its own
+    }
+
+    std::function<bool(QWidget*)> accepts_;
+    std::function<void(QWidget*)> act_;
+    bool answered_ = false;
+};
+
+/// Answers the next modal T, once @p ready (when given) agrees, with @p act.
+template <typename T>
+std::unique_ptr<ModalAnswer> whenShown(std::function<void(T*)> act,
+                                       std::function<bool(T*)> ready = {})
+{
+    return std::make_unique<ModalAnswer>(
+        [ready](QWidget* widget) {
+            T* dialog = qobject_cast<T*>(widget);
+            return dialog && (!ready || ready(dialog));
+        },
+        [act](QWidget* widget) { act(qobject_cast<T*>(widget)); });
+}
+
+void clickButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(text)));
+}
+
+/// Records the window's message and presses its one button, "OK".
+std::unique_ptr<ModalAnswer> answerMessage(QString* text)
+{
+    return whenShown<MessageDlg>([text](MessageDlg* dialog) {
+        *text = dialog->textLabel->text();
+        QCOMPARE(dialog->buttonBox->buttons().size(), 1);
+        clickButton(dialog, QStringLiteral("OK"));
+    });
+}
+
+/// Chooses @p path (absolute) in the next file or folder dialog as a user
+/// typing it would; @p startedIn receives the folder the dialog opened in.
+std::unique_ptr<ModalAnswer> chooseInFileDialog(const QString& path, QString* startedIn = nullptr)
+{
+    return whenShown<QFileDialog>([path, startedIn](QFileDialog* dialog) {
+        if (startedIn)
+            *startedIn = dialog->directory().absolutePath();
+        // Typed text counts only while nothing is selected in the view.
+        // selectFile() would not do: it leaves a focused name field alone.
+        if (auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+            view->clearSelection();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks the choice
+    });
+}
+
+std::unique_ptr<ModalAnswer> cancelFileDialog(QString* startedIn = nullptr)
+{
+    return whenShown<QFileDialog>([startedIn](QFileDialog* dialog) {
+        if (startedIn)
+            *startedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+}
+
+QImage plainImage(const QSize& size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+/// A photo-like picture with detail everywhere, so that the fill has work.
+QImage texturedImage(const QSize& size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb((x * 3 + y + seed * 40) % 256, (x ^ y) % 256, (y * 5 + seed * 17) % 256);
+    }
+    return image;
+}
+
+QString writeImage(const QString& path, const QImage& image, const char* format = nullptr)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!image.save(path, format, 90))
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString writeText(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("not an image\n");
+    return path;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage emptyLayer(const QSize& size)
+{
+    QImage layer(size, QImage::Format_ARGB32);
+    layer.fill(0);
+    return layer;
+}
+
+QImage layerWithRect(const QSize& size, const QRect& rect)
+{
+    QImage layer = emptyLayer(size);
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            layer.setPixel(x, y, Masked);
+    return layer;
+}
+
+int maskedPixels(const QImage& layer)
+{
+    int count = 0;
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            count += layer.pixel(x, y) == Masked ? 1 : 0;
+    return count;
+}
+
+/// Empty when both layers hold the same words; otherwise where they differ.
+QString differences(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("sizes differ");
+    int count = 0;
+    QString first;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) == expected.pixel(x, y))
+                continue;
+            if (count++ == 0)
+                first = QStringLiteral("(%1, %2) is %3, expected %4")
+                            .arg(x).arg(y)
+                            .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
+                            .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return count == 0 ? QString()
+                      : QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first);
+}
+
+#define COMPARE_LAYERS(actual, expected)                                      \
+    do {                                                                      \
+        const QString diff_ = differences((actual), (expected));              \
+        QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                         \
+    } while (false)
+
+int channelDifference(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
+/// Mean difference per colour channel over the pixels of @p a and @p b that
+/// @p inside selects.
+double meanDifference(const QImage& a, const QImage& b, const std::function<bool(int, int)>& inside)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!inside(x, y))
+                continue;
+            sum += channelDifference(a.pixel(x, y), b.pixel(x, y));
+            ++count;
+        }
+    }
+    return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(3 * count);
+}
+
+/// The largest mean difference per colour channel of a 16 x 16 block of @p a
+/// and @p b that lies wholly outside @p keepOut: a change anywhere but near
+/// the mask stands out from noise spread over a whole picture.
+double worstBlockOutside(const QImage& a, const QImage& b, const QRect& keepOut)
+{
+    int worst = 0;
+    for (int by = 0; by + 16 <= a.height(); by += 16) {
+        for (int bx = 0; bx + 16 <= a.width(); bx += 16) {
+            if (QRect(bx, by, 16, 16).intersects(keepOut))
+                continue;
+            int sum = 0;
+            for (int y = by; y < by + 16; ++y)
+                for (int x = bx; x < bx + 16; ++x)
+                    sum += channelDifference(a.pixel(x, y), b.pixel(x, y));
+            worst = std::max(worst, sum);
+        }
+    }
+    return worst / (3.0 * 16 * 16);
+}
+
+/// @p image as it reads back after a JPEG round trip at @p quality.
+QImage jpegRoundTrip(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
+}
+
+/// Orientation 1 and a camera's name, as a photo from a camera carries them,
+/// and an IPTC keyword that the results must not carry over.
+void addCameraMetadata(const QString& path)
+{
+    const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    file->readMetadata();
+    Exiv2::ExifData& exif = file->exifData();
+    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+    exif["Exif.Image.Make"] = std::string("Larkspur");
+    exif["Exif.Image.Model"] = std::string("LS-7 Field");
+    Exiv2::IptcData& iptc = file->iptcData();
+    iptc["Iptc.Application2.Keywords"] = std::string("date stamp");
+    file->writeMetadata();
+}
+
+struct Metadata {
+    QString orientation;
+    QString make;
+    QString model;
+    QStringList iptc; ///< "key=value", in file order
+};
+
+Metadata metadataOf(const QString& path)
+{
+    const auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    file->readMetadata();
+    const Exiv2::ExifData& exif = file->exifData();
+    auto value = [&exif](const char* key) {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? QString() : QString::fromStdString(it->toString());
+    };
+    Metadata metadata{value("Exif.Image.Orientation"), value("Exif.Image.Make"),
+                      value("Exif.Image.Model"), {}};
+    for (const Exiv2::Iptcdatum& datum : file->iptcData())
+        metadata.iptc << QString::fromStdString(datum.key()) + QLatin1Char('=')
+                             + QString::fromStdString(datum.toString());
+    return metadata;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+/// Calls @p onClose when the watched window is asked to close, before its
+/// own close handling runs.
+class CloseWatcher : public QObject {
+public:
+    explicit CloseWatcher(std::function<void()> onClose)
+        : onClose_(std::move(onClose))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            onClose_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
+} // namespace
+
+class TstImageList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Runs through the window.
+    void inpaintWritesEveryImage_data();
+    void inpaintWritesEveryImage();
+    void cancelStopsTheRunAtOnce();
+    void closingTheWindowEndsTheRun();
+    void writeFailureIsShown();
+    void cancelledSettingsAreRestored();
+
+    // The image list.
+    void sameFileIsAddedOnce();
+    void addFolder_data();
+    void addFolder();
+    void rememberedFolder();
+    void addPathsTakesFilesAndFolders();
+    void removeCurrentEntry_data();
+    void removeCurrentEntry();
+    void emptyListDisablesActions_data();
+    void emptyListDisablesActions();
+    void maskCarriesToImageOfSameSize();
+    void otherSizeShowsMessage_data();
+    void otherSizeShowsMessage();
+
+    // Mask files.
+    void savedMaskLoadsBack();
+    void loadMaskFormats_data();
+    void loadMaskFormats();
+    void loadMaskRefused_data();
+    void loadMaskRefused();
+    void loadMaskWithoutImage();
+    void undoAfterLoadMaskRestoresPaintedMask();
+
+private:
+    void createWindow();
+    QAction* action(const QString& text) const;
+    QAction* actionStartingWith(const QString& text) const;
+    QAction* undoAction() const { return actionStartingWith(QStringLiteral("Undo Mask")); }
+    QAction* redoAction() const { return actionStartingWith(QStringLiteral("Redo Mask")); }
+    ScribbleArea* canvas() const { return window->findChild<ScribbleArea*>(); }
+    QListWidget* list() const { return window->findChild<QListWidget*>(); }
+    QProgressDialog* progressDialog() const { return window->findChild<QProgressDialog*>(); }
+    SettingsDlg* settingsDlg() const { return window->findChild<SettingsDlg*>(); }
+    QToolBar* toolsToolBar() const;
+    SliderSpinBox* markerSizeBox() const;
+    QStringList entries() const;
+
+    void stroke(const QPoint& from, const QPoint& to, int markerSize);
+    void paintOverStamp();
+    std::unique_ptr<ModalAnswer> answerSettings(int mode, const QString& folder = QString());
+    QString prepareLongRun();
+    void releaseWorker();
+    QString path(const QString& name) const { return tmp->filePath(name); }
+
+    QPointer<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QImage stampMask;    ///< the samples' stamp, opaque where it lies
+    QRect stampRect;
+    bool overwriteWarned = false;
+
+    // Holds the worker at its first progress report while holdWorker is set.
+    std::atomic<bool> holdWorker{false};
+    std::atomic<int> firstProgress{-1};
+    QSemaphore workerGate;
+
+    // A modal dialog nobody answers is closed after a while so that the
+    // suite fails instead of hanging.
+    QTimer modalGuard;
+    QPointer<QWidget> guardedModal;
+    QElapsedTimer guardedSince;
+    QStringList unansweredModals;
+};
+
+// ---- fixture -----------------------------------------------------------------
+
+void TstImageList::initTestCase()
+{
+    // A settings file of this suite's own, so that suites run side by side
+    // do not clear or change each other's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(AppIdentity::Name + QLatin1String("-imagelist"));
+    QCoreApplication::setOrganizationName(AppIdentity::Organisation);
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+
+    stampMask = QImage(QStringLiteral(TESSALY_SAMPLES "/stamp-mask.png"))
+                    .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(stampMask.size(), QSize(960, 540));
+    for (int y = 0; y < stampMask.height(); ++y)
+        for (int x = 0; x < stampMask.width(); ++x)
+            if (qAlpha(stampMask.pixel(x, y)) >= 128)
+                stampRect |= QRect(x, y, 1, 1);
+    QVERIFY(stampRect.width() > 50 && stampRect.bottom() > 400);
+
+    modalGuard.setInterval(200);
+    connect(&modalGuard, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != guardedModal) {
+            guardedModal = modal;
+            guardedSince.start();
+        } else if (modal && guardedSince.hasExpired(20000)) {
+            unansweredModals << QString::fromLatin1(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    });
+}
+
+void TstImageList::init()
+{
+    QSettings().clear();
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    holdWorker = false;
+    firstProgress = -1;
+    workerGate.tryAcquire(workerGate.available());
+    overwriteWarned = false;
+    unansweredModals.clear();
+    guardedModal = nullptr;
+    modalGuard.start();
+    createWindow();
+}
+
+void TstImageList::cleanup()
+{
+    modalGuard.stop();
+    releaseWorker(); // a held worker must go on before the window waits for it
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tmp.reset();
+    QVERIFY2(unansweredModals.isEmpty(),
+             qPrintable(QStringLiteral("unanswered: ") + unansweredModals.join(QLatin1String(", "))));
+}
+
+void TstImageList::createWindow()
+{
+    delete window;
+    window = new MainWindow;
+    // Holds the worker, on its own thread, at its first progress report; the
+    // window's queued report to the progress dialog is posted before this.
+    connect(window, &MainWindow::progress, this, [this](int value) {
+        if (!holdWorker)
+            return;
+        int none = -1;
+        if (firstProgress.compare_exchange_strong(none, value))
+            workerGate.acquire();
+    }, Qt::DirectConnection);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void TstImageList::releaseWorker()
+{
+    if (holdWorker.exchange(false))
+        workerGate.release();
+}
+
+QAction* TstImageList::action(const QString& text) const
+{
+    for (QAction* candidate : window->findChildren<QAction*>())
+        if (candidate->text() == text)
+            return candidate;
+    qWarning("no action %s", qPrintable(text));
+    return nullptr;
+}
+
+/// Undo Mask and Redo Mask add the text of the step at hand to their own.
+QAction* TstImageList::actionStartingWith(const QString& text) const
+{
+    for (QAction* candidate : window->findChildren<QAction*>())
+        if (candidate->text().startsWith(text))
+            return candidate;
+    qWarning("no action %s", qPrintable(text));
+    return nullptr;
+}
+
+QToolBar* TstImageList::toolsToolBar() const
+{
+    auto* markerButton = window->findChild<QWidget*>(QStringLiteral("markerBtn"));
+    return markerButton ? qobject_cast<QToolBar*>(markerButton->parentWidget()) : nullptr;
+}
+
+SliderSpinBox* TstImageList::markerSizeBox() const
+{
+    for (SliderSpinBox* box : window->findChildren<SliderSpinBox*>())
+        if (box->label->text() == QLatin1String("Marker\nSize"))
+            return box;
+    return nullptr;
+}
+
+QStringList TstImageList::entries() const
+{
+    QStringList texts;
+    for (int row = 0; row < list()->count(); ++row)
+        texts << list()->item(row)->text();
+    return texts;
+}
+
+/// One marker stroke with the mouse, between two image points.
+void TstImageList::stroke(const QPoint& from, const QPoint& to, int markerSize)
+{
+    markerSizeBox()->slider->setValue(markerSize);
+    ScribbleArea* area = canvas();
+    const QPoint a = area->imageToWidget(from);
+    const QPoint b = area->imageToWidget(to);
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseEvent(QTest::MouseMove, area, Qt::NoButton, Qt::NoModifier, a + (b - a) * i / 8);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+/// Paints over the samples' date stamp and checks that every pixel of it is masked.
+void TstImageList::paintOverStamp()
+{
+    const int middle = stampRect.center().y();
+    stroke(QPoint(stampRect.left(), middle), QPoint(stampRect.right(), middle),
+           stampRect.height() + 16);
+    const QImage* mask = canvas()->maskLayer();
+    QVERIFY(mask);
+    for (int y = stampRect.top(); y <= stampRect.bottom(); ++y)
+        for (int x = stampRect.left(); x <= stampRect.right(); ++x)
+            if (qAlpha(stampMask.pixel(x, y)) >= 128 && mask->pixel(x, y) != Masked)
+                QFAIL(qPrintable(QStringLiteral("stamp pixel (%1, %2) not masked").arg(x).arg(y)));
+}
+
+/// Chooses destination @p mode (answering the warning of mode 0) and presses OK.
+std::unique_ptr<ModalAnswer> TstImageList::answerSettings(int mode, const QString& folder)
+{
+    return whenShown<SettingsDlg>([this, mode, folder](SettingsDlg* dialog) {
+        if (mode == 0) {
+            const auto yes = whenShown<QMessageBox>([this](QMessageBox* box) {
+                overwriteWarned = true;
+                clickButton(box, QStringLiteral("Yes"));
+            });
+            dialog->overwriteChoice->click();
+        } else if (mode == 1) {
+            dialog->renameChoice->click();
+        } else {
+            dialog->folderEdit->setText(folder);
+            dialog->folderChoice->click();
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+/// Five textured images of one size in the list and a large mask painted on
+/// the first, so that the fill of each image takes long and reports progress
+/// many times. Returns the folder, or nothing when the list is not as meant.
+QString TstImageList::prepareLongRun()
+{
+    const QString folder = path(QStringLiteral("long"));
+    for (int i = 1; i <= 5; ++i)
+        writeImage(folder + QStringLiteral("/gen%1.jpg").arg(i), texturedImage(QSize(640, 480), i));
+    window->addPaths({folder});
+    if (entries().size() != 5 || !canvas()->image())
+        return QString();
+    stroke(QPoint(120, 240), QPoint(520, 240), 160);
+    return folder;
+}
+
+// ---- runs ----------------------------------------------------------------------
+
+void TstImageList::inpaintWritesEveryImage_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("byDialog");
+    QTest::newRow("overwrite, folder dialog") << 0 << true;
+    QTest::newRow("rename, addPaths") << 1 << false;
+    QTest::newRow("into folder, folder dialog") << 2 << true;
+}
+
+void TstImageList::inpaintWritesEveryImage()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, byDialog);
+
+    const QString photos = path(QStringLiteral("photos"));
+    const QString out = path(QStringLiteral("out"));
+    QDir().mkpath(photos);
+    QDir().mkpath(out);
+    const QStringList names = {QStringLiteral("bridge.jpg"), QStringLiteral("freespace.jpg"),
+                               QStringLiteral("seeding.jpg")};
+    QStringList sources;
+    QList<QByteArray> sourceBytes;
+    for (const QString& name : names) {
+        const QString source = photos + QLatin1Char('/') + name;
+        QVERIFY(QFile::copy(QStringLiteral(TESSALY_SAMPLES "/") + name, source));
+        QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
+        addCameraMetadata(source);
+        sources << source;
+        sourceBytes << contents(source);
+    }
+
+    if (byDialog) {
+        const auto folder = chooseInFileDialog(photos);
+        action(QStringLiteral("Add Folder Only"))->trigger();
+        QVERIFY(folder->answered());
+    } else {
+        window->addPaths({photos});
+    }
+    QCOMPARE(entries(), sources);
+    QCOMPARE(list()->currentRow(), 0);
+    QVERIFY(canvas()->image());
+    QCOMPARE(canvas()->image()->size(), QSize(960, 540));
+
+    paintOverStamp();
+    if (QTest::currentTestFailed())
+        return;
+    QAction* inpaint = action(QStringLiteral("Inpaint"));
+    QVERIFY(inpaint->isEnabled());
+    const QRect maskRect = canvas()->maskRect();
+
+    QString message;
+    const auto noMessage = answerMessage(&message);
+    const auto settings = answerSettings(mode, out);
+    inpaint->trigger(); // returns when the progress dialog closes
+    QVERIFY(settings->answered());
+    QCOMPARE(overwriteWarned, mode == 0);
+    QTRY_VERIFY(!window->isRunning());
+    QVERIFY(progressDialog()->isHidden());
+    QVERIFY(inpaint->isEnabled());
+    QVERIFY2(!noMessage->answered(), qPrintable(message));
+    QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
+                               + SettingsKeys::DestBehaviour).toInt(), mode);
+
+    // Only the results are new, under the names of the destination mode.
+    QStringList outputs;
+    QStringList expectedPhotos = names;
+    QStringList expectedOut;
+    for (const QString& name : names) {
+        if (mode == 0) {
+            outputs << photos + QLatin1Char('/') + name;
+        } else if (mode == 1) {
+            const QString renamed = QFileInfo(name).completeBaseName() + QStringLiteral("-inpainted.jpg");
+            outputs << photos + QLatin1Char('/') + renamed;
+            expectedPhotos << renamed;
+        } else {
+            outputs << out + QLatin1Char('/') + name;
+            expectedOut << name;
+        }
+    }
+    expectedPhotos.sort();
+    QCOMPARE(filesIn(photos), expectedPhotos);
+    QCOMPARE(filesIn(out), expectedOut);
+    for (int i = 0; i < sources.size() && mode != 0; ++i)
+        QVERIFY2(contents(sources.at(i)) == sourceBytes.at(i), qPrintable(sources.at(i)));
+
+    const QRect nearMask = maskRect.adjusted(-16, -16, 16, 16);
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString& output = outputs.at(i);
+        const QImage result = QImage(output).convertToFormat(QImage::Format_RGB32);
+        const QImage original = QImage(QStringLiteral(TESSALY_SAMPLES "/") + names.at(i))
+                                    .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(result.size(), original.size());
+        // Away from the mask the result is the source written again at the
+        // run's JPEG quality; under the stamp the picture is new.
+        const double far = worstBlockOutside(result, jpegRoundTrip(original, 80), nearMask);
+        const double underStamp = meanDifference(result, original, [this](int x, int y) {
+            return qAlpha(stampMask.pixel(x, y)) >= 128;
+        });
+        QVERIFY2(far < 1.0, qPrintable(QStringLiteral("%1: a block away from the mask differs by %2")
+                                           .arg(output).arg(far)));
+        QVERIFY2(underStamp > 10.0, qPrintable(QStringLiteral("%1: the stamp changed by %2 only")
+                                                   .arg(output).arg(underStamp)));
+
+        const Metadata metadata = metadataOf(output);
+        QCOMPARE(metadata.orientation, QStringLiteral("1"));
+        QCOMPARE(metadata.make, QStringLiteral("Larkspur"));
+        QCOMPARE(metadata.model, QStringLiteral("LS-7 Field"));
+        QCOMPARE(metadata.iptc, QStringList({QStringLiteral("Iptc.Envelope.CharacterSet=UTF-8"),
+                                             QStringLiteral("Iptc.Application2.Program=Tessaly")}));
+    }
+}
+
+void TstImageList::cancelStopsTheRunAtOnce()
+{
+    const QString folder = prepareLongRun();
+    QVERIFY(!folder.isEmpty());
+    QAction* inpaint = action(QStringLiteral("Inpaint"));
+    QVERIFY(inpaint->isEnabled());
+    const int levels = tessaly::levelCountFor(tessaly::toPixelRect(canvas()->maskRect()));
+    auto output = [&folder](int i) { return folder + QStringLiteral("/gen%1-inpainted.jpg").arg(i); };
+
+    holdWorker = true;
+    int shownValue = -1;
+    int shownMaximum = -1;
+    const auto cancel = whenShown<QProgressDialog>(
+        [&](QProgressDialog* dialog) {
+            QCoreApplication::sendPostedEvents(); // the report posted before the worker stopped
+            shownValue = dialog->value();
+            shownMaximum = dialog->maximum();
+            clickButton(dialog, QStringLiteral("Cancel"));
+        },
+        [this](QProgressDialog*) { return firstProgress >= 0; });
+    const auto settings = answerSettings(1);
+    inpaint->trigger();
+
+    // The dialog has gone while the worker still has the first image in hand.
+    QVERIFY(settings->answered());
+    QVERIFY(cancel->answered());
+    QCOMPARE(shownValue, firstProgress.load());
+    QCOMPARE(shownMaximum, levels * 100);
+    QVERIFY(progressDialog()->isHidden());
+    QVERIFY(window->isRunning());
+    QVERIFY(!inpaint->isEnabled());
+    QVERIFY(!QFile::exists(output(1)));
+
+    // Mask changes meanwhile do not enable Inpaint, nor can a run start.
+    undoAction()->trigger();
+    QVERIFY(!canvas()->maskRect().isValid());
+    redoAction()->trigger();
+    QVERIFY(canvas()->maskRect().isValid());
+    QVERIFY(!inpaint->isEnabled());
+    {
+        const auto secondRun = whenShown<SettingsDlg>([](SettingsDlg* dialog) { dialog->reject(); });
+        QMetaObject::invokeMethod(window, "inpaint");
+        QVERIFY(!secondRun->answered());
+    }
+
+    releaseWorker();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 20000);
+    QVERIFY(inpaint->isEnabled());
+    QVERIFY(QFile::exists(output(1))); // written as far as it was filled
+    for (int i = 2; i <= 5; ++i)
+        QVERIFY2(!QFile::exists(output(i)), qPrintable(output(i)));
+}
+
+void TstImageList::closingTheWindowEndsTheRun()
+{
+    const QString folder = prepareLongRun();
+    QVERIFY(!folder.isEmpty());
+    auto output = [&folder](int i) { return folder + QStringLiteral("/gen%1-inpainted.jpg").arg(i); };
+
+    // The worker is let go only once the window is asked to close, so it is
+    // still filling the first image when the window handles the close.
+    CloseWatcher watcher([this] { releaseWorker(); });
+    window->installEventFilter(&watcher);
+    holdWorker = true;
+    bool closed = false;
+    bool firstWritten = false;
+    bool laterWritten = true;
+    const auto close = whenShown<QProgressDialog>(
+        [&](QProgressDialog*) {
+            closed = window->close();
+            firstWritten = QFile::exists(output(1));
+            laterWritten = false;
+            for (int i = 2; i <= 5; ++i)
+                laterWritten = laterWritten || QFile::exists(output(i));
+        },
+        [this](QProgressDialog*) { return firstProgress >= 0; });
+    const auto settings = answerSettings(1);
+    action(QStringLiteral("Inpaint"))->trigger();
+
+    QVERIFY(close->answered());
+    QVERIFY(closed);
+    QVERIFY(firstWritten); // close() returned after the worker had finished
+    QVERIFY(!laterWritten);
+    QTRY_VERIFY(window.isNull()); // the window deletes itself when closed
+}
+
+void TstImageList::writeFailureIsShown()
+{
+    const QString source = path(QStringLiteral("seeding.jpg"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALY_SAMPLES "/seeding.jpg"), source));
+    window->addPaths({source});
+    paintOverStamp();
+    if (QTest::currentTestFailed())
+        return;
+    const QString missing = path(QStringLiteral("missing"));
+
+    QString message;
+    QPointer<QWidget> messageParent;
+    bool onGuiThread = false;
+    const auto shown = whenShown<MessageDlg>([&](MessageDlg* dialog) {
+        message = dialog->textLabel->text();
+        messageParent = dialog->parentWidget();
+        onGuiThread = dialog->thread() == QCoreApplication::instance()->thread();
+        clickButton(dialog, QStringLiteral("OK"));
+    });
+    const auto settings = answerSettings(2, missing);
+    action(QStringLiteral("Inpaint"))->trigger();
+    QTRY_VERIFY(shown->answered());
+    QCOMPARE(message, QStringLiteral("Cannot write file %1.")
+                          .arg(missing + QDir::separator() + QStringLiteral("seeding.jpg")));
+    QCOMPARE(messageParent.data(), static_cast<QWidget*>(window.data()));
+    QVERIFY(onGuiThread);
+    QTRY_VERIFY(!window->isRunning());
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(filesIn(tmp->path()), QStringList{QStringLiteral("seeding.jpg")});
+}
+
+void TstImageList::cancelledSettingsAreRestored()
+{
+    {
+        QSettings settings;
+        settings.beginGroup(SettingsKeys::Group);
+        settings.setValue(SettingsKeys::MarkerSize, 35);
+        settings.setValue(SettingsKeys::JpegQuality, 65);
+        settings.setValue(SettingsKeys::DestBehaviour, 1);
+    }
+    createWindow();
+    QCOMPARE(markerSizeBox()->slider->value(), 35);
+    const QString image = writeImage(path(QStringLiteral("a.png")),
+                                     plainImage(QSize(160, 120), qRgb(90, 120, 60)));
+    window->addPaths({image});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+    markerSizeBox()->slider->setValue(120);
+    QCOMPARE(window->findChild<MarkerTool*>()->markerSize(), 120);
+
+    const auto settings = whenShown<SettingsDlg>([](SettingsDlg* dialog) {
+        dialog->qualityControl->slider->setValue(30);
+        dialog->folderEdit->setText(QStringLiteral("/elsewhere"));
+        dialog->folderChoice->click();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    const auto progress = whenShown<QProgressDialog>([](QProgressDialog* dialog) { dialog->cancel(); });
+    action(QStringLiteral("Inpaint"))->trigger();
+    QVERIFY(settings->answered());
+
+    QCOMPARE(markerSizeBox()->slider->value(), 35);
+    QCOMPARE(window->findChild<MarkerTool*>()->markerSize(), 35);
+    QCOMPARE(settingsDlg()->jpegQuality(), 65);
+    QCOMPARE(settingsDlg()->destBehaviour(), 1);
+    QCOMPARE(settingsDlg()->destPath(), QString());
+    QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
+                               + SettingsKeys::MarkerSize).toInt(), 35);
+    QVERIFY(!progress->answered());
+    QVERIFY(!window->isRunning());
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+    QCOMPARE(filesIn(tmp->path()), QStringList{QStringLiteral("a.png")});
+}
+
+// ---- the image list -----------------------------------------------------------
+
+void TstImageList::sameFileIsAddedOnce()
+{
+    const QString image = writeImage(path(QStringLiteral("a.png")),
+                                     plainImage(QSize(32, 24), qRgb(10, 20, 30)));
+    for (int i = 0; i < 2; ++i) {
+        const auto chosen = chooseInFileDialog(image);
+        action(QStringLiteral("Add Images"))->trigger();
+        QVERIFY(chosen->answered());
+        QCOMPARE(entries(), QStringList{image});
+    }
+    window->addPaths({image});
+    QCOMPARE(entries(), QStringList{image});
+    // Only the same text counts as the same entry.
+    const QString sameFileOtherText = tmp->path() + QStringLiteral("/./a.png");
+    window->addPaths({sameFileOtherText});
+    QCOMPARE(entries(), QStringList({image, sameFileOtherText}));
+}
+
+void TstImageList::addFolder_data()
+{
+    QTest::addColumn<QString>("actionText");
+    QTest::addColumn<QStringList>("expected"); // below the chosen folder
+    QTest::newRow("only") << QStringLiteral("Add Folder Only")
+                          << QStringList{QStringLiteral("a.png"), QStringLiteral("b.JPG"),
+                                         QStringLiteral("C.tif")};
+    QTest::newRow("with subfolders")
+        << QStringLiteral("Add Folder With Subfolders")
+        << QStringList{QStringLiteral("a.png"), QStringLiteral("b.JPG"), QStringLiteral("C.tif"),
+                       QStringLiteral("Y/k.bmp"), QStringLiteral("Y/l.jpeg"),
+                       QStringLiteral("z/j.png"), QStringLiteral("z/deeper/m.TIFF")};
+}
+
+void TstImageList::addFolder()
+{
+    QFETCH(QString, actionText);
+    QFETCH(QStringList, expected);
+
+    const QString root = path(QStringLiteral("pick"));
+    const QImage image = plainImage(QSize(32, 24), qRgb(200, 100, 50));
+    writeImage(root + QStringLiteral("/b.JPG"), image, "JPEG");
+    writeImage(root + QStringLiteral("/a.png"), image, "PNG");
+    writeImage(root + QStringLiteral("/C.tif"), image, "TIFF");
+    writeText(root + QStringLiteral("/notes.txt"));
+    writeImage(root + QStringLiteral("/z/j.png"), image, "PNG");
+    writeImage(root + QStringLiteral("/z/deeper/m.TIFF"), image, "TIFF");
+    writeImage(root + QStringLiteral("/Y/l.jpeg"), image, "JPEG");
+    writeImage(root + QStringLiteral("/Y/k.bmp"), image, "BMP");
+
+    const auto chosen = chooseInFileDialog(root);
+    action(actionText)->trigger();
+    QVERIFY(chosen->answered());
+
+    QStringList paths;
+    for (const QString& name : expected)
+        paths << QDir::toNativeSeparators(root + QLatin1Char('/') + name);
+    QCOMPARE(entries(), paths);
+    QCOMPARE(list()->currentRow(), 0);
+    QVERIFY(canvas()->image());
+    QVERIFY(action(QStringLiteral("Load Mask"))->isEnabled());
+    QVERIFY(action(QStringLiteral("Clear List"))->isEnabled());
+    QCOMPARE(window->windowFilePath(), QFileInfo(tmp->path()).canonicalFilePath());
+}
+
+void TstImageList::rememberedFolder()
+{
+    const QString year = path(QStringLiteral("photos/2014"));
+    const QString first = writeImage(year + QStringLiteral("/a.png"),
+                                     plainImage(QSize(32, 24), qRgb(10, 200, 10)));
+    const QString second = writeImage(year + QStringLiteral("/b.png"),
+                                      plainImage(QSize(32, 24), qRgb(200, 10, 10)));
+
+    const auto folder = chooseInFileDialog(year);
+    action(QStringLiteral("Add Folder Only"))->trigger();
+    QVERIFY(folder->answered());
+    QCOMPARE(window->windowFilePath(), QFileInfo(path(QStringLiteral("photos"))).canonicalFilePath());
+
+    // The next dialog starts there; adding images remembers their folder.
+    list()->setCurrentRow(1);
+    QString startedIn;
+    {
+        const auto chosen = chooseInFileDialog(second, &startedIn);
+        action(QStringLiteral("Add Images"))->trigger();
+        QVERIFY(chosen->answered());
+    }
+    QCOMPARE(startedIn, path(QStringLiteral("photos")));
+    QCOMPARE(entries(), QStringList({first, second}));
+    QCOMPARE(window->windowFilePath(), QFileInfo(year).canonicalFilePath());
+
+    // A cancelled dialog adds nothing, keeps the folder and shows the first entry.
+    list()->setCurrentRow(1);
+    {
+        const auto cancelled = cancelFileDialog(&startedIn);
+        action(QStringLiteral("Add Images"))->trigger();
+        QVERIFY(cancelled->answered());
+    }
+    QCOMPARE(startedIn, year);
+    QCOMPARE(entries(), QStringList({first, second}));
+    QCOMPARE(window->windowFilePath(), QFileInfo(year).canonicalFilePath());
+    QCOMPARE(list()->currentRow(), 0);
+    QCOMPARE(canvas()->image()->pixel(0, 0), qRgb(10, 200, 10));
+}
+
+void TstImageList::addPathsTakesFilesAndFolders()
+{
+    const QString notes = writeText(path(QStringLiteral("notes.txt")));
+    const QString folder = path(QStringLiteral("dropped"));
+    const QImage image = plainImage(QSize(32, 24), qRgb(60, 60, 200));
+    const QString b = writeImage(folder + QStringLiteral("/b.png"), image);
+    const QString a = writeImage(folder + QStringLiteral("/a.png"), image);
+    writeImage(folder + QStringLiteral("/sub/c.png"), image);
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    window->addPaths({notes, folder, path(QStringLiteral("nothing-here.png"))});
+    QVERIFY(shown->answered());
+    QCOMPARE(message, QStringLiteral("Cannot read file %1.").arg(notes));
+
+    // The file is an entry whatever its name; the folder adds its own images.
+    QCOMPARE(entries(), QStringList({notes, a, b}));
+    QCOMPARE(list()->currentRow(), 0);
+    QVERIFY(!canvas()->image());
+    QVERIFY(toolsToolBar()->isHidden());
+    QVERIFY(action(QStringLiteral("Remove File"))->isEnabled());
+    QVERIFY(action(QStringLiteral("Load Mask"))->isEnabled());
+    QVERIFY(action(QStringLiteral("Clear List"))->isEnabled());
+    QVERIFY(!action(QStringLiteral("Inpaint"))->isEnabled());
+    QCOMPARE(window->windowFilePath(), QFileInfo(tmp->path()).canonicalFilePath());
+
+    list()->setCurrentRow(1);
+    QVERIFY(canvas()->image());
+    QVERIFY(toolsToolBar()->isVisible());
+}
+
+void TstImageList::removeCurrentEntry_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("currentAfter");
+    // Either way the former fourth entry is shown.
+    QTest::newRow("third of five") << 2 << 2;
+    QTest::newRow("last of five") << 4 << 3;
+}
+
+void TstImageList::removeCurrentEntry()
+{
+    QFETCH(int, current);
+    QFETCH(int, currentAfter);
+
+    QStringList paths;
+    QList<QRgb> colours;
+    for (int i = 0; i < 5; ++i) {
+        colours << qRgb(40 * i, 255 - 40 * i, 128);
+        paths << writeImage(path(QStringLiteral("%1.png").arg(i)), plainImage(QSize(32, 24), colours.last()));
+    }
+    window->addPaths(paths);
+    list()->setCurrentRow(current);
+    QCOMPARE(canvas()->image()->pixel(0, 0), colours.at(current));
+
+    action(QStringLiteral("Remove File"))->trigger();
+    paths.removeAt(current);
+    QCOMPARE(entries(), paths);
+    QCOMPARE(list()->currentRow(), currentAfter);
+    QCOMPARE(list()->currentItem()->text(), path(QStringLiteral("3.png")));
+    QVERIFY(canvas()->image());
+    QCOMPARE(canvas()->image()->pixel(0, 0), colours.at(3));
+    QVERIFY(action(QStringLiteral("Remove File"))->isEnabled());
+}
+
+void TstImageList::emptyListDisablesActions_data()
+{
+    QTest::addColumn<QString>("actionText");
+    QTest::newRow("remove the only entry") << QStringLiteral("Remove File");
+    QTest::newRow("clear the list") << QStringLiteral("Clear List");
+}
+
+void TstImageList::emptyListDisablesActions()
+{
+    QFETCH(QString, actionText);
+
+    window->addPaths({writeImage(path(QStringLiteral("a.png")),
+                                 plainImage(QSize(160, 120), qRgb(30, 30, 30)))});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+    const QStringList dependent = {
+        QStringLiteral("Remove File"), QStringLiteral("Load Mask"), QStringLiteral("Clear List"),
+        QStringLiteral("Inpaint"), QStringLiteral("Clear Mask"), QStringLiteral("Save Mask"),
+        QStringLiteral("Zoom In"), QStringLiteral("Zoom Out"), QStringLiteral("Normal View"),
+        QStringLiteral("Zoom to Fit")};
+    for (const QString& text : dependent)
+        QVERIFY2(action(text)->isEnabled(), qPrintable(text));
+    QVERIFY(toolsToolBar()->isVisible());
+
+    action(actionText)->trigger();
+    QCOMPARE(list()->count(), 0);
+    QVERIFY(!canvas()->image());
+    QVERIFY(!canvas()->maskLayer());
+    for (const QString& text : dependent)
+        QVERIFY2(!action(text)->isEnabled(), qPrintable(text));
+    QVERIFY(toolsToolBar()->isHidden());
+}
+
+void TstImageList::maskCarriesToImageOfSameSize()
+{
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(30, 60, 90))),
+                      writeImage(path(QStringLiteral("b.png")), plainImage(size, qRgb(90, 60, 30)))});
+    stroke(QPoint(30, 30), QPoint(120, 90), 14);
+    const QImage painted = *canvas()->maskLayer();
+    QVERIFY(maskedPixels(painted) > 0);
+
+    list()->setCurrentRow(1);
+    QCOMPARE(canvas()->image()->pixel(0, 0), qRgb(90, 60, 30));
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QCOMPARE(canvas()->undoStack()->count(), 1);
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+    QVERIFY(action(QStringLiteral("Save Mask"))->isEnabled());
+
+    undoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(size));
+    QVERIFY(!action(QStringLiteral("Inpaint"))->isEnabled());
+    QVERIFY(!action(QStringLiteral("Clear Mask"))->isEnabled());
+    QVERIFY(!undoAction()->isEnabled());
+}
+
+void TstImageList::otherSizeShowsMessage_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("with a mask") << true;
+    QTest::newRow("without a mask") << false;
+}
+
+void TstImageList::otherSizeShowsMessage()
+{
+    QFETCH(bool, painted);
+
+    window->addPaths({writeImage(path(QStringLiteral("wide.png")),
+                                 plainImage(QSize(160, 120), qRgb(30, 60, 90))),
+                      writeImage(path(QStringLiteral("tall.png")),
+                                 plainImage(QSize(120, 160), qRgb(90, 60, 30)))});
+    if (painted)
+        stroke(QPoint(30, 30), QPoint(110, 90), 14);
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    list()->setCurrentRow(1);
+    QVERIFY(shown->answered());
+    QCOMPARE(message, QStringLiteral("Tessaly can process images with the same size and orientation.\n"
+                                     "If you have images with different sizes or orientation please "
+                                     "process them separately."));
+    QCOMPARE(canvas()->image()->size(), QSize(120, 160));
+    COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(QSize(120, 160)));
+    QCOMPARE(canvas()->undoStack()->count(), 0);
+    for (const char* text : {"Inpaint", "Clear Mask", "Save Mask"})
+        QVERIFY2(!action(QLatin1String(text))->isEnabled(), text);
+    QCOMPARE(list()->count(), 2);
+}
+
+// ---- mask files -----------------------------------------------------------------
+
+void TstImageList::savedMaskLoadsBack()
+{
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 0)))});
+    stroke(QPoint(20, 20), QPoint(140, 100), 17);
+    stroke(QPoint(20, 100), QPoint(60, 90), 5);
+    const QImage painted = *canvas()->maskLayer();
+
+    const QString file = path(QStringLiteral("saved-mask.png"));
+    {
+        const auto saved = chooseInFileDialog(file);
+        action(QStringLiteral("Save Mask"))->trigger();
+        QVERIFY(saved->answered());
+    }
+    // Opaque red where masked, transparent elsewhere, at the image's size.
+    const QImage written = QImage(file).convertToFormat(QImage::Format_ARGB32);
+    COMPARE_LAYERS(written, painted);
+
+    action(QStringLiteral("Clear Mask"))->trigger();
+    QCOMPARE(maskedPixels(*canvas()->maskLayer()), 0);
+    const int steps = canvas()->undoStack()->count();
+    {
+        const auto loaded = chooseInFileDialog(file);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QCOMPARE(canvas()->undoStack()->count(), steps + 1);
+    QVERIFY(undoAction()->isEnabled());
+    QVERIFY(!redoAction()->isEnabled());
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+}
+
+void TstImageList::loadMaskFormats_data()
+{
+    QTest::addColumn<QImage>("file");
+    const QSize size(160, 120);
+    const QRect rect(50, 30, 40, 20);
+
+    QImage own = emptyLayer(size);
+    QImage grey(size, QImage::Format_Grayscale8);
+    grey.fill(0);
+    QImage rgb = plainImage(size, qRgb(0, 0, 0));
+    QImage palette(size, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    palette.fill(0);
+    QImage halfTransparent(size, QImage::Format_ARGB32);
+    halfTransparent.fill(qRgba(255, 255, 255, 40));
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            own.setPixel(x, y, Masked);
+            grey.setPixel(x, y, qRgb(255, 255, 255));
+            rgb.setPixel(x, y, qRgb(255, 255, 255));
+            palette.setPixel(x, y, 1);
+            halfTransparent.setPixel(x, y, qRgba(0, 0, 0, 200));
+        }
+    }
+    QTest::newRow("Save Mask's red on transparent") << own;
+    QTest::newRow("white on black, grey") << grey;
+    QTest::newRow("white on black, palette") << palette;
+    QTest::newRow("white on black, opaque colour") << rgb;
+    QTest::newRow("alpha decides over colour") << halfTransparent;
+}
+
+void TstImageList::loadMaskFormats()
+{
+    QFETCH(QImage, file);
+
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 0, 90)))});
+    const QString maskFile = writeImage(path(QStringLiteral("mask.png")), file, "PNG");
+    const auto loaded = chooseInFileDialog(maskFile);
+    action(QStringLiteral("Load Mask"))->trigger();
+    QVERIFY(loaded->answered());
+    COMPARE_LAYERS(*canvas()->maskLayer(), layerWithRect(size, QRect(50, 30, 40, 20)));
+    QCOMPARE(canvas()->maskRect(), QRect(50, 30, 40, 20));
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+}
+
+void TstImageList::loadMaskRefused_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::newRow("other size") << true;
+    QTest::newRow("not an image") << false;
+}
+
+void TstImageList::loadMaskRefused()
+{
+    QFETCH(bool, image);
+
+    window->addPaths({writeImage(path(QStringLiteral("a.png")),
+                                 plainImage(QSize(160, 120), qRgb(0, 0, 90)))});
+    stroke(QPoint(20, 20), QPoint(60, 20), 9);
+    const QImage painted = *canvas()->maskLayer();
+    const int steps = canvas()->undoStack()->count();
+    const QString maskFile = image
+        ? writeImage(path(QStringLiteral("turned.png")), layerWithRect(QSize(120, 160), QRect(5, 5, 50, 50)))
+        : writeText(path(QStringLiteral("text.png")));
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    const auto loaded = chooseInFileDialog(maskFile);
+    action(QStringLiteral("Load Mask"))->trigger();
+    QVERIFY(loaded->answered());
+    QVERIFY(shown->answered());
+    QCOMPARE(message, QStringLiteral("Mask size not equal image size."));
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QCOMPARE(canvas()->undoStack()->count(), steps);
+}
+
+void TstImageList::loadMaskWithoutImage()
+{
+    const QString notes = writeText(path(QStringLiteral("notes.jpg")));
+    {
+        QString message;
+        const auto shown = answerMessage(&message);
+        window->addPaths({notes});
+        QVERIFY(shown->answered());
+        QCOMPARE(message, QStringLiteral("Cannot read file %1.").arg(notes));
+    }
+    QVERIFY(action(QStringLiteral("Load Mask"))->isEnabled());
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    const auto fileDialog = cancelFileDialog();
+    action(QStringLiteral("Load Mask"))->trigger();
+    QVERIFY(shown->answered());
+    QCOMPARE(message, QStringLiteral("You must first add image."));
+    QVERIFY(!fileDialog->answered());
+    QVERIFY(!canvas()->image());
+}
+
+void TstImageList::undoAfterLoadMaskRestoresPaintedMask()
+{
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 90)))});
+    stroke(QPoint(15, 20), QPoint(70, 100), 15);
+    const QImage painted = *canvas()->maskLayer();
+    // The file's mask lies elsewhere: loading it replaces the painted one.
+    const QImage fileMask = layerWithRect(size, QRect(100, 10, 50, 30));
+    const QString maskFile = writeImage(path(QStringLiteral("mask.png")), fileMask);
+
+    {
+        const auto loaded = chooseInFileDialog(maskFile);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), fileMask);
+    undoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+    redoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), fileMask);
+}
+
+QTEST_MAIN(TstImageList)
+
+#include "tst_imagelist.moc"
