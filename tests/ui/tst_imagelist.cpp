@@ -3,10 +3,9 @@
 // with the files they write, cancelling and closing during a run, and mask
 // files. Every modal dialog is answered from the event loop that runs it.
 
-// Mouse events go through the window system as on a desktop, so that moves
-// carry the held button to the canvas.
-#define QTEST_QPA_MOUSE_HANDLING
-
+// The canvas suites' fixtures: mouse events go through the window system as
+// on a desktop, so that moves carry the held button to the canvas.
+#include "../canvas/canvastest.h"
 #include "app/settingskeys.h"
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
@@ -223,31 +222,9 @@ int maskedPixels(const QImage& layer)
     return count;
 }
 
-/// Empty when both layers hold the same words; otherwise where they differ.
-QString differences(const QImage& actual, const QImage& expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("sizes differ");
-    int count = 0;
-    QString first;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            if (actual.pixel(x, y) == expected.pixel(x, y))
-                continue;
-            if (count++ == 0)
-                first = QStringLiteral("(%1, %2) is %3, expected %4")
-                            .arg(x).arg(y)
-                            .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
-                            .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
-        }
-    }
-    return count == 0 ? QString()
-                      : QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first);
-}
-
 #define COMPARE_LAYERS(actual, expected)                                      \
     do {                                                                      \
-        const QString diff_ = differences((actual), (expected));              \
+        const QString diff_ = canvastest::differences((actual), (expected));              \
         QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                         \
     } while (false)
 
