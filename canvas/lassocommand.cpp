@@ -1,5 +1,6 @@
 #include "canvas/lassocommand.h"
 
+#include "canvas/maskpainter.h"
 #include "canvas/scribblearea.h"
 #include "engine/pixels.h"
 
@@ -17,8 +18,7 @@ void LassoCommand::redo()
 {
     {
         QPainter painter(canvas->maskLayer());
-        if (mode == 1)
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        prepareMaskPainter(painter, mode);
         const QColor colour = QColor::fromRgba(tessaly::MaskValue);
         painter.setPen(QPen(colour, 1));
         painter.setBrush(Qt::NoBrush);

@@ -59,8 +59,7 @@ void MagicWandTool::mouseReleaseEvent(QMouseEvent* event)
             scanSpan(x, span.y + 1);
         }
     }
-    visited = {};
-    visited.shrink_to_fit();
+    std::vector<unsigned char>().swap(visited); // frees it
     targetLayer = nullptr;
     image = nullptr;
 

@@ -1,7 +1,7 @@
 #include "canvas/markercommand.h"
 
+#include "canvas/maskpainter.h"
 #include "canvas/scribblearea.h"
-#include "engine/pixels.h"
 
 #include <QPainter>
 
@@ -14,10 +14,8 @@ void MarkerCommand::redo()
 {
     {
         QPainter painter(canvas->maskLayer());
-        if (mode == 1)
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(QPen(QBrush(QColor::fromRgba(tessaly::MaskValue)), penSize, Qt::SolidLine,
-                            Qt::RoundCap, Qt::RoundJoin));
+        prepareMaskPainter(painter, mode);
+        painter.setPen(markerPen(penSize));
         // Segment by segment, as the tool drew the stroke live: a polyline's
         // round joins cover slightly different rim pixels, and a redo must
         // give back the very pixels of the stroke. A line of length zero

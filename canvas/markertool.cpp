@@ -1,6 +1,7 @@
 #include "canvas/markertool.h"
 
 #include "canvas/markercommand.h"
+#include "canvas/maskpainter.h"
 #include "canvas/scribblearea.h"
 #include "engine/pixels.h"
 
@@ -94,10 +95,8 @@ void MarkerTool::drawSegment(const QPoint& a, const QPoint& b)
 {
     {
         QPainter painter(canvas->maskLayer());
-        if (canvas->selectionMode() == 1)
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(QPen(QBrush(QColor::fromRgba(tessaly::MaskValue)), markerSize_,
-                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        prepareMaskPainter(painter, canvas->selectionMode());
+        painter.setPen(markerPen(markerSize_));
         // A line of length zero draws nothing: a click that never moved is
         // drawn as a dot at the release, as its command draws it.
         if (a != b)

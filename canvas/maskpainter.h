@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/pixels.h"
+
+#include <QPainter>
+#include <QPen>
+
+// How the tools and their commands paint on the mask layer: in the mask
+// colour, without antialiasing; in deselect mode (1) the same shapes clear
+// the pixels to 0 instead.
+
+inline void prepareMaskPainter(QPainter& painter, int selectionMode)
+{
+    if (selectionMode == 1)
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+}
+
+/// The marker's round pen of @p size image pixels.
+inline QPen markerPen(int size)
+{
+    return QPen(QBrush(QColor::fromRgba(tessaly::MaskValue)), size, Qt::SolidLine, Qt::RoundCap,
+                Qt::RoundJoin);
+}
