@@ -14,6 +14,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -243,13 +244,129 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+QByteArray imageFormatOf(const QByteArray& head)
+{
+    const auto startsWith = [&head](const char* magic, int length) {
+        return head.size() >= length && std::memcmp(head.constData(), magic, std::size_t(length)) == 0;
+    };
+    if (startsWith("\xFF\xD8\xFF", 3))
+        return QByteArrayLiteral("jpeg");
+    if (startsWith("\x89PNG\r\n\x1A\n", 8))
+        return QByteArrayLiteral("png");
+    if (startsWith("II*\0", 4) || startsWith("MM\0*", 4))
+        return QByteArrayLiteral("tiff");
+    if (startsWith("BM", 2))
+        return QByteArrayLiteral("bmp");
+    return QByteArray();
+}
+
+int jpegScanCount(const uchar* data, qint64 size)
+{
+    int scans = 0;
+    qint64 i = 2; // past the start-of-image marker
+    while (i + 1 < size) {
+        if (data[i] != 0xFF || data[i + 1] == 0xFF) {
+            ++i; // fill bytes, and stray bytes the decoder skips too
+            continue;
+        }
+        const uchar marker = data[i + 1];
+        if (marker == 0xD9) // end of image
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2; // markers without a length
+            continue;
+        }
+        if (i + 3 >= size)
+            break;
+        i += 2 + (qint64(data[i + 2]) << 8 | data[i + 3]);
+        if (marker != 0xDA)
+            continue;
+        ++scans;
+        // The scan's coded data runs to the next marker: an 0xFF followed by
+        // anything but a stuffed zero or a restart marker.
+        while (i + 1 < size) {
+            const auto* next = static_cast<const uchar*>(
+                std::memchr(data + i, 0xFF, std::size_t(size - i - 1)));
+            if (!next)
+                return scans;
+            i = next - data;
+            const uchar after = data[i + 1];
+            if (after != 0x00 && !(after >= 0xD0 && after <= 0xD7))
+                break;
+            i += 2;
+        }
+    }
+    return scans;
+}
+
+namespace {
+
+// exiv2's type for each format the program reads.
+int metadataTypeOf(const QByteArray& format)
+{
+    if (format == "jpeg")
+        return Exiv2::ImageType::jpeg;
+    if (format == "png")
+        return Exiv2::ImageType::png;
+    if (format == "tiff")
+        return Exiv2::ImageType::tiff;
+    if (format == "bmp")
+        return Exiv2::ImageType::bmp;
+    return Exiv2::ImageType::none;
+}
+
+} // namespace
+
+QImage readImageFile(const QString& path, QByteArray* format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "cannot open" << path << file.errorString();
+        return QImage();
+    }
+    const QByteArray kind = imageFormatOf(file.peek(8));
+    if (kind.isEmpty()) {
+        qDebug() << "not a JPEG, PNG, TIFF or BMP file:" << path;
+        return QImage();
+    }
+    if (kind == "jpeg") {
+        // Every scan of a progressive image passes over the whole image, so
+        // a small file with very many scans could keep the decoder busy for
+        // hours. Real photos have a dozen at most.
+        const qint64 size = file.size();
+        const uchar* data = size > 0 ? file.map(0, size) : nullptr;
+        const int scans = data ? jpegScanCount(data, size) : 0;
+        if (data)
+            file.unmap(const_cast<uchar*>(data));
+        if (scans > MaxJpegScans) {
+            qDebug() << "refused:" << path << "has" << scans << "scans";
+            return QImage();
+        }
+    }
+
+    // Only the reader of the recognised format runs, whatever the name's
+    // suffix says. The only turn is the one loadImage makes: Qt's TIFF reader
+    // would otherwise apply the orientation itself.
+    QImageReader reader(&file, kind);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
+        qDebug() << "refused:" << path << "has size" << size;
+        return QImage();
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        qDebug() << "cannot read" << path << reader.errorString();
+    else if (format)
+        *format = kind;
+    return image;
+}
+
 QImage loadImage(const QString& path, ExifMetadata& metadata)
 {
-    // The only turn is the one below: Qt's TIFF reader would otherwise apply
-    // the orientation itself, and the image would be turned twice.
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
+    QByteArray format;
+    QImage image = readImageFile(path, &format);
     if (image.isNull())
         return QImage();
     metadata.clear();
@@ -257,6 +374,10 @@ QImage loadImage(const QString& path, ExifMetadata& metadata)
     initMetadataLibrary();
     try {
         const auto file = openMetadata(path);
+        // Metadata is read only by the parser of the format the pixels were
+        // decoded as.
+        if (file->imageType() != metadataTypeOf(format))
+            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, file->io().path());
         file->readMetadata();
         metadata.d = std::make_unique<ExifMetadata::Data>();
         Exiv2::ExifData& exif = metadata.d->exif;

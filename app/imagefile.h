@@ -42,6 +42,34 @@ private:
                           const MessageSink&);
 };
 
+/// The most pixels an image file may have to be read: 268 megapixels, 1 GiB
+/// as 32-bit pixels. The largest camera photos have about 150 to 200.
+constexpr qint64 MaxImagePixels = qint64(1) << 28;
+
+/// The most scans a JPEG file may have to be read. Progressive photos have
+/// about ten.
+constexpr int MaxJpegScans = 1000;
+
+/// The format named by a file's first bytes: "jpeg", "png", "tiff", "bmp", or
+/// empty for any other kind of file.
+QByteArray imageFormatOf(const QByteArray& head);
+
+/// The number of scans in the JPEG stream @p data (up to its end-of-image
+/// marker, or the end of the data).
+int jpegScanCount(const uchar* data, qint64 size);
+
+/**
+ * @brief Decodes an image file, refusing what the program does not read.
+ *
+ * Only JPEG, PNG, TIFF and BMP files are read, recognised by their content
+ * whatever their name says; their format's decoder is the only one that sees
+ * the file. Images larger than MaxImagePixels are refused before their pixels
+ * are allocated, as are JPEG files of more than MaxJpegScans scans.
+ * @param format receives the format read ("jpeg", "png", "tiff" or "bmp").
+ * @return the decoded image, unturned, or a null image.
+ */
+QImage readImageFile(const QString& path, QByteArray* format = nullptr);
+
 /**
  * @brief Reads an image file and turns it upright by its Exif orientation.
  *

@@ -1,8 +1,7 @@
 #include "app/maskfile.h"
 
+#include "app/imagefile.h"
 #include "engine/pixels.h"
-
-#include <QImageReader>
 
 namespace tessaly {
 
@@ -44,8 +43,7 @@ QImage maskLayerFromImage(const QImage& image)
 
 QImage loadMaskLayer(const QString& path)
 {
-    QImageReader reader(path);
-    return maskLayerFromImage(reader.read());
+    return maskLayerFromImage(readImageFile(path));
 }
 
 } // namespace tessaly

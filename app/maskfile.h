@@ -17,7 +17,8 @@ namespace tessaly {
  */
 QImage maskLayerFromImage(const QImage& image);
 
-/// Reads a mask file into a mask layer; a null image when it cannot be read.
+/// Reads a mask file into a mask layer; a null image when it cannot be read
+/// or is refused (see readImageFile()).
 QImage loadMaskLayer(const QString& path);
 
 } // namespace tessaly

@@ -126,7 +126,7 @@ std::string nativePath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-enum Orientation { NoOrientation = 0, OrientationWithoutValue = -1 };
+enum Orientation { NoOrientation = -2, OrientationWithoutValue = -1 };
 
 struct SourceMetadata {
     int orientation = NoOrientation; // an Exif value, or one of the above
@@ -151,7 +151,7 @@ bool writeSource(const QString& path, const QImage& stored, const SourceMetadata
         exif["Exif.Image.Make"] = "Tessaly Test Camera";
         exif["Exif.Image.Model"] = "TT-1";
     }
-    if (metadata.orientation > 0) {
+    if (metadata.orientation >= 0) {
         exif["Exif.Image.Orientation"] = static_cast<uint16_t>(metadata.orientation);
     } else if (metadata.orientation == OrientationWithoutValue) {
         const Exiv2::UShortValue none;
@@ -291,7 +291,6 @@ private slots:
     void loadTurnsUpright_data();
     void loadTurnsUpright();
     void loadUnreadableLeavesMetadata();
-    void loadWithoutMetadataSupport();
     void metadataIsAValue();
     void nonAsciiPaths();
 
@@ -350,6 +349,8 @@ void TestImageFile::loadTurnsUpright_data()
     QTest::newRow("6 turned right") << "source.jpg" << 6 << true << false << "1";
     QTest::newRow("8 turned left") << "source.jpg" << 8 << true << false << "1";
     QTest::newRow("9 unknown") << "source.jpg" << 9 << false << true << "1";
+    QTest::newRow("0 undefined") << "source.jpg" << 0 << false << true << "1";
+    QTest::newRow("65535") << "source.jpg" << 65535 << false << true << "1";
     QTest::newRow("absent") << "source.jpg" << int(NoOrientation) << false << true << QString();
     QTest::newRow("without value")
         << "source.jpg" << int(OrientationWithoutValue) << false << true << "";
@@ -412,22 +413,6 @@ void TestImageFile::loadUnreadableLeavesMetadata()
     QVERIFY(loadImage(path("missing.jpg"), metadata).isNull());
     QCOMPARE(metadata.count(), records);
     QCOMPARE(metadata.value("Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
-}
-
-// Qt reads PPM, exiv2 does not: the image comes back as read and the Exif
-// of the previous image is gone.
-void TestImageFile::loadWithoutMetadataSupport()
-{
-    QVERIFY(writeSource(path("a.jpg"), storedFor(1)));
-    ExifMetadata metadata;
-    QVERIFY(!loadImage(path("a.jpg"), metadata).isNull());
-    QVERIFY(!metadata.isEmpty());
-
-    QVERIFY(scene().save(path("plain.ppm")));
-    const QImage loaded = loadImage(path("plain.ppm"), metadata);
-    QCOMPARE(loaded, QImage(path("plain.ppm")));
-    QVERIFY(metadata.isEmpty());
-    QCOMPARE(metadata.count(), 0);
 }
 
 void TestImageFile::metadataIsAValue()

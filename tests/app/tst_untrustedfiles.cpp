@@ -1,0 +1,456 @@
+// Files from unknown sources: what the program refuses to read, and hostile
+// structures it must read, fill and write without harm.
+
+#include "app/batchrun.h"
+#include "app/imagefile.h"
+#include "app/maskfile.h"
+#include "engine/donorregion.h"
+#include "engine/inpaint.h"
+#include "engine/qt/qtpixels.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace tessaly;
+
+namespace {
+
+QImage picture(QSize size = QSize(64, 48))
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4 % 256, y * 5 % 256, (x + y) * 3 % 256));
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void putU16(QByteArray& bytes, int at, quint16 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+void putU32(QByteArray& bytes, int at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+// One little-endian TIFF directory entry.
+QByteArray entry(quint16 tag, quint16 type, quint32 count, quint32 value)
+{
+    QByteArray bytes(12, '\0');
+    putU16(bytes, 0, tag);
+    putU16(bytes, 2, type);
+    putU32(bytes, 4, count);
+    putU32(bytes, 8, value);
+    return bytes;
+}
+
+// A directory at @p at of @p entries, followed by the offset of the next one.
+QByteArray directory(const QList<QByteArray>& entries, quint32 next)
+{
+    QByteArray bytes(2, '\0');
+    putU16(bytes, 0, quint16(entries.size()));
+    for (const QByteArray& e : entries)
+        bytes += e;
+    QByteArray tail(4, '\0');
+    putU32(tail, 0, next);
+    return bytes + tail;
+}
+
+enum : quint16 { Short = 3, Long = 4, Ascii = 2, Rational = 5, Undefined = 7 };
+enum : quint16 {
+    Make = 0x010F, Orientation = 0x0112, XResolution = 0x011A,
+    ExifPointer = 0x8769, MakerNote = 0x927C
+};
+
+// Exif structures as broken or hostile files carry them.
+enum class HostileExif {
+    LoopingDirectories,   // IFD0 names itself as the next and as the Exif IFD
+    OffsetsOutOfRange,    // values and the next IFD far past the end
+    EntryCountTooLarge,   // 65535 entries announced, two present
+    HugeMakerNote,        // 60 000 bytes of maker note parsed by its make
+    ExifPointerPastEnd,
+};
+
+QByteArray hostileTiffHeader(HostileExif kind)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    switch (kind) {
+    case HostileExif::LoopingDirectories:
+        tiff += directory({entry(Orientation, Short, 1, 6), entry(ExifPointer, Long, 1, 8)}, 8);
+        break;
+    case HostileExif::OffsetsOutOfRange:
+        tiff += directory({entry(Make, Ascii, 1000, 0x7FFFFFF0), entry(Orientation, Short, 1, 3),
+                           entry(XResolution, Rational, 1, 0xFFFFFFF0)},
+                          0x10000000);
+        break;
+    case HostileExif::EntryCountTooLarge: {
+        QByteArray ifd = directory({entry(Orientation, Short, 1, 8), entry(Make, Ascii, 4, 0)}, 0);
+        putU16(ifd, 0, 0xFFFF);
+        tiff += ifd;
+        break;
+    }
+    case HostileExif::HugeMakerNote: {
+        // IFD0 (Make, Exif pointer) at 8, the make text, the Exif IFD, the note.
+        const QByteArray make("Canon\0", 6);
+        const quint32 makeAt = 8 + 2 + 2 * 12 + 4;
+        const quint32 exifAt = makeAt + quint32(make.size());
+        const quint32 noteAt = exifAt + 2 + 12 + 4;
+        tiff += directory({entry(Make, Ascii, quint32(make.size()), makeAt),
+                           entry(ExifPointer, Long, 1, exifAt)},
+                          0);
+        tiff += make;
+        tiff += directory({entry(MakerNote, Undefined, 60000, noteAt)}, 0);
+        QByteArray note(60000, '\0');
+        for (int i = 0; i < note.size(); ++i)
+            note[i] = char(i * 131 % 251); // entry counts, tags and offsets of any size
+        tiff += note;
+        break;
+    }
+    case HostileExif::ExifPointerPastEnd:
+        tiff += directory({entry(ExifPointer, Long, 1, 0xFFFFFF00), entry(Orientation, Short, 1, 1)},
+                          0);
+        break;
+    }
+    return tiff;
+}
+
+// A JPEG file whose APP1 segment carries @p tiff as its Exif.
+QByteArray jpegWithExif(const QImage& image, const QByteArray& tiff)
+{
+    const QByteArray jpeg = encoded(image, "jpg");
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1\0\0", 4);
+    qToBigEndian(quint16(payload.size() + 2), segment.data() + 2);
+    return jpeg.left(2) + segment + payload + jpeg.mid(2);
+}
+
+// A TIFF file whose first directory is followed by @p extra more, the last
+// pointing back to the first of them.
+QByteArray tiffWithLongChain(const QImage& image, int extra)
+{
+    QByteArray tiff = encoded(image, "tif");
+    const quint32 first = qFromLittleEndian<quint32>(tiff.constData() + 4);
+    const quint16 count = qFromLittleEndian<quint16>(tiff.constData() + first);
+    const int nextAt = int(first) + 2 + 12 * count;
+    const int chainAt = tiff.size();
+    putU32(tiff, nextAt, quint32(chainAt));
+    const int size = 2 + 12 + 4;
+    for (int i = 0; i < extra; ++i) {
+        const quint32 next = quint32(i + 1 < extra ? chainAt + (i + 1) * size : chainAt);
+        tiff += directory({entry(0x0100 /* width */, Short, 1, 1)}, next);
+    }
+    return tiff;
+}
+
+// A JPEG stream with its one scan repeated until it has @p scans.
+QByteArray jpegWithScans(int scans)
+{
+    const QByteArray jpeg = encoded(picture(QSize(8, 8)), "jpg");
+    const int sos = jpeg.indexOf("\xFF\xDA");
+    const int eoi = jpeg.lastIndexOf("\xFF\xD9");
+    const QByteArray scan = jpeg.mid(sos, eoi - sos);
+    return jpeg.left(sos) + scan.repeated(scans) + jpeg.mid(eoi);
+}
+
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray png = encoded(picture(QSize(4, 4)), "png");
+    qToBigEndian(width, png.data() + 16);
+    qToBigEndian(height, png.data() + 20);
+    // The header chunk's checksum, over its type and data.
+    const QByteArray ihdr = png.mid(12, 17);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : ihdr) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    qToBigEndian(~crc, png.data() + 29);
+    return png;
+}
+
+QByteArray bmpHeaderOnly(qint32 width, qint32 height)
+{
+    QByteArray bmp = encoded(picture(QSize(4, 4)), "bmp");
+    putU32(bmp, 18, quint32(width));
+    putU32(bmp, 22, quint32(height));
+    return bmp;
+}
+
+QByteArray jpegHeaderOnly(quint16 width, quint16 height)
+{
+    QByteArray jpeg = encoded(picture(QSize(8, 8)), "jpg");
+    const int sof = jpeg.indexOf("\xFF\xC0");
+    qToBigEndian(height, jpeg.data() + sof + 5);
+    qToBigEndian(width, jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+} // namespace
+
+class TestUntrustedFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir.reset(new QTemporaryDir);
+        QVERIFY(dir->isValid());
+    }
+
+    void refusesOtherKindsOfFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("qtFormat"); // a reader Qt has for it, if any
+
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
+                                           "height=\"8\"><rect width=\"8\" height=\"8\"/></svg>")
+                             << QByteArray("svg");
+        QTest::newRow("XBM") << QByteArray("#define t_width 8\n#define t_height 2\n"
+                                           "static char t_bits[] = {0x01,0x02};\n")
+                             << QByteArray("xbm");
+        QTest::newRow("PPM") << QByteArray("P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60", 17)
+                             << QByteArray("ppm");
+        QTest::newRow("GIF") << QByteArray("GIF89a\x01\0\x01\0\x80\0\0\xFF\xFF\xFF\0\0\0,\0\0\0\0"
+                                           "\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35)
+                             << QByteArray("gif");
+        QTest::newRow("PSD") << QByteArray("8BPS\0\x01\0\0\0\0\0\0\0\x03\0\0\0\x08\0\0\0\x08\0\x08\0\x03", 26)
+                             << QByteArray();
+        QTest::newRow("JPEG 2000") << QByteArray("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\x14" "ftypjp2 ", 24)
+                                   << QByteArray();
+        QTest::newRow("text") << QByteArray("not an image at all") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("JPEG signature only") << QByteArray("\xFF\xD8\xFF", 3) << QByteArray();
+        QTest::newRow("PNG cut short") << encoded(picture(), "png").left(40) << QByteArray();
+    }
+
+    // Whatever the name says, only the four formats' readers see a file.
+    void refusesOtherKindsOfFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, qtFormat);
+
+        const QString path = dir->filePath("photo.jpg");
+        QVERIFY(writeFile(path, bytes));
+        if (!qtFormat.isEmpty() && QImageReader::supportedImageFormats().contains(qtFormat)) {
+            // The case means something: left to itself, Qt would read it.
+            QImageReader bySuffix(path);
+            bySuffix.setDecideFormatFromContent(true);
+            QVERIFY(!bySuffix.read().isNull());
+        }
+
+        ExifMetadata metadata;
+        QVERIFY(loadImage(path, metadata).isNull());
+        QVERIFY(loadMaskLayer(path).isNull());
+    }
+
+    // A file's content decides its format, not its name; its metadata is read.
+    void readsByContent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("JPEG named .png") << "a.png" << QByteArray("jpg");
+        QTest::newRow("PNG named .jpg") << "a.jpg" << QByteArray("png");
+        QTest::newRow("TIFF named .bmp") << "a.bmp" << QByteArray("tif");
+        QTest::newRow("BMP without suffix") << "a" << QByteArray("bmp");
+    }
+
+    void readsByContent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QString path = dir->filePath(name);
+        QVERIFY(writeFile(path, encoded(picture(), format)));
+        ExifMetadata metadata;
+        QByteArray read;
+        const QImage image = readImageFile(path, &read);
+        QCOMPARE(image.size(), picture().size());
+        QCOMPARE(read, imageFormatOf(encoded(picture(), format).left(8)));
+        QVERIFY(!loadImage(path, metadata).isNull());
+    }
+
+    void refusesImagesTooLargeBeforeDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("PNG 20000 x 15000") << pngHeaderOnly(20000, 15000);
+        QTest::newRow("PNG 2^31 x 2^31") << pngHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF);
+        QTest::newRow("JPEG 65000 x 65000") << jpegHeaderOnly(65000, 65000);
+        QTest::newRow("BMP 30000 x 30000") << bmpHeaderOnly(30000, 30000);
+        QTest::newRow("BMP 30000 x -30000") << bmpHeaderOnly(30000, -30000);
+    }
+
+    void refusesImagesTooLargeBeforeDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = dir->filePath("bomb.img");
+        QVERIFY(writeFile(path, bytes));
+        QVERIFY(!imageFormatOf(bytes.left(8)).isEmpty());
+        ExifMetadata metadata;
+        QVERIFY(loadImage(path, metadata).isNull());
+        QVERIFY(loadMaskLayer(path).isNull());
+    }
+
+    void countsJpegScans_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("scans");
+
+        const QByteArray baseline = encoded(picture(), "jpg");
+        QTest::newRow("baseline") << baseline << 1;
+        QTest::newRow("progressive colour") << encoded(picture(), "jpg", true) << 10;
+        QTest::newRow("progressive grey")
+            << encoded(picture().convertToFormat(QImage::Format_Grayscale8), "jpg", true) << 6;
+        // A thumbnail in the Exif segment is a JPEG stream of its own.
+        QTest::newRow("thumbnail in a segment")
+            << jpegWithExif(picture(), QByteArray("II*\0\x08\0\0\0", 8) + baseline) << 1;
+        QTest::newRow("cut inside the scan") << baseline.left(baseline.size() - 20) << 1;
+        QTest::newRow("cut before the scan") << baseline.left(baseline.indexOf("\xFF\xDA")) << 0;
+        QTest::newRow("1500 scans") << jpegWithScans(1500) << 1500;
+        // Stuffed bytes and restart markers belong to the scan; data after
+        // the end of the image does not count.
+        QByteArray coded = baseline.left(baseline.indexOf("\xFF\xDA") + 14);
+        coded += QByteArray("\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xFF\xD7\x78", 11);
+        coded += QByteArray("\xFF\xD9\xFF\xDA\0\x08", 6);
+        QTest::newRow("stuffing, restarts, trailing data") << coded << 1;
+    }
+
+    void countsJpegScans()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, scans);
+        QCOMPARE(jpegScanCount(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()),
+                 scans);
+    }
+
+    void refusesJpegWithTooManyScans()
+    {
+        const QString path = dir->filePath("scans.jpg");
+        QVERIFY(writeFile(path, jpegWithScans(MaxJpegScans + 1)));
+        ExifMetadata metadata;
+        QVERIFY(loadImage(path, metadata).isNull());
+
+        QVERIFY(writeFile(path, encoded(picture(), "jpg", true)));
+        QCOMPARE(loadImage(path, metadata).size(), picture().size());
+    }
+
+    // The metadata step reads only what the pixel decoder read: a TIFF file
+    // that exiv2 takes for a raw camera format keeps its pixels, not its
+    // metadata.
+    void readsMetadataOnlyOfTheDecodedFormat()
+    {
+        QByteArray tiff = encoded(picture(), "tif");
+        const QString path = dir->filePath("a.tif");
+        QVERIFY(writeFile(path, tiff));
+        ExifMetadata metadata;
+        QVERIFY(!loadImage(path, metadata).isNull());
+        QVERIFY(!metadata.value("Exif.Image.ImageWidth").isNull());
+
+        // The pixels follow the header; "CR\2\0" after it makes a raw file.
+        QVERIFY(qFromLittleEndian<quint32>(tiff.constData() + 4) > 12);
+        tiff.replace(8, 4, QByteArray("CR\x02\0", 4));
+        QVERIFY(writeFile(path, tiff));
+        QCOMPARE(loadImage(path, metadata).size(), picture().size());
+        QVERIFY(metadata.isEmpty());
+    }
+
+    void fillsAndWritesDespiteHostileMetadata_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        const QImage source = picture();
+        QTest::newRow("looping directories")
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::LoopingDirectories)) << "a.jpg";
+        QTest::newRow("offsets out of range")
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::OffsetsOutOfRange)) << "a.jpg";
+        QTest::newRow("entry count too large")
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::EntryCountTooLarge)) << "a.jpg";
+        QTest::newRow("huge maker note")
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::HugeMakerNote)) << "a.jpg";
+        QTest::newRow("Exif pointer past the end")
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::ExifPointerPastEnd)) << "a.jpg";
+        QTest::newRow("TIFF: 100 000 directories in a loop")
+            << tiffWithLongChain(source, 100000) << "a.tif";
+    }
+
+    // The image is filled and written; its output decodes and its metadata
+    // reads back.
+    void fillsAndWritesDespiteHostileMetadata()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+
+        const QString path = dir->filePath(name);
+        QVERIFY(writeFile(path, bytes));
+        QElapsedTimer timer;
+        timer.start();
+        ExifMetadata metadata;
+        const QImage loaded = loadImage(path, metadata);
+        QVERIFY(!loaded.isNull());
+        qDebug() << "read in" << timer.elapsed() << "ms";
+
+        const QRect hole(10, 10, 10, 10);
+        RunInputs inputs;
+        inputs.paths = QStringList(path);
+        inputs.maskLayer = QImage(loaded.size(), QImage::Format_ARGB32);
+        inputs.maskLayer.fill(0);
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                inputs.maskLayer.setPixel(x, y, MaskValue);
+        inputs.donorLayer = QImage(loaded.size(), QImage::Format_ARGB32);
+        computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
+                            pixelsOf(inputs.donorLayer));
+        inputs.maskRect = hole;
+        inputs.levelCount = levelCountFor(toPixelRect(hole));
+        inputs.destinationMode = RenameBesideSource;
+        BatchRun run(inputs);
+        QCOMPARE(run.processImage(0, {}), ImageOutcome::Written);
+
+        const QString output = outputPathFor(path, RenameBesideSource, QString());
+        const QImage written(output);
+        QCOMPARE(written.size(), loaded.size());
+        ExifMetadata again;
+        QVERIFY(!loadImage(output, again).isNull());
+
+        const QString exiv2 = QStandardPaths::findExecutable("exiv2");
+        if (exiv2.isEmpty())
+            QSKIP("the exiv2 tool is not installed");
+        QProcess tool;
+        tool.start(exiv2, {"-pa", output});
+        QVERIFY(tool.waitForFinished());
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(tool.readAllStandardOutput().contains("Iptc.Application2.Program"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QTEST_GUILESS_MAIN(TestUntrustedFiles)
+#include "tst_untrustedfiles.moc"
