@@ -3,6 +3,7 @@
 #include "engine/donorregion.h"
 #include "engine/qt/qtpixels.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -260,6 +261,35 @@ private slots:
             "Cannot write file " + dir.filePath("missing") + "/a.png.",
             "Cannot write file " + dir.filePath("missing") + "/b.png."}));
         QVERIFY(!QFile::exists(dir.filePath("missing")));
+    }
+
+    // Files taken away while the run is under way: the image in hand is
+    // still written over its (now missing) source, a vanished one is
+    // unreadable, and the run goes on.
+    void filesVanishingDuringTheRun()
+    {
+        QTemporaryDir dir;
+        const QSize size(120, 90);
+        QStringList paths;
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            paths << dir.filePath(name);
+            QVERIFY(photoLike(size, 3).save(paths.last()));
+        }
+        // Large enough a hole for the fill to report progress.
+        RunInputs inputs = inputsFor(size, QRect(30, 20, 50, 40), paths);
+        inputs.destinationMode = OverwriteOriginal;
+        BatchRun run(inputs);
+        QList<ImageOutcome> outcomes;
+        outcomes << run.processImage(0, [&](int) {
+            QFile::remove(paths[0]);
+            QFile::remove(paths[1]);
+        });
+        outcomes << run.processImage(1, {}) << run.processImage(2, {});
+        QCOMPARE(outcomes, (QList<ImageOutcome>{ImageOutcome::Written, ImageOutcome::Unreadable,
+                                               ImageOutcome::Written}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"a.png", "c.png"}));
+        QCOMPARE(QImage(paths[0]).size(), size);
     }
 
     void anEmptyMaskOrListWritesNothing()

@@ -733,18 +733,22 @@ void TestImageFile::saveFailureLeavesNothing()
     QFile::setPermissions(path("read-only"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+enum WriteFailure { FullDisk, FileSizeLimit, ReadOnlyFileSystem };
+
 void TestImageFile::failedOverwriteKeepsOriginal_data()
 {
-    QTest::addColumn<bool>("fullDisk"); // else a file size limit
-    QTest::newRow("full disk") << true;
-    QTest::newRow("file size limit") << false;
+    QTest::addColumn<int>("failure");
+    QTest::newRow("full disk") << int(FullDisk);
+    QTest::newRow("file size limit") << int(FileSizeLimit);
+    QTest::newRow("read-only file system") << int(ReadOnlyFileSystem);
 }
 
 // The write fails after the temporary file exists and part of the image is
 // in it: the destination keeps every byte and the folder holds nothing else.
 void TestImageFile::failedOverwriteKeepsOriginal()
 {
-    QFETCH(bool, fullDisk);
+    QFETCH(int, failure);
+    const bool ownFileSystem = failure != FileSizeLimit;
 
     QString folder = dir->path();
     struct Unmount {
@@ -755,7 +759,7 @@ void TestImageFile::failedOverwriteKeepsOriginal()
                 ::umount2(where.constData(), MNT_DETACH);
         }
     } unmount;
-    if (fullDisk) {
+    if (ownFileSystem) {
         folder = path("tiny");
         QVERIFY(QDir().mkdir(folder));
         const QByteArray where = QFile::encodeName(folder);
@@ -772,6 +776,8 @@ void TestImageFile::failedOverwriteKeepsOriginal()
     QVERIFY(!original.isEmpty());
     ExifMetadata metadata;
     QVERIFY(!loadImage(target, metadata).isNull());
+    if (failure == ReadOnlyFileSystem)
+        QCOMPARE(::mount(nullptr, unmount.where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
 
     const QImage large = noise(400);
     QVERIFY(encoded(large, "jpg", 100).size() > 128 * 1024);
@@ -788,7 +794,7 @@ void TestImageFile::failedOverwriteKeepsOriginal()
             }
         }
     } limit;
-    if (!fullDisk) {
+    if (failure == FileSizeLimit) {
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit.old), 0);
         rlimit small = limit.old;
         small.rlim_cur = 64 * 1024;

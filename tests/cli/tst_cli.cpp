@@ -183,6 +183,45 @@ private slots:
                               "seeding-inpainted.jpg", "seeding.jpg"}));
     }
 
+    // Names are taken as they are: dashes after "--", spaces, any script,
+    // names near the file system's limit. A file that is no photo is
+    // reported on standard error and the run goes on.
+    void takesAnyFileName()
+    {
+        QTemporaryDir dir;
+        const QSize size(96, 64);
+        const QString mask = dir.filePath("mask.png");
+        makeMask(mask, size, QRect(30, 20, 12, 10));
+        const QString longName = QString(236, QLatin1Char('n')) + ".png";
+        const QStringList names = {"-x.png", "with  two spaces.png",
+                                   QString::fromUtf8("f\xC3\xBCr \xE5\x86\x99\xE7\x9C\x9F.png"),
+                                   longName};
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i) {
+            makePhoto(dir.filePath(names[i]), size, i);
+            paths << names[i];
+        }
+
+        // Without "--" a leading dash starts an option.
+        Result result = runCli({"--mask", mask, "-x.png"}, dir.path());
+        QCOMPARE(result.status, 2);
+        QVERIFY(!QFile::exists(dir.filePath("-x-inpainted.png")));
+
+        QFile fake(dir.filePath("drawing.jpg"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96\" height=\"64\"/>");
+        fake.close();
+        result = runCli(QStringList{"--mask", mask, "--"} + paths + QStringList("drawing.jpg"),
+                        dir.path());
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.errors.contains("drawing.jpg: unreadable"), qPrintable(result.errors));
+        QVERIFY(result.errors.contains("4 written, 0 skipped (other size), 1 unreadable"));
+        for (const QString& name : names) {
+            const QString written = dir.filePath(QString(name).replace(".png", "-inpainted.png"));
+            QCOMPARE(QImage(written).size(), size);
+        }
+    }
+
     void writesTheSameFilesWithAnyNumberOfJobs()
     {
         QTemporaryDir dir;
