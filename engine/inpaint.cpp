@@ -38,31 +38,236 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix)
     }
 }
 
-bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
-                  int levelCount, const std::atomic<bool>& cancelFlag,
-                  const ProgressHook& progressHook, int& levelsDone)
+namespace {
+
+constexpr int Unlimited = 1 << 30;
+
+// The bounding rectangle, in image positions, of the masked and donor pixels.
+PixelRect coreOf(const FillLayers& layers)
 {
+    PixelRect core;
+    for (int y = 0; y < layers.mask.height; ++y) {
+        const std::uint32_t* mask = layers.mask.row(y);
+        const std::uint32_t* donor = layers.donor.row(y);
+        int first = -1, last = -1;
+        for (int x = 0; x < layers.mask.width; ++x) {
+            if ((mask[x] | donor[x]) != 0) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            core = core.united({layers.left + first, layers.top + y, layers.left + last,
+                                layers.top + y});
+        }
+    }
+    return core;
+}
+
+PixelRect grown(const PixelRect& r, int margin, int width, int height)
+{
+    const auto clamp = [](std::int64_t v, int high) {
+        return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(v, 0), high));
+    };
+    return {clamp(std::int64_t{r.x1} - margin, width - 1), clamp(std::int64_t{r.y1} - margin, height - 1),
+            clamp(std::int64_t{r.x2} + margin, width - 1), clamp(std::int64_t{r.y2} + margin, height - 1)};
+}
+
+// Where a walk reaches from the largest hole a level allows: about half the
+// coarsest level's 50 x 50 cells, plus a few rings of colour.
+int automaticMargin(int levelCount)
+{
+    return 32 << std::min(levelCount - 1, 20);
+}
+
+// One index range per pyramid level, inclusive.
+struct Span {
+    int first = 0;
+    int last = -1;
+};
+
+/**
+ * The pyramid over just the part of the image a window needs. Level k + 1 is
+ * pyrDown of level k; a pixel of it depends on the 5 x 5 pixels of level k
+ * around twice its position, mirrored at the image's edges. So each level is
+ * computed from a crop of the level below that holds every pixel the needed
+ * ones depend on: the needed pixels then come out exactly as in the pyramid of
+ * the whole image (crops start at even positions, and where a crop ends inside
+ * the image only pixels that are not needed see its mirrored edge).
+ */
+class WindowPyramid {
+public:
+    WindowPyramid(ConstPixels32 image, const PixelRect& window, int levelCount)
+        : sizes_(static_cast<std::size_t>(levelCount)), levels_(static_cast<std::size_t>(levelCount)),
+          left_(static_cast<std::size_t>(levelCount)), top_(static_cast<std::size_t>(levelCount))
+    {
+        const std::size_t count = sizes_.size();
+        sizes_[0] = {image.width, image.height};
+        for (std::size_t k = 1; k < count; ++k)
+            sizes_[k] = {(sizes_[k - 1].width + 1) / 2, (sizes_[k - 1].height + 1) / 2};
+
+        // The pixels each level needs: its lattice cells in the window, and
+        // what the level above needs of it.
+        std::vector<Span> columns(count), rows(count);
+        for (std::size_t k = count; k-- > 0;) {
+            Span& c = columns[k];
+            Span& r = rows[k];
+            InpaintGrid::latticeRange(image.width, sizes_[k].width, window.x1, window.x2, c.first, c.last);
+            InpaintGrid::latticeRange(image.height, sizes_[k].height, window.y1, window.y2, r.first, r.last);
+            if (k + 1 < count) {
+                include(c, columns[k + 1], sizes_[k].width);
+                include(r, rows[k + 1], sizes_[k].height);
+            }
+        }
+
+        // Level 0's crop starts where every level's crop can start at an even
+        // position: at a multiple of 2^(count - 1).
+        const int align = 1 << std::min<std::size_t>(count - 1, 30);
+        const int x1 = columns[0].first / align * align;
+        const int y1 = rows[0].first / align * align;
+        left_[0] = x1;
+        top_[0] = y1;
+        const ConstPixels32 crop(image.bits + y1 * image.bytesPerLine + 4 * x1,
+                                 columns[0].last - x1 + 1, rows[0].last - y1 + 1,
+                                 image.bytesPerLine);
+        imageToMatrix(crop, levels_[0]);
+        for (std::size_t k = 1; k < count; ++k) {
+            cv::pyrDown(levels_[k - 1], levels_[k]);
+            left_[k] = left_[k - 1] / 2;
+            top_[k] = top_[k - 1] / 2;
+        }
+    }
+
+    const cv::Mat& level(std::size_t k) const { return levels_[k]; }
+    void release(std::size_t k) { levels_[k].release(); }
+    int left(std::size_t k) const { return left_[k]; }
+    int top(std::size_t k) const { return top_[k]; }
+    int width(std::size_t k) const { return sizes_[k].width; }
+    int height(std::size_t k) const { return sizes_[k].height; }
+
+private:
+    struct Size {
+        int width = 0;
+        int height = 0;
+    };
+
+    // Adds to @p span the pixels of a level @p size long that the pixels
+    // @p above of the next level depend on.
+    static void include(Span& span, const Span& above, int size)
+    {
+        if (above.first > above.last)
+            return;
+        const int first = std::max(2 * above.first - 2, 0);
+        const int last = std::min(2 * above.last + 2, size - 1);
+        if (span.first > span.last) {
+            span = {first, last};
+        } else {
+            span.first = std::min(span.first, first);
+            span.last = std::max(span.last, last);
+        }
+    }
+
+    std::vector<Size> sizes_;
+    std::vector<cv::Mat> levels_;
+    std::vector<int> left_;
+    std::vector<int> top_;
+};
+
+// One fill on the grid of @p window; throws OutsideWindow when it is too small.
+bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
+                const PixelRect& window, int levelCount, const std::atomic<bool>& cancelFlag,
+                const ProgressHook& progressHook, LevelSolver::FillCount& fillCount,
+                int& levelsDone)
+{
+    const auto count = static_cast<std::size_t>(levelCount);
+    WindowPyramid pyramid(image, window, levelCount);
+    InpaintGrid grid(image.width, image.height, window, pyramid.level(0), pyramid.left(0),
+                     pyramid.top(0), layers);
+    grid.setReach({window.x1 == 0 ? Unlimited : core.x1 - window.x1,
+                   window.x2 == image.width - 1 ? Unlimited : window.x2 - core.x2,
+                   window.y1 == 0 ? Unlimited : core.y1 - window.y1,
+                   window.y2 == image.height - 1 ? Unlimited : window.y2 - core.y2});
+
     levelsDone = 0;
-    if (image.width <= 0 || image.height <= 0)
-        return true;
-    const auto count = static_cast<std::size_t>(std::max(levelCount, 1));
-
-    std::vector<cv::Mat> levels(count);
-    imageToMatrix(image, levels[0]);
-    InpaintGrid grid(levels[0], maskLayer, donorLayer);
-    for (std::size_t i = 1; i < count; ++i)
-        cv::pyrDown(levels[i - 1], levels[i]);
-
     for (std::size_t k = count; k-- > 0;) {
         LevelSolver solver(cancelFlag);
         solver.progressHook = progressHook;
-        grid.prepareLevel(levels[k]);
-        solver.solve(grid, levels[k]);
-        levels[k].release();
+        solver.fillCount = &fillCount;
+        grid.prepareLevel(pyramid.level(k), pyramid.left(k), pyramid.top(k), pyramid.width(k),
+                          pyramid.height(k));
+        solver.solve(grid, pyramid.width(k), pyramid.height(k));
+        if (k > 0)
+            pyramid.release(k);
         ++levelsDone;
     }
     grid.writeTo(image);
     return !cancelFlag.load();
+}
+
+void makeOpaque(Pixels32 image)
+{
+    for (int y = 0; y < image.height; ++y) {
+        std::uint32_t* row = image.row(y);
+        for (int x = 0; x < image.width; ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
+} // namespace
+
+bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
+                  int levelCount, const std::atomic<bool>& cancelFlag,
+                  const ProgressHook& progressHook, int& levelsDone)
+{
+    return inpaintImage(image, FillLayers{maskLayer, donorLayer, 0, 0}, levelCount, cancelFlag,
+                        progressHook, levelsDone);
+}
+
+bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
+                  const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
+                  int& levelsDone, int initialMargin)
+{
+    levelsDone = 0;
+    if (image.width <= 0 || image.height <= 0)
+        return true;
+    levelCount = std::max(levelCount, 1);
+
+    const PixelRect core = coreOf(layers);
+    if (core.isEmpty()) {
+        // Nothing to fill on any level.
+        levelsDone = levelCount;
+        makeOpaque(image);
+        return !cancelFlag.load();
+    }
+
+    // A fill that outgrows its window starts over on a larger one. It then
+    // goes through the same steps again: the progress it reported already is
+    // not reported twice, and the cancel flag is not read again where it was
+    // read before, so the result is the one a single run gives.
+    int margin = initialMargin > 0 ? initialMargin : automaticMargin(levelCount);
+    std::size_t reported = 0;
+    LevelSolver::FillCount fillCount;
+    for (;;) {
+        const PixelRect window = grown(core, margin, image.width, image.height);
+        std::size_t calls = 0;
+        ProgressHook relay;
+        if (progressHook) {
+            relay = [&](int value) {
+                if (calls++ >= reported)
+                    progressHook(value);
+            };
+        }
+        try {
+            fillCount.begun = 0;
+            return fillWindow(image, layers, core, window, levelCount, cancelFlag, relay,
+                              fillCount, levelsDone);
+        } catch (const OutsideWindow&) {
+            reported = std::max(reported, calls);
+            fillCount.uncancellable = std::max(fillCount.uncancellable, fillCount.begun);
+            margin = margin > Unlimited / 2 ? Unlimited : margin * 2;
+        }
+    }
 }
 
 } // namespace tessaly

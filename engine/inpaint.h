@@ -9,6 +9,21 @@ namespace cv { class Mat; }
 
 namespace tessaly {
 
+/**
+ * The mask and donor layers of a fill, given over `area` only: the part of the
+ * image that holds every masked and every donor pixel. Outside it the image
+ * has neither, so callers may keep just that part of large layers.
+ */
+struct FillLayers {
+    ConstPixels32 mask;  ///< the area's size; a non-zero word marks a pixel to fill
+    ConstPixels32 donor; ///< the area's size; a non-zero word marks a donor, which
+                         ///< wins over the mask
+    int left = 0;        ///< the area's top-left pixel in the image
+    int top = 0;
+
+    PixelRect area() const { return {left, top, left + mask.width - 1, top + mask.height - 1}; }
+};
+
 /// Receives the engine's progress within one level, 0 to 98, on the thread
 /// that runs the engine.
 using ProgressHook = std::function<void(int)>;
@@ -52,5 +67,20 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix);
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
                   int levelCount, const std::atomic<bool>& cancelFlag,
                   const ProgressHook& progressHook, int& levelsDone);
+
+/**
+ * @brief The same fill, with layers that cover only part of the image.
+ *
+ * The work and the memory follow the hole: the pyramid and the working grid
+ * cover the masked and donor pixels' bounding rectangle grown by a margin, and
+ * grow whenever a neighbourhood would reach past them, so the result is the
+ * same as with the whole image. Pixels outside only get alpha 255.
+ *
+ * @param initialMargin the margin to start with, in pixels; 0 chooses one from
+ *        the level count. Tests set small margins to make the grid grow.
+ */
+bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
+                  const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
+                  int& levelsDone, int initialMargin = 0);
 
 } // namespace tessaly

@@ -2,34 +2,43 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 namespace tessaly {
 
-InpaintGrid::InpaintGrid(const cv::Mat& level0, ConstPixels32 maskLayer,
-                         ConstPixels32 donorLayer)
-    : width_(level0.cols), height_(level0.rows)
+InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& window,
+                         const cv::Mat& level0, int level0Left, int level0Top,
+                         const FillLayers& layers)
+    : width_(imageWidth), height_(imageHeight), window_(window), stride_(window.width())
 {
     CV_Assert(level0.type() == CV_8UC3);
-    CV_Assert(maskLayer.width == width_ && maskLayer.height == height_);
-    CV_Assert(donorLayer.width == width_ && donorLayer.height == height_);
+    CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < imageWidth
+              && window.y2 < imageHeight);
+    CV_Assert(window.x1 >= level0Left && window.y1 >= level0Top
+              && window.x2 < level0Left + level0.cols && window.y2 < level0Top + level0.rows);
 
-    cells_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    for (int y = 0; y < height_; ++y) {
-        const unsigned char* src = level0.ptr<unsigned char>(y);
-        const std::uint32_t* mask = maskLayer.row(y);
-        const std::uint32_t* donor = donorLayer.row(y);
-        GridCell* out = &at(0, y);
-        for (int x = 0; x < width_; ++x, src += 3) {
-            GridCell& c = out[x];
+    const PixelRect area = layers.area();
+    cells_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height()));
+    for (int y = window.y1; y <= window.y2; ++y) {
+        const unsigned char* src =
+            level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);
+        GridCell* out = &at(window.x1, y);
+        const bool layerRow = y >= area.y1 && y <= area.y2;
+        const std::uint32_t* mask = layerRow ? layers.mask.row(y - area.y1) : nullptr;
+        const std::uint32_t* donor = layerRow ? layers.donor.row(y - area.y1) : nullptr;
+        for (int x = window.x1; x <= window.x2; ++x, src += 3, ++out) {
+            GridCell& c = *out;
             c.blue = src[0];
             c.green = src[1];
             c.red = src[2];
             c.matchX = -1;
             c.matchY = -1;
             c.stamp = -1;
-            if (donor[x] != 0) {
+            const bool inArea = layerRow && x >= area.x1 && x <= area.x2;
+            if (inArea && donor[x - area.x1] != 0) {
                 c.status = DonorColour;
                 c.kind = DonorCell;
-            } else if (mask[x] != 0) {
+            } else if (inArea && mask[x - area.x1] != 0) {
                 c.status = NoColour;
                 c.kind = TargetCell;
             } else {
@@ -48,16 +57,31 @@ int InpaintGrid::latticeStep(int fullSize, int levelSize)
     return static_cast<int>(ratio + 0.5f);
 }
 
-void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix)
+void InpaintGrid::latticeRange(int fullSize, int levelSize, int from, int to, int& first,
+                               int& last)
+{
+    const int step = latticeStep(fullSize, levelSize);
+    first = (std::max(from, 0) + step - 1) / step;
+    last = std::min(to / step, levelSize - 1);
+}
+
+void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, int levelWidth,
+                               int levelHeight)
 {
     CV_Assert(levelMatrix.type() == CV_8UC3);
-    const int stepX = latticeStep(width_, levelMatrix.cols);
-    const int stepY = latticeStep(height_, levelMatrix.rows);
-    for (int r = 0; r < levelMatrix.rows; ++r) {
-        const unsigned char* src = levelMatrix.ptr<unsigned char>(r);
-        GridCell* row = &at(0, r * stepY);
-        for (int c = 0; c < levelMatrix.cols; ++c, src += 3) {
-            GridCell& cell = row[c * stepX];
+    const int stepX = latticeStep(width_, levelWidth);
+    const int stepY = latticeStep(height_, levelHeight);
+    int c1, c2, r1, r2;
+    latticeRange(width_, levelWidth, window_.x1, window_.x2, c1, c2);
+    latticeRange(height_, levelHeight, window_.y1, window_.y2, r1, r2);
+    if (c1 > c2 || r1 > r2)
+        return;
+    CV_Assert(c1 >= left && r1 >= top && c2 < left + levelMatrix.cols
+              && r2 < top + levelMatrix.rows);
+    for (int r = r1; r <= r2; ++r) {
+        const unsigned char* src = levelMatrix.ptr<unsigned char>(r - top) + 3 * (c1 - left);
+        for (int c = c1; c <= c2; ++c, src += 3) {
+            GridCell& cell = at(c * stepX, r * stepY);
             cell.stamp = -1;
             if (cell.kind != TargetCell) {
                 cell.blue = src[0];
@@ -70,16 +94,23 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix)
 
 void InpaintGrid::writeTo(Pixels32 image) const
 {
-    const int sx = latticeStep(width_, image.width);
-    const int sy = latticeStep(height_, image.height);
+    CV_Assert(image.width == width_ && image.height == height_);
     for (int y = 0; y < image.height; ++y) {
         std::uint32_t* out = image.row(y);
-        const GridCell* row = &at(0, y * sy);
-        for (int x = 0; x < image.width; ++x) {
-            const GridCell& c = row[x * sx];
-            out[x] = 0xFF000000u | (std::uint32_t{c.red} << 16)
-                   | (std::uint32_t{c.green} << 8) | std::uint32_t{c.blue};
+        const bool windowRow = y >= window_.y1 && y <= window_.y2;
+        const int skipFrom = windowRow ? window_.x1 : image.width;
+        const int skipTo = windowRow ? window_.x2 + 1 : image.width;
+        for (int x = 0; x < skipFrom; ++x)
+            out[x] |= 0xFF000000u;
+        if (windowRow) {
+            const GridCell* row = &at(window_.x1, y);
+            for (int x = skipFrom; x < skipTo; ++x, ++row) {
+                out[x] = 0xFF000000u | (std::uint32_t{row->red} << 16)
+                       | (std::uint32_t{row->green} << 8) | std::uint32_t{row->blue};
+            }
         }
+        for (int x = skipTo; x < image.width; ++x)
+            out[x] |= 0xFF000000u;
     }
 }
 

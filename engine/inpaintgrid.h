@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/inpaint.h"
 #include "engine/pixels.h"
 
 #include <cstdint>
@@ -38,30 +39,63 @@ struct GridCell {
 };
 
 /**
- * The engine's working grid: one cell per full-resolution pixel, carrying the
- * fill from the coarsest pyramid level to the finest. Coarse levels visit it
- * through a lattice (every stepX-th column, every stepY-th row) instead of
- * grids of their own.
+ * The engine's working grid: one cell per full-resolution pixel of a window of
+ * the image, carrying the fill from the coarsest pyramid level to the finest.
+ * Coarse levels visit it through a lattice (every stepX-th column, every
+ * stepY-th row) instead of grids of their own.
+ *
+ * Positions are image positions throughout. The window holds every target and
+ * donor; cells outside it are known pixels the fill never reads, which the
+ * solver makes sure of through reach().
  */
 class InpaintGrid {
 public:
-    /// Builds the cells from the full-resolution matrix (8-bit blue, green,
-    /// red) and the two layers: masked pixels become targets without colour,
-    /// donor pixels donors (a donor wins over the mask), the rest known.
-    InpaintGrid(const cv::Mat& level0, ConstPixels32 maskLayer, ConstPixels32 donorLayer);
+    /// How far a neighbourhood may reach from a target or donor, per
+    /// direction, without leaving the window (or the image, where the window
+    /// touches its edge).
+    struct Reach {
+        int left = 0;
+        int right = 0;
+        int up = 0;
+        int down = 0;
+    };
 
+    /**
+     * Builds the cells of @p window of an image @p imageWidth x @p imageHeight.
+     * @p level0 holds the image's colours (8-bit blue, green, red) over a part
+     * that contains the window, with its first pixel at (@p level0Left,
+     * @p level0Top). Masked pixels become targets without colour, donor pixels
+     * donors (a donor wins over the mask), the rest known.
+     */
+    InpaintGrid(int imageWidth, int imageHeight, const PixelRect& window, const cv::Mat& level0,
+                int level0Left, int level0Top, const FillLayers& layers);
+
+    /// The image's size.
     int width() const { return width_; }
     int height() const { return height_; }
+    const PixelRect& window() const { return window_; }
+    /// Cells per row of the window.
+    int stride() const { return stride_; }
 
+    /// The reach allowed around targets and donors (see Reach).
+    const Reach& reach() const { return reach_; }
+    void setReach(const Reach& reach) { reach_ = reach; }
+
+    /// Whether (x, y) lies in the image.
     bool contains(int x, int y) const
     {
         return x >= 0 && y >= 0 && x < width_ && y < height_;
     }
-    /// The cell at (x, y), or nullptr outside the grid.
+    bool inWindow(int x, int y) const
+    {
+        return x >= window_.x1 && x <= window_.x2 && y >= window_.y1 && y <= window_.y2;
+    }
+    /// The cell at (x, y), or nullptr outside the image. Inside the image,
+    /// (x, y) must lie in the window.
     GridCell* cell(int x, int y) { return contains(x, y) ? &at(x, y) : nullptr; }
     const GridCell* cell(int x, int y) const { return contains(x, y) ? &at(x, y) : nullptr; }
 
-    /// Unchecked access; (x, y) must lie inside the grid.
+    /// Unchecked access; (x, y) must lie in the window.
     GridCell& at(int x, int y) { return cells_[index(x, y)]; }
     const GridCell& at(int x, int y) const { return cells_[index(x, y)]; }
     GridCell* data() { return cells_.data(); }
@@ -69,25 +103,37 @@ public:
 
     std::size_t index(int x, int y) const
     {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)
-             + static_cast<std::size_t>(x);
+        return static_cast<std::size_t>(y - window_.y1) * static_cast<std::size_t>(stride_)
+             + static_cast<std::size_t>(x - window_.x1);
     }
 
     /// The lattice step of a level @p levelSize pixels long for a grid
     /// @p fullSize long: the ratio rounded half up, in single precision.
     static int latticeStep(int fullSize, int levelSize);
 
-    /// Loads a level's colours into the lattice cells that are not targets and
-    /// resets the stamp of every lattice cell. Targets keep their colours.
-    void prepareLevel(const cv::Mat& levelMatrix);
+    /// The lattice indices (level pixel indices) of a level @p levelSize long
+    /// whose cells lie in [@p from, @p to] of an axis @p fullSize long.
+    static void latticeRange(int fullSize, int levelSize, int from, int to, int& first, int& last);
 
-    /// Writes the grid's colours into @p image (the picture it was built from),
-    /// every pixel with alpha 255.
+    /**
+     * Loads a level's colours into the lattice cells of the window that are
+     * not targets and resets their stamps; targets keep their colours.
+     * @p levelMatrix holds the level's pixels from (@p left, @p top) on; the
+     * level is @p levelWidth x @p levelHeight.
+     */
+    void prepareLevel(const cv::Mat& levelMatrix, int left, int top, int levelWidth,
+                      int levelHeight);
+
+    /// Writes the window's colours into @p image (the picture the grid was
+    /// built from) with alpha 255, and gives every other pixel alpha 255.
     void writeTo(Pixels32 image) const;
 
 private:
     int width_ = 0;
     int height_ = 0;
+    PixelRect window_;
+    int stride_ = 0;
+    Reach reach_;
     std::vector<GridCell> cells_;
 };
 

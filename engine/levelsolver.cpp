@@ -23,11 +23,6 @@ LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
 {
 }
 
-bool LevelSolver::solve(InpaintGrid& grid, const cv::Mat& levelImage)
-{
-    return solve(grid, levelImage.cols, levelImage.rows);
-}
-
 bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
 {
     grid_ = &grid;
@@ -38,14 +33,17 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     targets_.clear();
     donors_.clear();
 
-    // Row-major scan of the lattice.
+    // Row-major scan of the lattice; every target and donor is in the window.
+    const PixelRect& window = grid.window();
+    int c1, c2, r1, r2;
+    InpaintGrid::latticeRange(grid.width(), levelWidth, window.x1, window.x2, c1, c2);
+    InpaintGrid::latticeRange(grid.height(), levelHeight, window.y1, window.y2, r1, r2);
     int minX = 0, minY = 0, maxX = -1, maxY = -1;
-    for (int r = 0; r < levelHeight; ++r) {
+    for (int r = r1; r <= r2; ++r) {
         const int y = r * stepY_;
-        const GridCell* row = &grid.at(0, y);
-        for (int c = 0; c < levelWidth; ++c) {
+        for (int c = c1; c <= c2; ++c) {
             const int x = c * stepX_;
-            const std::uint8_t kind = row[x].kind;
+            const std::uint8_t kind = grid.at(x, y).kind;
             if (kind == TargetCell) {
                 if (targets_.empty()) {
                     minX = maxX = x;
@@ -94,10 +92,12 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     const int progressEvery = n > ProgressThreshold ? n / 50 : 0;
     for (const int base : {0, 49}) {
         for (int j = 0; j < n; ++j) {
-            if (cancelFlag_.load(std::memory_order_relaxed))
+            if (cancelled())
                 break;
             if (progressEvery != 0 && j % progressEvery == 0)
                 reportProgress(base + static_cast<int>(50 * std::int64_t{j} / n));
+            if (fillCount)
+                ++fillCount->begun;
             fillPixel(targets_[static_cast<std::size_t>(j)], j);
         }
         // The second pass visits the targets in pseudo-random order.
@@ -113,6 +113,13 @@ void LevelSolver::shuffle(std::size_t stride)
     const auto n = static_cast<std::uint32_t>(targets_.size());
     for (std::size_t j = 0; j < targets_.size(); j += stride)
         std::swap(targets_[j], targets_[rng.index(n)]);
+}
+
+bool LevelSolver::cancelled() const
+{
+    if (fillCount && fillCount->begun < fillCount->uncancellable)
+        return false;
+    return cancelFlag_.load(std::memory_order_relaxed);
 }
 
 void LevelSolver::reportProgress(int value) const
@@ -141,7 +148,8 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             continue;
         const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
         const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
-        if (!grid.contains(cx, cy))
+        // Cells outside the window are no donors.
+        if (!grid.inWindow(cx, cy))
             continue;
         GridCell& candidate = grid.at(cx, cy);
         if (candidate.status != DonorColour || candidate.stamp == stamp)
@@ -180,7 +188,7 @@ inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
     const auto k = static_cast<std::size_t>(neighbourCount_);
     dx_[k] = dx;
     dy_[k] = dy;
-    linear_[k] = static_cast<std::ptrdiff_t>(dy) * grid_->width() + dx;
+    linear_[k] = static_cast<std::ptrdiff_t>(dy) * grid_->stride() + dx;
     red_[k] = q.red;
     green_[k] = q.green;
     blue_[k] = q.blue;
@@ -212,9 +220,13 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
     const int uxMin = -(p.x / sx), uxMax = floorDiv(w - 1 - p.x, sx);
     const int uyMin = -(p.y / sy), uyMax = floorDiv(h - 1 - p.y, sy);
 
+    const InpaintGrid::Reach& reach = grid_->reach();
     for (int r = 1;; ++r) {
         if (r > -uxMin && r > uxMax && r > -uyMin && r > uyMax)
             return; // nothing of the grid is left to walk
+        if (std::max(-r, uxMin) * sx < -reach.left || std::min(r, uxMax) * sx > reach.right
+            || std::max(-r, uyMin) * sy < -reach.up || std::min(r, uyMax) * sy > reach.down)
+            throw OutsideWindow{};
         // Right side, downwards: (r, 1 - r) .. (r, r).
         if (r <= uxMax) {
             const int from = std::max(1 - r, uyMin), to = std::min(r, uyMax);

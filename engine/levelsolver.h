@@ -11,6 +11,10 @@
 
 namespace tessaly {
 
+/// Thrown by LevelSolver::solve() when a neighbourhood would reach past the
+/// grid's window: the fill must start over on a larger one.
+struct OutsideWindow {};
+
 /**
  * Fills the targets of one pyramid level on the working grid.
  *
@@ -38,13 +42,25 @@ public:
     /// Called with 0..98 from within solve(); may be empty.
     ProgressHook progressHook;
 
+    /// The targets begun over the levels of one fill. A fill that starts over
+    /// on a larger window replays what it did before: the cancel flag is not
+    /// read for the first `uncancellable` targets, since it was read for them
+    /// already.
+    struct FillCount {
+        std::int64_t begun = 0;
+        std::int64_t uncancellable = 0;
+    };
+    /// Shared by the solvers of one fill; may be null.
+    FillCount* fillCount = nullptr;
+
     /**
-     * @brief Fills the targets on the lattice of a level @p levelImage's size
-     * (only its size is read; the grid holds the level's colours already).
+     * @brief Fills the targets on the lattice of a level @p levelWidth x
+     * @p levelHeight (the grid holds the level's colours already).
      * @return false when the level has no target or no donor on its lattice,
      *         or when the fill was cancelled; true otherwise.
+     * @throw OutsideWindow when a neighbourhood would reach farther than the
+     *        grid's reach().
      */
-    bool solve(InpaintGrid& grid, const cv::Mat& levelImage);
     bool solve(InpaintGrid& grid, int levelWidth, int levelHeight);
 
     /// The targets in the order of the last pass run (for tests).
@@ -57,6 +73,7 @@ private:
     void evaluate(int cx, int cy);
     void shuffle(std::size_t stride);
     void reportProgress(int value) const;
+    bool cancelled() const;
 
     const std::atomic<bool>& cancelFlag_;
     InpaintGrid* grid_ = nullptr;

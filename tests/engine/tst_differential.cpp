@@ -524,9 +524,36 @@ Words padded(const Words& words, int width, int height, int padding)
     return out;
 }
 
+/// How the engine is given its layers, and where its working grid starts.
+struct Window {
+    /// 0: the whole layers; otherwise the layers over the masked and donor
+    /// pixels' bounding rectangle grown by cropMargin - 1 (clipped).
+    int cropMargin = 0;
+    /// The engine's first margin around that rectangle; 0: its own choice.
+    /// Small margins make the grid grow and the fill start over.
+    int initialMargin = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Window& w)
+{
+    return out << "window: layers cropped with margin " << w.cropMargin - 1
+               << ", initial margin " << w.initialMargin << "\n";
+}
+
+/// The bounding rectangle of the non-zero words of either layer.
+tessaly::PixelRect layersRect(const Case& c)
+{
+    tessaly::PixelRect r;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if ((c.mask[at(x, y, c.width)] | c.donor[at(x, y, c.width)]) != 0)
+                r = r.united({x, y, x, y});
+    return r;
+}
+
 /// Runs the engine; @p cancelAfter > 0 raises the cancel flag in the
 /// progress hook's cancelAfter-th call.
-Outcome runEngine(const Case& c, int cancelAfter = 0)
+Outcome runEngine(const Case& c, int cancelAfter = 0, const Window& window = {})
 {
     Words image = padded(c.image, c.width, c.height, c.imagePadding);
     const Words mask = padded(c.mask, c.width, c.height, c.layerPadding);
@@ -546,8 +573,26 @@ Outcome runEngine(const Case& c, int cancelAfter = 0)
         if (cancelAfter > 0 && static_cast<int>(out.progress.size()) == cancelAfter)
             cancel = true;
     };
-    out.finished = tessaly::inpaintImage(imageView, layerView(mask), layerView(donor), c.levelCount,
-                                         cancel, hook, levelsDone);
+    if (window.cropMargin == 0 && window.initialMargin == 0) {
+        out.finished = tessaly::inpaintImage(imageView, layerView(mask), layerView(donor),
+                                             c.levelCount, cancel, hook, levelsDone);
+    } else {
+        tessaly::FillLayers layers{layerView(mask), layerView(donor), 0, 0};
+        const tessaly::PixelRect used = layersRect(c);
+        if (window.cropMargin > 0 && !used.isEmpty()) {
+            const int m = window.cropMargin - 1;
+            const tessaly::PixelRect area{std::max(used.x1 - m, 0), std::max(used.y1 - m, 0),
+                                          std::min(used.x2 + m, c.width - 1),
+                                          std::min(used.y2 + m, c.height - 1)};
+            const auto part = [&](const tessaly::ConstPixels32& whole) {
+                return tessaly::ConstPixels32(whole.bits + area.y1 * whole.bytesPerLine + 4 * area.x1,
+                                              area.width(), area.height(), whole.bytesPerLine);
+            };
+            layers = {part(layers.mask), part(layers.donor), area.x1, area.y1};
+        }
+        out.finished = tessaly::inpaintImage(imageView, layers, c.levelCount, cancel, hook,
+                                             levelsDone, window.initialMargin);
+    }
     out.levelsDone = levelsDone;
 
     out.image.resize(c.image.size());
@@ -657,6 +702,13 @@ TEST_P(Differential, engineMatchesReference)
         // Stop at the first failing case: it is the one to reduce.
         ASSERT_TRUE(diff.empty()) << c.description << diff;
 
+        // The same fill on layers of just the part that holds the hole,
+        // from a working grid that starts too small and grows.
+        const Window window{1 + index % 4, 1 + index % 7};
+        const Outcome windowed = runEngine(c, 0, window);
+        const std::string windowDiff = difference(c, windowed, expected);
+        ASSERT_TRUE(windowDiff.empty()) << c.description << window << windowDiff;
+
         if (index % 64 == 0) {
             const Outcome again = runEngine(c);
             ASSERT_TRUE(again.image == engine.image && again.progress == engine.progress)
@@ -751,9 +803,11 @@ TEST_P(DifferentialHandBuilt, engineMatchesReference)
     const Case c = GetParam().make();
     const Outcome expected = runReference(c);
     EXPECT_EQ(expected.progress.size(), GetParam().progressValues) << c.description;
-    const Outcome engine = runEngine(c);
-    const std::string diff = difference(c, engine, expected);
-    EXPECT_TRUE(diff.empty()) << c.description << diff;
+    for (const Window& window : {Window{}, Window{1, 1}, Window{2, 3}}) {
+        const Outcome engine = runEngine(c, 0, window);
+        const std::string diff = difference(c, engine, expected);
+        EXPECT_TRUE(diff.empty()) << c.description << window << diff;
+    }
 }
 
 // 1501 targets: a report before targets 0, 30, ..., 1500 of each pass.
@@ -794,10 +848,14 @@ TEST_P(DifferentialCancel, stopsAtTheSameTarget)
     const int cancelAfter = GetParam();
     const Outcome expected = runReference(c, cancelAfter);
     ASSERT_FALSE(expected.finished);
-    const Outcome engine = runEngine(c, cancelAfter);
-    const std::string diff = difference(c, engine, expected);
-    EXPECT_TRUE(diff.empty()) << c.description << "cancelled after progress call " << cancelAfter
-                              << "\n" << diff;
+    // Also when the working grid starts too small: the fill starts over,
+    // and must not report twice or stop where it did not stop before.
+    for (const Window& window : {Window{}, Window{1, 1}, Window{3, 8}}) {
+        const Outcome engine = runEngine(c, cancelAfter, window);
+        const std::string diff = difference(c, engine, expected);
+        EXPECT_TRUE(diff.empty()) << c.description << "cancelled after progress call "
+                                  << cancelAfter << "\n" << window << diff;
+    }
 }
 
 // 1: at once; 30: within the first pass of the coarse level; 50, 51: the last
