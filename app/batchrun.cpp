@@ -1,5 +1,6 @@
 #include "app/batchrun.h"
 
+#include "engine/donorregion.h"
 #include "engine/qt/qtpixels.h"
 
 #include <QDebug>
@@ -59,7 +60,8 @@ bool isPaletteFormat(QImage::Format format)
 // without loss. Formats with more than 8 bits per channel would lose their
 // precision through the 32-bit fill: they keep every source pixel outside
 // the mask and take the fill only where the mask is set.
-QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& maskLayer)
+QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& maskPart,
+                      const QPoint& maskOffset)
 {
     QImage out = filled.convertToFormat(source.format());
     if (source.depth() <= 32 && source.format() != QImage::Format_Grayscale16
@@ -70,13 +72,13 @@ QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& 
 
     QImage merged = source;
     const auto bytes = static_cast<std::size_t>(source.depth() / 8);
-    for (int y = 0; y < merged.height(); ++y) {
-        const auto* mask = reinterpret_cast<const quint32*>(maskLayer.constScanLine(y));
-        uchar* dst = merged.scanLine(y);
-        const uchar* src = out.constScanLine(y);
-        for (int x = 0; x < merged.width(); ++x) {
+    for (int y = 0; y < maskPart.height(); ++y) {
+        const auto* mask = reinterpret_cast<const quint32*>(maskPart.constScanLine(y));
+        uchar* dst = merged.scanLine(y + maskOffset.y());
+        const uchar* src = out.constScanLine(y + maskOffset.y());
+        for (int x = 0; x < maskPart.width(); ++x) {
             if (mask[x] != 0) {
-                const auto offset = static_cast<std::size_t>(x) * bytes;
+                const auto offset = static_cast<std::size_t>(x + maskOffset.x()) * bytes;
                 std::memcpy(dst + offset, src + offset, bytes);
             }
         }
@@ -88,7 +90,23 @@ QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& 
 
 BatchRun::BatchRun(RunInputs inputs)
     : inputs_(std::move(inputs))
+    , imageSize_(inputs_.maskLayer.size())
 {
+    // Two photo-sized layers would double a run's memory; the fill reads
+    // them only where they hold something.
+    const PixelRect masked = boundingRectOf(constPixelsOf(inputs_.maskLayer));
+    const PixelRect donors = boundingRectOf(constPixelsOf(inputs_.donorLayer));
+    if (!masked.isEmpty()) {
+        layerArea_ = toQRect(masked.united(donors));
+        maskPart_ = inputs_.maskLayer.copy(layerArea_);
+        donorPart_ = inputs_.donorLayer.copy(layerArea_);
+        if (donorPart_.size() != maskPart_.size()) { // no donor layer: nothing to copy from
+            donorPart_ = QImage(maskPart_.size(), QImage::Format_ARGB32);
+            donorPart_.fill(0);
+        }
+    }
+    inputs_.maskLayer = QImage();
+    inputs_.donorLayer = QImage();
     clock_.start();
 }
 
@@ -112,7 +130,7 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
     QImage image = loadImage(path, metadata);
     if (image.isNull())
         return ImageOutcome::Unreadable;
-    if (image.size() != inputs_.maskLayer.size())
+    if (image.size() != imageSize_)
         return ImageOutcome::OtherSize;
 
     const bool sourceWasIndexed = isPaletteFormat(image.format());
@@ -133,7 +151,9 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
         if (progressHook)
             progressHook(levelsDone * 100 + value);
     };
-    const bool completed = inpaintImage(image, inputs_.maskLayer, inputs_.donorLayer,
+    const FillLayers layers{constPixelsOf(maskPart_), constPixelsOf(donorPart_), layerArea_.x(),
+                            layerArea_.y()};
+    const bool completed = inpaintImage(pixelsOf(image), layers,
                                         inputs_.levelCount, cancelFlag, hook, levelsDone);
     if (!completed && !writeInterrupted)
         return ImageOutcome::Interrupted;
@@ -142,7 +162,7 @@ ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& p
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     if (!source.isNull())
-        image = inSourceFormat(image, source, inputs_.maskLayer);
+        image = inSourceFormat(image, source, maskPart_, layerArea_.topLeft());
 
     const QString outputPath =
         outputPathFor(path, inputs_.destinationMode, inputs_.destinationFolder);

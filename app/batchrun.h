@@ -62,6 +62,8 @@ class BatchRun {
 public:
     explicit BatchRun(RunInputs inputs);
 
+    /// The run's inputs. Its layers are given up: the run keeps only the part
+    /// of them that holds masked and donor pixels.
     const RunInputs& inputs() const { return inputs_; }
 
     /// Whether an image whose fill was cancelled part-way is still written,
@@ -92,6 +94,10 @@ public:
 
 private:
     RunInputs inputs_;
+    QSize imageSize_;  ///< the size of the layers, which images must have
+    QRect layerArea_;  ///< where the layers hold anything; empty without a mask
+    QImage maskPart_;  ///< the mask layer over layerArea_
+    QImage donorPart_; ///< the donor layer over layerArea_
     QElapsedTimer clock_;
 };
 

@@ -286,19 +286,11 @@ void runJobs(BatchRun& run, int jobs, CliProgress& progress)
         thread.join();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The run's inputs; the photo-sized layers built here live only until the
+// run has taken the part of them it needs.
+RunInputs runInputsFor(const Options& options, const QStringList& paths)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("tessaly-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
-
-    const Options options = parseOptions(app);
-    const QStringList paths = collectPaths(options);
-
-    const QImage maskLayer = loadMaskLayer(options.maskPath);
+    QImage maskLayer = loadMaskLayer(options.maskPath);
     if (maskLayer.isNull())
         usageError(QStringLiteral("cannot read the mask %1").arg(options.maskPath));
     const PixelRect maskRect = boundingRectOf(constPixelsOf(maskLayer));
@@ -316,11 +308,25 @@ int main(int argc, char* argv[])
     inputs.destinationFolder = options.outputDir;
     inputs.jpegQuality = options.quality;
     inputs.maskRect = toQRect(maskRect);
-    inputs.maskLayer = maskLayer;
-    inputs.donorLayer = donorLayer;
+    inputs.maskLayer = std::move(maskLayer);
+    inputs.donorLayer = std::move(donorLayer);
     inputs.levelCount = levelCountFor(maskRect);
+    return inputs;
+}
 
-    BatchRun run(std::move(inputs));
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("tessaly-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
+
+    const Options options = parseOptions(app);
+    const QStringList paths = collectPaths(options);
+
+    BatchRun run(runInputsFor(options, paths));
     run.writeInterrupted = false;
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
     run.messages = [&progress](const QString& text) { progress.message(text); };
