@@ -19,6 +19,7 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
 
     const PixelRect area = layers.area();
     cells_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height()));
+    colours_.resize(cells_.size());
     for (int y = window.y1; y <= window.y2; ++y) {
         const unsigned char* src =
             level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);
@@ -45,6 +46,7 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
                 c.status = HasColour;
                 c.kind = KnownCell;
             }
+            colours_[index(x, y)] = packed(c);
         }
     }
 }
@@ -81,13 +83,11 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
     for (int r = r1; r <= r2; ++r) {
         const unsigned char* src = levelMatrix.ptr<unsigned char>(r - top) + 3 * (c1 - left);
         for (int c = c1; c <= c2; ++c, src += 3) {
-            GridCell& cell = at(c * stepX, r * stepY);
+            const std::size_t i = index(c * stepX, r * stepY);
+            GridCell& cell = cells_[i];
             cell.stamp = -1;
-            if (cell.kind != TargetCell) {
-                cell.blue = src[0];
-                cell.green = src[1];
-                cell.red = src[2];
-            }
+            if (cell.kind != TargetCell)
+                setColour(i, src[2], src[1], src[0], cell.status);
         }
     }
 }

@@ -101,6 +101,30 @@ public:
     GridCell* data() { return cells_.data(); }
     const GridCell* data() const { return cells_.data(); }
 
+    /// The cells' colours packed for scoring, in the cells' order: 0x00RRGGBB
+    /// for a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
+    /// bytes per cell here instead of a whole cell; setColour() and the grid's
+    /// own updates keep it in step with the cells.
+    const std::uint32_t* colours() const { return colours_.data(); }
+
+    /// Gives the cell at @p index its colour and status, in both places.
+    void setColour(std::size_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                   std::uint8_t status)
+    {
+        GridCell& c = cells_[index];
+        c.red = red;
+        c.green = green;
+        c.blue = blue;
+        c.status = status;
+        colours_[index] = packed(c);
+    }
+
+    static std::uint32_t packed(const GridCell& c)
+    {
+        return (c.status == NoColour ? 0u : 0xFF000000u) | (std::uint32_t{c.red} << 16)
+             | (std::uint32_t{c.green} << 8) | std::uint32_t{c.blue};
+    }
+
     std::size_t index(int x, int y) const
     {
         return static_cast<std::size_t>(y - window_.y1) * static_cast<std::size_t>(stride_)
@@ -135,6 +159,7 @@ private:
     int stride_ = 0;
     Reach reach_;
     std::vector<GridCell> cells_;
+    std::vector<std::uint32_t> colours_;
 };
 
 } // namespace tessaly

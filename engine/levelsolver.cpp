@@ -3,6 +3,10 @@
 
 #include <opencv2/core.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 
@@ -167,10 +171,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     }
 
     const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
-    target.red = source.red;
-    target.green = source.green;
-    target.blue = source.blue;
-    target.status = HasColour;
+    grid.setColour(grid.index(p.x, p.y), source.red, source.green, source.blue, HasColour);
     target.matchX = bestPos_.x;
     target.matchY = bestPos_.y;
 }
@@ -182,17 +183,16 @@ inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
     if (visited_ >= visitLimit_)
         return false;
     ++visited_;
-    const GridCell& q = grid_->at(qx, qy);
-    if (q.status == NoColour)
+    const std::size_t i = grid_->index(qx, qy);
+    const std::uint32_t colour = grid_->colours()[i];
+    if (colour >> 24 == 0) // no colour
         return true;
     const auto k = static_cast<std::size_t>(neighbourCount_);
     dx_[k] = dx;
     dy_[k] = dy;
-    linear_[k] = static_cast<std::ptrdiff_t>(dy) * grid_->stride() + dx;
-    red_[k] = q.red;
-    green_[k] = q.green;
-    blue_[k] = q.blue;
-    neighbour_[k] = &q;
+    linear_[k] = dy * grid_->stride() + dx;
+    colour_[k] = colour & 0x00FFFFFFu;
+    neighbour_[k] = grid_->data() + i;
     minDx_ = std::min(minDx_, dx);
     maxDx_ = std::max(maxDx_, dx);
     minDy_ = std::min(minDy_, dy);
@@ -259,46 +259,110 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
 }
 
 // Scores the candidate donor at (cx, cy) against the neighbourhood and keeps
-// it when it beats the best so far. Partial sums only grow, so scoring stops
-// as soon as the sum reaches the best.
+// it when its sum beats the best so far. Partial sums only grow, so scoring
+// stops as soon as a partial sum reaches the best: the decision is the one the
+// whole sum gives, whichever partial sums are looked at on the way.
+//
+// Four neighbours at a time: their colours are gathered from the packed
+// colour plane, widened to 16 bits, differenced and squared in pairs (each
+// channel difference is at most 255, so b^2 + g^2 fits 32 bits). A cell
+// without colour costs MissingCost, spread over its two lanes.
 void LevelSolver::evaluate(int cx, int cy)
+{
+    // The best so far scores its own sum again, which does not beat itself:
+    // propagation offers it over and over where the fill is coherent.
+    if (cx == bestPos_.x && cy == bestPos_.y)
+        return;
+    const InpaintGrid& grid = *grid_;
+    const bool allInside = cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
+                        && cy + minDy_ >= 0 && cy + maxDy_ < grid.height();
+    if (!allInside) {
+        evaluateNearEdge(cx, cy);
+        return;
+    }
+    const std::uint32_t* origin = grid.colours() + grid.index(cx, cy);
+    const int n = neighbourCount_;
+    int sum = 0;
+#if defined(__SSE2__)
+    const int blocks = n / 4 * 4;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i missingHalf = _mm_set1_epi32(MissingCost / 2);
+    __m128i total = zero;
+    for (int k = 0; k < blocks; k += 4) {
+        const auto i = static_cast<std::size_t>(k);
+        const __m128i cells = _mm_set_epi32(
+            static_cast<int>(origin[linear_[i + 3]]), static_cast<int>(origin[linear_[i + 2]]),
+            static_cast<int>(origin[linear_[i + 1]]), static_cast<int>(origin[linear_[i]]));
+        const __m128i wanted = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_.data() + i));
+        const __m128i colours = _mm_and_si128(cells, rgb);
+        const __m128i missing = _mm_cmpeq_epi32(_mm_andnot_si128(rgb, cells), zero);
+
+        const __m128i dLow = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero),
+                                           _mm_unpacklo_epi8(wanted, zero));
+        const __m128i dHigh = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero),
+                                            _mm_unpackhi_epi8(wanted, zero));
+        const __m128i sqLow = _mm_madd_epi16(dLow, dLow);
+        const __m128i sqHigh = _mm_madd_epi16(dHigh, dHigh);
+        const __m128i mLow = _mm_unpacklo_epi32(missing, missing);
+        const __m128i mHigh = _mm_unpackhi_epi32(missing, missing);
+        const __m128i costLow = _mm_or_si128(_mm_andnot_si128(mLow, sqLow),
+                                             _mm_and_si128(mLow, missingHalf));
+        const __m128i costHigh = _mm_or_si128(_mm_andnot_si128(mHigh, sqHigh),
+                                              _mm_and_si128(mHigh, missingHalf));
+        total = _mm_add_epi32(total, _mm_add_epi32(costLow, costHigh));
+
+        __m128i s = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0x4E));
+        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+        sum = _mm_cvtsi128_si32(s);
+        if (sum >= best_)
+            return;
+    }
+#else
+    const int blocks = 0;
+#endif
+    for (int k = blocks; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const std::uint32_t q = origin[linear_[i]];
+        if (q >> 24 == 0) {
+            sum += MissingCost;
+        } else {
+            const std::uint32_t w = colour_[i];
+            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
+            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
+            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
+            sum += dr * dr + dg * dg + db * db;
+        }
+        if (sum >= best_)
+            return;
+    }
+    best_ = sum;
+    bestPos_ = {cx, cy};
+}
+
+// The same score for a candidate whose neighbourhood leaves the image: the
+// positions outside count as cells without colour.
+void LevelSolver::evaluateNearEdge(int cx, int cy)
 {
     const InpaintGrid& grid = *grid_;
     const int n = neighbourCount_;
     int sum = 0;
-    const bool allInside = cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
-                        && cy + minDy_ >= 0 && cy + maxDy_ < grid.height();
-    if (allInside) {
-        const GridCell* origin = grid.data() + grid.index(cx, cy);
-        for (int k = 0; k < n; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            const GridCell& q = origin[linear_[i]];
-            if (q.status == NoColour) {
-                sum += MissingCost;
-            } else {
-                const int dr = int{q.red} - red_[i];
-                const int dg = int{q.green} - green_[i];
-                const int db = int{q.blue} - blue_[i];
-                sum += dr * dr + dg * dg + db * db;
-            }
-            if (sum >= best_)
-                return;
+    for (int k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const int x = cx + dx_[i];
+        const int y = cy + dy_[i];
+        const std::uint32_t q = grid.contains(x, y) ? grid.colours()[grid.index(x, y)] : 0u;
+        if (q >> 24 == 0) {
+            sum += MissingCost;
+        } else {
+            const std::uint32_t w = colour_[i];
+            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
+            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
+            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
+            sum += dr * dr + dg * dg + db * db;
         }
-    } else {
-        for (int k = 0; k < n; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            const GridCell* q = grid.cell(cx + dx_[i], cy + dy_[i]);
-            if (!q || q->status == NoColour) {
-                sum += MissingCost;
-            } else {
-                const int dr = int{q->red} - red_[i];
-                const int dg = int{q->green} - green_[i];
-                const int db = int{q->blue} - blue_[i];
-                sum += dr * dr + dg * dg + db * db;
-            }
-            if (sum >= best_)
-                return;
-        }
+        if (sum >= best_)
+            return;
     }
     best_ = sum;
     bestPos_ = {cx, cy};

@@ -71,6 +71,7 @@ private:
     void buildNeighbourhood(GridPoint p);
     bool visit(int qx, int qy, int dx, int dy);
     void evaluate(int cx, int cy);
+    void evaluateNearEdge(int cx, int cy);
     void shuffle(std::size_t stride);
     void reportProgress(int value) const;
     bool cancelled() const;
@@ -96,12 +97,13 @@ private:
     std::int64_t visitLimit_ = 0;
     std::array<int, NeighbourhoodSize> dx_{};
     std::array<int, NeighbourhoodSize> dy_{};
-    std::array<std::ptrdiff_t, NeighbourhoodSize> linear_{};
-    std::array<std::uint8_t, NeighbourhoodSize> red_{};
-    std::array<std::uint8_t, NeighbourhoodSize> green_{};
-    std::array<std::uint8_t, NeighbourhoodSize> blue_{};
+    /// Offsets into the grid's window, row by row.
+    std::array<std::int32_t, NeighbourhoodSize> linear_{};
+    /// Colours as 0x00RRGGBB, four to a vector register.
+    alignas(16) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
     std::array<const GridCell*, NeighbourhoodSize> neighbour_{};
     int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
+
 
     int best_ = StartingBest;
     GridPoint bestPos_{-1, -1};

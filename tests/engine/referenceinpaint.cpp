@@ -424,7 +424,8 @@ int levelCountFor(int maskWidth, int maskHeight)
 void inpaint(std::vector<std::uint32_t>& image, const std::vector<std::uint32_t>& mask,
              const std::vector<std::uint32_t>& donor, int width, int height, int levelCount,
              std::vector<int>* progress, const std::atomic<bool>* cancel,
-             const std::function<void(int)>& onProgress)
+             const std::function<void(int)>& onProgress,
+             const std::function<void(int)>& onLevelDone)
 {
     std::vector<cv::Mat> levels(static_cast<std::size_t>(levelCount));
     levels[0] = matrixOf(image, width, height);
@@ -447,6 +448,8 @@ void inpaint(std::vector<std::uint32_t>& image, const std::vector<std::uint32_t>
         solver.solve(level);
         level.release();
         ++levelsDone;
+        if (onLevelDone)
+            onLevelDone(levelsDone);
     }
     writeTo(grid, image, width, height);
 }

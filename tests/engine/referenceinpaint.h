@@ -39,10 +39,14 @@ int levelCountFor(int maskWidth, int maskHeight);
  * @param onProgress called after each value has been appended to
  *                   @p progress, with the same value; lets a test raise
  *                   @p cancel at a chosen point. May be empty.
+ * @param onLevelDone called after each level's fill with the number of levels
+ *                   done so far (lets a benchmark time the finest level). May
+ *                   be empty.
  */
 void inpaint(std::vector<std::uint32_t>& image, const std::vector<std::uint32_t>& mask,
              const std::vector<std::uint32_t>& donor, int width, int height, int levelCount,
              std::vector<int>* progress, const std::atomic<bool>* cancel = nullptr,
-             const std::function<void(int)>& onProgress = {});
+             const std::function<void(int)>& onProgress = {},
+             const std::function<void(int)>& onLevelDone = {});
 
 } // namespace reference

@@ -1,0 +1,119 @@
+// The solver alone: time per target at the finest level, the engine beside
+// the plain reference implementation the tests compare it with. Both are
+// timed from the finest level's first target to the end of that level (the
+// engine's clock also covers its small write-back).
+#include "benchdata.h"
+
+#include "engine/qt/qtpixels.h"
+#include "referenceinpaint.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+using namespace tessaly;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SolverCase {
+    QImage photo;
+    BenchLayers layers;
+    long long targets = 0; // masked pixels that are not donors
+};
+
+SolverCase makeCase(QSize size, QRect hole, HoleShape shape)
+{
+    SolverCase c{benchPhoto(size), benchLayers(size, hole, shape), 0};
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* mask = reinterpret_cast<const quint32*>(c.layers.mask.constScanLine(y));
+        const auto* donor = reinterpret_cast<const quint32*>(c.layers.donor.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            c.targets += mask[x] != 0 && donor[x] == 0 ? 1 : 0;
+    }
+    return c;
+}
+
+std::vector<std::uint32_t> words(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(argb.width()) * static_cast<std::size_t>(argb.height()));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y));
+        std::copy(row, row + argb.width(), out.begin() + static_cast<std::ptrdiff_t>(y) * argb.width());
+    }
+    return out;
+}
+
+void report(benchmark::State& state, const SolverCase& c, double seconds)
+{
+    state.SetIterationTime(seconds);
+    state.counters["targets"] = static_cast<double>(c.targets);
+    state.counters["ns_per_target"] = seconds * 1e9 / static_cast<double>(c.targets);
+}
+
+void engineFinest(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
+{
+    const SolverCase c = makeCase(size, hole, shape);
+    const std::atomic<bool> cancel{false};
+    const int finest = c.layers.levelCount - 1;
+    for (auto _ : state) {
+        QImage image = c.photo.copy();
+        int levelsDone = 0;
+        Clock::time_point start{};
+        const ProgressHook hook = [&](int) {
+            if (levelsDone == finest && start == Clock::time_point{})
+                start = Clock::now();
+        };
+        inpaintImage(image, c.layers.mask, c.layers.donor, c.layers.levelCount, cancel, hook,
+                     levelsDone);
+        report(state, c, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
+void referenceFinest(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
+{
+    const SolverCase c = makeCase(size, hole, shape);
+    const std::vector<std::uint32_t> photo = words(c.photo);
+    const std::vector<std::uint32_t> mask = words(c.layers.mask);
+    const std::vector<std::uint32_t> donor = words(c.layers.donor);
+    const int levels = c.layers.levelCount;
+    for (auto _ : state) {
+        std::vector<std::uint32_t> image = photo;
+        Clock::time_point start{}, end{};
+        reference::inpaint(
+            image, mask, donor, size.width(), size.height(), levels, nullptr, nullptr,
+            [&](int value) {
+                if (value >= (levels - 1) * 100 && start == Clock::time_point{})
+                    start = Clock::now();
+            },
+            [&](int levelsDone) {
+                if (levelsDone == levels)
+                    end = Clock::now();
+            });
+        report(state, c, std::chrono::duration<double>(end - start).count());
+    }
+}
+
+} // namespace
+
+#define SOLVER_CASE(name, size, hole, shape, iterations)                                      \
+    BENCHMARK_CAPTURE(engineFinest, name, size, hole, shape)                                        \
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);             \
+    BENCHMARK_CAPTURE(referenceFinest, name, size, hole, shape)                                     \
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);
+
+SOLVER_CASE(hole100_at_1000x800, QSize(1000, 800), QRect(450, 350, 100, 100),
+            HoleShape::Rectangle, 5)
+SOLVER_CASE(stamp300x60_at_1000x800, QSize(1000, 800), QRect(600, 700, 300, 60),
+            HoleShape::Rectangle, 5)
+SOLVER_CASE(stamp300x60_at_6000x4000, QSize(6000, 4000), QRect(5600, 3860, 300, 60),
+            HoleShape::Rectangle, 1)
+SOLVER_CASE(blob600x400_at_6000x4000, QSize(6000, 4000), QRect(2700, 1800, 600, 400),
+            HoleShape::Ellipse, 1)
+
+BENCHMARK_MAIN();
