@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if TESSALY_X86_DISPATCH
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +28,13 @@ int floorDiv(int a, int b)
 LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
     : cancelFlag_(cancelFlag)
 {
+    static const ScoringPath fastest = fastestScoringPath();
+    const ScoringPath preferred = preferredPath_.load();
+    scoringPath_ = preferred == ScoringPath::Fastest ? fastest : preferred;
+    // A path the processor or the build lacks falls back to the plain loop.
+    if ((scoringPath_ == ScoringPath::Avx2 && fastest != ScoringPath::Avx2)
+        || (scoringPath_ == ScoringPath::Sse2 && fastest == ScoringPath::Scalar))
+        scoringPath_ = ScoringPath::Scalar;
 }
 
 bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
@@ -145,29 +155,57 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     if (target.matchX != -1)
         evaluate(target.matchX, target.matchY);
 
-    // Propagation: the neighbours' matches, shifted back by their offsets.
-    for (int k = 0; k < neighbourCount_ && best_ != 0; ++k) {
-        const GridCell* n = neighbour_[static_cast<std::size_t>(k)];
-        if (n->matchX == -1)
-            continue;
-        const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
-        const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
-        // Cells outside the window are no donors.
-        if (!grid.inWindow(cx, cy))
-            continue;
-        GridCell& candidate = grid.at(cx, cy);
-        if (candidate.status != DonorColour || candidate.stamp == stamp)
-            continue;
-        evaluate(cx, cy);
-        candidate.stamp = stamp;
+    // Propagation: the neighbours' matches, shifted back by their offsets,
+    // each once per target. Which candidates these are does not depend on
+    // their scores, so they are listed first and the start of every score
+    // is computed in one sweep, where the memory reads overlap; the decisions
+    // are then taken one by one, in the same order as ever.
+    int listed = 0;
+    if (best_ != 0) {
+        for (int k = 0; k < neighbourCount_; ++k) {
+            const GridCell* n = neighbour_[static_cast<std::size_t>(k)];
+            if (n->matchX == -1)
+                continue;
+            const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
+            const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
+            // Cells outside the window are no donors.
+            if (!grid.inWindow(cx, cy))
+                continue;
+            GridCell& candidate = grid.at(cx, cy);
+            if (candidate.status != DonorColour || candidate.stamp == stamp)
+                continue;
+            Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
+            c.x = cx;
+            c.y = cy;
+            c.oldStamp = candidate.stamp;
+            candidate.stamp = stamp;
+        }
+        startScores(propagated_.data(), listed);
+    }
+    for (int m = 0; m < listed; ++m) {
+        const Candidate& c = propagated_[static_cast<std::size_t>(m)];
+        if (best_ == 0) {
+            // A perfect match ends the search: the rest were never tried.
+            for (int r = m; r < listed; ++r) {
+                const Candidate& untried = propagated_[static_cast<std::size_t>(r)];
+                grid.at(untried.x, untried.y).stamp = untried.oldStamp;
+            }
+            break;
+        }
+        evaluate(c);
     }
 
     // Random search, in blocks that stop once a perfect match is found.
-    for (int block = 0; block < RandomCandidates && best_ != 0; block += RandomBlock) {
-        for (int i = block; i < block + RandomBlock; ++i) {
-            const GridPoint& c = randomCandidates_[static_cast<std::size_t>(i)];
-            evaluate(c.x, c.y);
+    if (best_ != 0) {
+        for (std::size_t i = 0; i < random_.size(); ++i) {
+            random_[i].x = randomCandidates_[i].x;
+            random_[i].y = randomCandidates_[i].y;
         }
+        startScores(random_.data(), RandomCandidates);
+    }
+    for (int block = 0; block < RandomCandidates && best_ != 0; block += RandomBlock) {
+        for (int i = block; i < block + RandomBlock; ++i)
+            evaluate(random_[static_cast<std::size_t>(i)]);
     }
 
     const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
@@ -262,11 +300,6 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
 // it when its sum beats the best so far. Partial sums only grow, so scoring
 // stops as soon as a partial sum reaches the best: the decision is the one the
 // whole sum gives, whichever partial sums are looked at on the way.
-//
-// Four neighbours at a time: their colours are gathered from the packed
-// colour plane, widened to 16 bits, differenced and squared in pairs (each
-// channel difference is at most 255, so b^2 + g^2 fits 32 bits). A cell
-// without colour costs MissingCost, spread over its two lanes.
 void LevelSolver::evaluate(int cx, int cy)
 {
     // The best so far scores its own sum again, which does not beat itself:
@@ -280,16 +313,138 @@ void LevelSolver::evaluate(int cx, int cy)
         evaluateNearEdge(cx, cy);
         return;
     }
-    const std::uint32_t* origin = grid.colours() + grid.index(cx, cy);
+    const int sum = score(grid.colours() + grid.index(cx, cy), 0, neighbourCount_, 0, true);
+    // Without neighbours no partial sum is ever compared: every candidate
+    // is taken, and the last one wins.
+    if (sum < best_ || neighbourCount_ == 0) {
+        best_ = sum;
+        bestPos_ = {cx, cy};
+    }
+}
+
+// The sums over the first StartCount neighbours of @p count candidates, or
+// -1 for a candidate whose neighbourhood leaves the image. The sums do not
+// depend on the best so far, so every candidate's reads can be in flight at
+// once.
+void LevelSolver::startScores(Candidate* candidates, int count) const
+{
+    const InpaintGrid& grid = *grid_;
+    const int first = std::min(neighbourCount_, StartCount);
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        const bool inside = c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width()
+                         && c.y + minDy_ >= 0 && c.y + maxDy_ < grid.height();
+        if (!inside) {
+            c.start = -1;
+            continue;
+        }
+        c.origin = grid.colours() + grid.index(c.x, c.y);
+        c.start = score(c.origin, 0, first, 0, false);
+    }
+}
+
+// The decision on a listed candidate, as evaluate(int, int) takes it.
+void LevelSolver::evaluate(const Candidate& c)
+{
+    if (c.x == bestPos_.x && c.y == bestPos_.y)
+        return;
+    if (c.start < 0) {
+        evaluateNearEdge(c.x, c.y);
+        return;
+    }
     const int n = neighbourCount_;
-    int sum = 0;
+    int sum = c.start;
+    if (n > 0 && sum >= best_)
+        return;
+    if (n > StartCount)
+        sum = score(c.origin, StartCount, n, sum, true);
+    if (sum < best_ || n == 0) {
+        best_ = sum;
+        bestPos_ = {c.x, c.y};
+    }
+}
+
+// The sum over neighbours [@p from, @p to) of the candidate whose colour is
+// at @p origin, added to @p sum. With @p stopAtBest it returns as soon as the
+// sum reaches the best so far (the partial sum then). @p from is a multiple
+// of 8.
+int LevelSolver::score(const std::uint32_t* origin, int from, int to, int sum,
+                       bool stopAtBest) const
+{
+    switch (scoringPath_) {
+#if TESSALY_X86_DISPATCH
+    case ScoringPath::Avx2:
+        return scoreAvx2(origin, from, to, sum, stopAtBest);
+#endif
 #if defined(__SSE2__)
-    const int blocks = n / 4 * 4;
+    case ScoringPath::Sse2:
+        return scoreSse2(origin, from, to, sum, stopAtBest);
+#endif
+    default:
+        return scoreScalar(origin, from, to, sum, stopAtBest);
+    }
+}
+
+LevelSolver::ScoringPath LevelSolver::fastestScoringPath()
+{
+#if TESSALY_X86_DISPATCH
+    if (__builtin_cpu_supports("avx2"))
+        return ScoringPath::Avx2;
+#endif
+#if defined(__SSE2__)
+    return ScoringPath::Sse2;
+#else
+    return ScoringPath::Scalar;
+#endif
+}
+
+std::atomic<LevelSolver::ScoringPath> LevelSolver::preferredPath_{LevelSolver::ScoringPath::Fastest};
+
+void LevelSolver::setScoringPath(ScoringPath path)
+{
+    preferredPath_ = path;
+}
+
+int LevelSolver::scoreScalar(const std::uint32_t* origin, int from, int to, int sum,
+                             bool stopAtBest) const
+{
+    for (int k = from; k < to; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const std::uint32_t q = origin[linear_[i]];
+        if (q >> 24 == 0) {
+            sum += MissingCost;
+        } else {
+            const std::uint32_t w = colour_[i];
+            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
+            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
+            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
+            sum += dr * dr + dg * dg + db * db;
+        }
+        if (stopAtBest && sum >= best_)
+            return sum;
+    }
+    return sum;
+}
+
+#if defined(__SSE2__)
+// Four neighbours at a time: their colours are gathered from the packed
+// colour plane, widened to 16 bits, differenced and squared in pairs (each
+// channel difference is at most 255, so b^2 + g^2 fits 32 bits). A cell
+// without colour costs MissingCost, spread over its two lanes.
+int LevelSolver::scoreSse2(const std::uint32_t* origin, int from, int to, int sum,
+                           bool stopAtBest) const
+{
+    const int end = from + (to - from) / 4 * 4;
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i missingHalf = _mm_set1_epi32(MissingCost / 2);
-    __m128i total = zero;
-    for (int k = 0; k < blocks; k += 4) {
+    const auto total = [&](__m128i t) {
+        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
+        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
+        return sum + _mm_cvtsi128_si32(t);
+    };
+    __m128i acc = zero;
+    for (int k = from; k < end; k += 4) {
         const auto i = static_cast<std::size_t>(k);
         const __m128i cells = _mm_set_epi32(
             static_cast<int>(origin[linear_[i + 3]]), static_cast<int>(origin[linear_[i + 2]]),
@@ -310,35 +465,74 @@ void LevelSolver::evaluate(int cx, int cy)
                                              _mm_and_si128(mLow, missingHalf));
         const __m128i costHigh = _mm_or_si128(_mm_andnot_si128(mHigh, sqHigh),
                                               _mm_and_si128(mHigh, missingHalf));
-        total = _mm_add_epi32(total, _mm_add_epi32(costLow, costHigh));
-
-        __m128i s = _mm_add_epi32(total, _mm_shuffle_epi32(total, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        sum = _mm_cvtsi128_si32(s);
-        if (sum >= best_)
-            return;
-    }
-#else
-    const int blocks = 0;
-#endif
-    for (int k = blocks; k < n; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        const std::uint32_t q = origin[linear_[i]];
-        if (q >> 24 == 0) {
-            sum += MissingCost;
-        } else {
-            const std::uint32_t w = colour_[i];
-            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
-            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
-            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
-            sum += dr * dr + dg * dg + db * db;
+        acc = _mm_add_epi32(acc, _mm_add_epi32(costLow, costHigh));
+        if (stopAtBest) {
+            const int partial = total(acc);
+            if (partial >= best_)
+                return partial;
         }
-        if (sum >= best_)
-            return;
     }
-    best_ = sum;
-    bestPos_ = {cx, cy};
+    return scoreScalar(origin, end, to, total(acc), stopAtBest);
 }
+#endif
+
+#if TESSALY_X86_DISPATCH
+namespace {
+
+__attribute__((target("avx2"))) inline int horizontalSum(__m256i t)
+{
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+
+} // namespace
+
+// The same eight neighbours at a time, with a hardware gather. AVX2's byte
+// unpacking works within each 128-bit half, which pairs the missing-cell
+// masks with the right lanes just as in scoreSse2().
+__attribute__((target("avx2"))) int LevelSolver::scoreAvx2(const std::uint32_t* origin, int from,
+                                                           int to, int sum, bool stopAtBest) const
+{
+    const int end = from + (to - from) / 8 * 8;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i missingHalf = _mm256_set1_epi32(MissingCost / 2);
+    const auto* base = reinterpret_cast<const int*>(origin);
+    __m256i acc = zero;
+    for (int k = from; k < end; k += 8) {
+        const auto i = static_cast<std::size_t>(k);
+        const __m256i offsets =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(linear_.data() + i));
+        const __m256i cells = _mm256_i32gather_epi32(base, offsets, 4);
+        const __m256i wanted =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(colour_.data() + i));
+        const __m256i colours = _mm256_and_si256(cells, rgb);
+        const __m256i missing = _mm256_cmpeq_epi32(_mm256_andnot_si256(rgb, cells), zero);
+
+        const __m256i dLow = _mm256_sub_epi16(_mm256_unpacklo_epi8(colours, zero),
+                                              _mm256_unpacklo_epi8(wanted, zero));
+        const __m256i dHigh = _mm256_sub_epi16(_mm256_unpackhi_epi8(colours, zero),
+                                               _mm256_unpackhi_epi8(wanted, zero));
+        const __m256i sqLow = _mm256_madd_epi16(dLow, dLow);
+        const __m256i sqHigh = _mm256_madd_epi16(dHigh, dHigh);
+        const __m256i mLow = _mm256_unpacklo_epi32(missing, missing);
+        const __m256i mHigh = _mm256_unpackhi_epi32(missing, missing);
+        const __m256i costLow = _mm256_or_si256(_mm256_andnot_si256(mLow, sqLow),
+                                                _mm256_and_si256(mLow, missingHalf));
+        const __m256i costHigh = _mm256_or_si256(_mm256_andnot_si256(mHigh, sqHigh),
+                                                 _mm256_and_si256(mHigh, missingHalf));
+        acc = _mm256_add_epi32(acc, _mm256_add_epi32(costLow, costHigh));
+        if (stopAtBest) {
+            const int partial = sum + horizontalSum(acc);
+            if (partial >= best_)
+                return partial;
+        }
+    }
+    return scoreScalar(origin, end, to, sum + horizontalSum(acc), stopAtBest);
+}
+#endif
 
 // The same score for a candidate whose neighbourhood leaves the image: the
 // positions outside count as cells without colour.

@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+// Scoring picks AVX2 at run time where the processor has it.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define TESSALY_X86_DISPATCH 1
+#else
+#define TESSALY_X86_DISPATCH 0
+#endif
+
 namespace tessaly {
 
 /// Thrown by LevelSolver::solve() when a neighbourhood would reach past the
@@ -38,6 +45,12 @@ public:
     static constexpr int PartialShuffleStride = 10;
 
     explicit LevelSolver(const std::atomic<bool>& cancelFlag);
+
+    /// How scores are computed; every path gives the same sums.
+    enum class ScoringPath { Fastest, Avx2, Sse2, Scalar };
+    /// The path solvers created from now on use (tests compare them all);
+    /// Fastest by default.
+    static void setScoringPath(ScoringPath path);
 
     /// Called with 0..98 from within solve(); may be empty.
     ProgressHook progressHook;
@@ -70,13 +83,38 @@ private:
     void fillPixel(GridPoint p, int stamp);
     void buildNeighbourhood(GridPoint p);
     bool visit(int qx, int qy, int dx, int dy);
+    // A candidate listed for scoring, with the start of its score.
+    struct Candidate {
+        int x = 0;
+        int y = 0;
+        const std::uint32_t* origin = nullptr; ///< its colour in the colour plane
+        int start = 0;    ///< sum over the first StartCount neighbours; -1 near the edge
+        int oldStamp = 0; ///< its stamp before this target listed it
+    };
+    /// Neighbours whose sum is computed for every listed candidate at once.
+    static constexpr int StartCount = 16;
+
     void evaluate(int cx, int cy);
+    void evaluate(const Candidate& c);
     void evaluateNearEdge(int cx, int cy);
+    void startScores(Candidate* candidates, int count) const;
+    int score(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
+    int scoreScalar(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
+#if defined(__SSE2__)
+    int scoreSse2(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
+#endif
+#if TESSALY_X86_DISPATCH
+    int scoreAvx2(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
+#endif
     void shuffle(std::size_t stride);
     void reportProgress(int value) const;
     bool cancelled() const;
 
+    static ScoringPath fastestScoringPath();
+    static std::atomic<ScoringPath> preferredPath_;
+
     const std::atomic<bool>& cancelFlag_;
+    ScoringPath scoringPath_ = ScoringPath::Scalar;
     InpaintGrid* grid_ = nullptr;
     int stepX_ = 1;
     int stepY_ = 1;
@@ -99,11 +137,14 @@ private:
     std::array<int, NeighbourhoodSize> dy_{};
     /// Offsets into the grid's window, row by row.
     std::array<std::int32_t, NeighbourhoodSize> linear_{};
-    /// Colours as 0x00RRGGBB, four to a vector register.
-    alignas(16) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
+    /// Colours as 0x00RRGGBB, four or eight to a vector register.
+    alignas(32) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
     std::array<const GridCell*, NeighbourhoodSize> neighbour_{};
     int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
 
+
+    std::array<Candidate, NeighbourhoodSize> propagated_{};
+    std::array<Candidate, RandomCandidates> random_{};
 
     int best_ = StartingBest;
     GridPoint bestPos_{-1, -1};

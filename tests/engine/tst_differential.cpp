@@ -7,6 +7,7 @@
 
 #include "engine/donorregion.h"
 #include "engine/inpaint.h"
+#include "engine/levelsolver.h"
 #include "engine/pixels.h"
 
 #include <gtest/gtest.h>
@@ -716,6 +717,39 @@ TEST_P(Differential, engineMatchesReference)
         }
     }
 }
+
+// Every way of computing scores gives the same fills: the plain loop and
+// SSE2 as well as the path the processor picks.
+class DifferentialScoringPath
+    : public ::testing::TestWithParam<tessaly::LevelSolver::ScoringPath> {
+protected:
+    void TearDown() override
+    {
+        tessaly::LevelSolver::setScoringPath(tessaly::LevelSolver::ScoringPath::Fastest);
+    }
+};
+
+TEST_P(DifferentialScoringPath, engineMatchesReference)
+{
+    tessaly::LevelSolver::setScoringPath(GetParam());
+    const Family family{"scoringPath", 71, 300, {9, 60, 9, 60}, false, false};
+    for (int index = 0; index < family.count; ++index) {
+        const Case c = makeCase(family, index);
+        const Outcome expected = runReference(c);
+        const Outcome engine = runEngine(c, 0, Window{1 + index % 3, index % 5});
+        const std::string diff = difference(c, engine, expected);
+        ASSERT_TRUE(diff.empty()) << c.description << diff;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DifferentialScoringPath,
+                         ::testing::Values(tessaly::LevelSolver::ScoringPath::Sse2,
+                                           tessaly::LevelSolver::ScoringPath::Scalar),
+                         [](const ::testing::TestParamInfo<tessaly::LevelSolver::ScoringPath>& row) {
+                             return row.param == tessaly::LevelSolver::ScoringPath::Sse2
+                                        ? std::string("sse2")
+                                        : std::string("scalar");
+                         });
 
 // Most cases are small, so that thousands run in seconds; the large ones have
 // levels with more than 1500 targets, which report progress.
