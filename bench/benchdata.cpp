@@ -5,8 +5,14 @@
 
 #include <QPainter>
 
+#include <chrono>
 #include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace tessaly;
 
@@ -39,10 +45,14 @@ BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape)
         QPainter painter(&layers.mask);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(MaskValue));
-        if (shape == HoleShape::Ellipse)
+        if (shape == HoleShape::Ellipse) {
             painter.drawEllipse(hole);
-        else
+        } else if (shape == HoleShape::Wire) {
+            painter.setPen(QPen(QColor::fromRgba(MaskValue), 3));
+            painter.drawLine(hole.topLeft(), hole.bottomRight());
+        } else {
             painter.drawRect(hole);
+        }
     }
     layers.donor = QImage(size, QImage::Format_ARGB32);
     const PixelRect rect = boundingRectOf(constPixelsOf(layers.mask));
@@ -57,4 +67,34 @@ double peakMemoryMiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
+
+CommandRun runCommand(const QString& program, const QStringList& arguments)
+{
+    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    CommandRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        }
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }

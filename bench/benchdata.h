@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 // Inputs for the benchmarks, made the same way on every run.
 
@@ -10,7 +11,9 @@
 /// so that the fill meets texture at every scale.
 QImage benchPhoto(const QSize& size, int variant = 0);
 
-enum class HoleShape { Rectangle, Ellipse };
+/// Rectangle and Ellipse fill the hole rectangle; Wire is a line 3 pixels
+/// wide from its top-left to its bottom-right corner.
+enum class HoleShape { Rectangle, Ellipse, Wire };
 
 /// A mask layer of @p size with @p hole set (MaskValue), and its default
 /// donor band.
@@ -24,3 +27,13 @@ BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape);
 
 /// Peak resident memory of this process so far, in MiB.
 double peakMemoryMiB();
+
+/// What running a program took: wall time and its peak resident memory.
+struct CommandRun {
+    bool ok = false; ///< started and exited with status 0
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+/// Runs @p program with @p arguments (no shell), its output discarded.
+CommandRun runCommand(const QString& program, const QStringList& arguments);
