@@ -53,6 +53,7 @@ fuzz: deps
 	@./scripts/fuzz $(FUZZ_SECONDS)
 
 bench: deps
+	@./scripts/install-deps gmic
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTESSALY_BUILD_TESTS=OFF -DTESSALY_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@./scripts/bench $(BUILD)-bench

@@ -9,13 +9,13 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
 namespace {
 
-constexpr int Photos = 4;
-const QSize PhotoSize(4000, 3000);
-const QRect Stamp(3560, 2840, 300, 80);
+// 24-megapixel photos with a date stamp near the corner.
+constexpr int Photos = 6;
+const QSize PhotoSize(6000, 4000);
+const QRect Stamp(5600, 3860, 300, 60);
 
 // A folder of photos and a stamp mask, made once per process.
 const QString& workFolder()
@@ -38,16 +38,18 @@ const QString& workFolder()
 void cliPerImage(benchmark::State& state)
 {
     const QString& folder = workFolder();
-    const QByteArray command =
-        QStringLiteral("%1 --quiet --jobs %2 --mask %3/mask.png --output-dir %3/out %3/in")
-            .arg(QStringLiteral(TESSALY_CLI))
-            .arg(state.range(0))
-            .arg(folder)
-            .toLocal8Bit();
+    const QStringList arguments{"--quiet", "--jobs", QString::number(state.range(0)), "--mask",
+                                folder + "/mask.png", "--output-dir", folder + "/out",
+                                folder + "/in"};
     for (auto _ : state) {
-        if (std::system(command.constData()) != 0)
+        const CommandRun run = runCommand(QStringLiteral(TESSALY_CLI), arguments);
+        if (!run.ok)
             state.SkipWithError("tessaly-cli failed");
+        state.SetIterationTime(run.seconds);
+        state.counters["peak_MiB"] = run.peakMiB;
     }
+    // The decoded photo, for the peak's sake: 32 bits per pixel.
+    state.counters["photo_MiB"] = PhotoSize.width() * PhotoSize.height() * 4 / 1048576.0;
     state.SetItemsProcessed(state.iterations() * Photos);
 }
 
@@ -68,7 +70,7 @@ void decodeEncodePerImage(benchmark::State& state)
 } // namespace
 
 // Wall time, as a user waits for it; items_per_second is photos per second.
-BENCHMARK(cliPerImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(cliPerImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(decodeEncodePerImage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_MAIN();
