@@ -15,9 +15,20 @@ DefaultDonorCommand::DefaultDonorCommand(ScribbleArea* scribbleArea, QUndoComman
 
 void DefaultDonorCommand::redo()
 {
+    // Both layers are empty outside their rectangles: only those are read
+    // and cleared, never a whole photo-sized layer.
+    const QRect maskRect = canvas->maskRect();
+    const QRect donorRect = canvas->donorRect();
+    if (maskRect.isEmpty()) {
+        fillLayerRect(canvas->donorLayer(), donorRect, 0);
+        canvas->setDonorRect(QRect());
+        canvas->repaintImageRect(donorRect);
+        return;
+    }
+    const QRect occupied = donorRect.isValid() ? donorRect : maskRect;
     const QRect united = tessaly::toQRect(tessaly::computeDefaultDonor(
-        tessaly::constPixelsOf(*canvas->maskLayer()), tessaly::toPixelRect(canvas->maskRect()),
-        tessaly::pixelsOf(*canvas->donorLayer()), tessaly::toPixelRect(canvas->donorRect())));
+        tessaly::constPixelsOf(*canvas->maskLayer()), tessaly::toPixelRect(maskRect),
+        tessaly::pixelsOf(*canvas->donorLayer()), tessaly::toPixelRect(occupied)));
     canvas->setDonorRect(united);
     canvas->repaintImageRect(united);
 }

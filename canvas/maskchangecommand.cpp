@@ -7,8 +7,11 @@
 MaskChangeCommand::MaskChangeCommand(ScribbleArea* scribbleArea)
     : canvas(scribbleArea)
     , mode(canvas->selectionMode())
-    , snapshot(*canvas->maskLayer())
+    , snapshotRect(canvas->maskRect() & canvas->maskLayer()->rect())
 {
+    // QImage::copy() of an empty rectangle would copy the whole layer.
+    if (!snapshotRect.isEmpty())
+        snapshot = canvas->maskLayer()->copy(snapshotRect);
 }
 
 MaskChangeCommand::~MaskChangeCommand() = default;
@@ -21,19 +24,24 @@ void MaskChangeCommand::setChangedRect(const QRect& rect)
 
     // Outside the previous bounding rectangle the layer was empty: there is
     // nothing to keep unless the two meet and the overlap holds some mask.
-    const QRect overlap = changedRect_ & previousRect;
+    const QRect overlap = changedRect_ & snapshotRect;
     bool hadContent = false;
     for (int y = overlap.top(); y <= overlap.bottom() && !hadContent && overlap.isValid(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(snapshot.constScanLine(y));
+        const auto* row = reinterpret_cast<const QRgb*>(snapshot.constScanLine(y - snapshotRect.top()));
         for (int x = overlap.left(); x <= overlap.right(); ++x) {
-            if (row[x] != 0) {
+            if (row[x - snapshotRect.left()] != 0) {
                 hadContent = true;
                 break;
             }
         }
     }
-    if (hadContent)
-        beforeFile = storePixels(snapshot, changedRect_);
+    if (hadContent) {
+        QImage before(changedRect_.size(), QImage::Format_ARGB32);
+        before.fill(0);
+        copyIntoLayer(&before, snapshot.copy(overlap.translated(-snapshotRect.topLeft())),
+                      overlap.translated(-changedRect_.topLeft()));
+        beforeFile = storePixels(before, before.rect());
+    }
     snapshot = QImage();
 }
 

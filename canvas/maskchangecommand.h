@@ -11,9 +11,10 @@ class ScribbleArea;
 
 /**
  * An edit of the mask layer. From its construction until setChangedRect() it
- * holds a copy of the whole layer; once recorded it keeps only the pixels of
- * the changed rectangle from before the edit, and only when that rectangle
- * held any mask before. Every redo adds a DefaultDonorCommand child that
+ * holds a copy of the layer's mask rectangle (the layer is empty outside it);
+ * once recorded it keeps only the pixels of the changed rectangle from before
+ * the edit, and only when that rectangle held any mask before. It never
+ * shares the layer itself: painting would then copy a photo-sized layer. Every redo adds a DefaultDonorCommand child that
  * derives the donor region from the new mask.
  */
 class MaskChangeCommand : public QUndoCommand {
@@ -34,7 +35,8 @@ public:
 protected:
     ScribbleArea* canvas;
     int mode;             ///< the canvas's selection mode at construction
-    QImage snapshot;      ///< the whole layer until setChangedRect()
+    QRect snapshotRect;   ///< the canvas's mask rectangle at construction
+    QImage snapshot;      ///< the layer over snapshotRect until setChangedRect()
     QRect changedRect_;
     QRect previousRect;   ///< the canvas's maskRect before the edit
     std::unique_ptr<QTemporaryFile> beforeFile;

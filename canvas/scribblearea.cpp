@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 using tessaly::DonorValue;
@@ -35,6 +36,27 @@ ScribbleArea::~ScribbleArea()
     delete donorLayer_;
 }
 
+namespace {
+
+// A layer of zeros whose memory the system hands out page by page on first
+// write: a photo-sized layer costs next to nothing until it is painted on,
+// where filling it would touch every page of it.
+QImage emptyLayer(const QSize& size)
+{
+    const auto bytesPerLine = static_cast<std::size_t>(size.width()) * 4;
+    void* data = std::calloc(bytesPerLine * static_cast<std::size_t>(size.height()), 1);
+    if (!data) {
+        QImage layer(size, QImage::Format_ARGB32);
+        layer.fill(0);
+        return layer;
+    }
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(),
+                  static_cast<int>(bytesPerLine), QImage::Format_ARGB32,
+                  [](void* bits) { std::free(bits); }, data);
+}
+
+} // namespace
+
 void ScribbleArea::setImage(QImage* image)
 {
     ImageViewer::setImage(image);
@@ -46,10 +68,8 @@ void ScribbleArea::setImage(QImage* image)
     if (image) {
         maskRect_ = QRect();
         donorRect_ = QRect();
-        maskLayer_ = new QImage(image->size(), QImage::Format_ARGB32);
-        maskLayer_->fill(0);
-        donorLayer_ = new QImage(image->size(), QImage::Format_ARGB32);
-        donorLayer_->fill(0);
+        maskLayer_ = new QImage(emptyLayer(image->size()));
+        donorLayer_ = new QImage(emptyLayer(image->size()));
         update();
     }
 }
@@ -76,17 +96,19 @@ void ScribbleArea::setSelectionMode(int mode)
         currentTool_->updateCursor();
 }
 
-void ScribbleArea::setMask(const QImage& mask)
+void ScribbleArea::setMask(const QImage& mask, const QRect& bounds)
 {
     if (!image() || mask.isNull() || mask.size() != image()->size())
         return;
     const QImage words = mask.format() == QImage::Format_ARGB32
         ? mask : mask.convertToFormat(QImage::Format_ARGB32);
 
+    // Only where the old or the new mask has pixels do the layers differ.
+    const QRect scan = bounds.isValid() ? bounds & words.rect() : words.rect();
     int x1 = INT_MAX, y1 = INT_MAX, x2 = INT_MIN, y2 = INT_MIN;
-    for (int y = 0; y < words.height(); ++y) {
+    for (int y = scan.top(); y <= scan.bottom(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(words.constScanLine(y));
-        for (int x = 0; x < words.width(); ++x) {
+        for (int x = scan.left(); x <= scan.right(); ++x) {
             if (row[x] == MaskValue) {
                 x1 = std::min(x1, x);
                 x2 = std::max(x2, x);
@@ -97,13 +119,17 @@ void ScribbleArea::setMask(const QImage& mask)
     }
     if (x1 > x2)
         return;
-    const QRect bounds(QPoint(x1, y1), QPoint(x2, y2));
 
+    const QRect changed = (QRect(QPoint(x1, y1), QPoint(x2, y2)) | maskRect_) & words.rect();
+    // The canvas keeps only MaskValue and 0 in its layer.
     auto* command = new MaskChangeCommand2(this);
-    for (int y = 0; y < words.height(); ++y)
-        std::memcpy(maskLayer_->scanLine(y), words.constScanLine(y),
-                    static_cast<std::size_t>(words.width()) * 4);
-    command->setChangedRect(bounds | maskRect_);
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(words.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(maskLayer_->scanLine(y));
+        for (int x = changed.left(); x <= changed.right(); ++x)
+            out[x] = in[x];
+    }
+    command->setChangedRect(changed);
     undoStack_->push(command);
 }
 

@@ -37,8 +37,10 @@ public:
 
     /// Replaces the mask layer by @p mask's pixels as one undoable change;
     /// ignored without an image, for a null mask, a mask of another size or
-    /// one without any 0xFFFF0000 pixel.
-    void setMask(const QImage& mask);
+    /// one without any 0xFFFF0000 pixel. @p bounds, when valid, is known to
+    /// hold every pixel of @p mask that is not 0 (a layer's own mask
+    /// rectangle), which spares scanning a photo-sized mask.
+    void setMask(const QImage& mask, const QRect& bounds = QRect());
 
     QImage* maskLayer() const { return maskLayer_; }
     QImage* donorLayer() const { return donorLayer_; }

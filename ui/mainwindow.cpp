@@ -721,6 +721,7 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     saveMaskAct->setEnabled(false);
 
     const QImage previousMask = canvas->maskLayer() ? *canvas->maskLayer() : QImage();
+    const QRect previousMaskRect = canvas->maskRect();
     canvas->setImage(nullptr);
     updateViewActions();
     if (!current)
@@ -742,7 +743,7 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
 
     if (!previousMask.isNull()) {
         if (previousMask.size() == canvas->image()->size())
-            canvas->setMask(previousMask);
+            canvas->setMask(previousMask, previousMaskRect);
         else
             showMessage(tr("Tessaly can process images with the same size and orientation.\n"
                            "If you have images with different sizes or orientation please "
