@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <condition_variable>
@@ -319,6 +320,10 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // Standard error carries the progress and the outcome of each photo; the
+    // program's developer diagnostics stay off unless QT_LOGGING_RULES turns
+    // them on ("default.debug=true").
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("tessaly-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
