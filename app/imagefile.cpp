@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTransform>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 
@@ -301,6 +302,31 @@ int jpegScanCount(const uchar* data, qint64 size)
 
 namespace {
 
+// Whether a file of @p fileSize bytes can hold the image of @p size its header
+// announces. Decoders fill in what a cut-short file lacks, so without this a
+// file of a few bytes could cost the memory and time of a huge image.
+bool couldHold(const QByteArray& format, const QByteArray& head, qint64 fileSize, QSize size)
+{
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (format == "bmp" && head.size() >= 34) {
+        const auto u16 = [&head](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+        const auto u32 = [&head](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
+        const bool core = u32(14) == 12; // the oldest header: no compression
+        const quint32 bits = core ? u16(24) : u16(28);
+        const quint32 compression = core ? 0 : u32(30);
+        if (compression == 0 || compression == 3) { // rows stored as they are
+            const qint64 row = (qint64(size.width()) * bits + 31) / 32 * 4;
+            return fileSize >= qint64(u32(10)) + row * size.height();
+        }
+        return fileSize * 256 >= pixels; // run-length coded: 255 pixels in two bytes
+    }
+    if (format == "jpeg")
+        return fileSize * 1024 >= pixels; // every 8 x 8 block takes some bits
+    if (format == "png")
+        return fileSize * 16384 >= pixels; // deflate packs at most 1032 bytes in one
+    return true;
+}
+
 // exiv2's type for each format the program reads.
 int metadataTypeOf(const QByteArray& format)
 {
@@ -324,7 +350,8 @@ QImage readImageFile(const QString& path, QByteArray* format)
         qDebug() << "cannot open" << path << file.errorString();
         return QImage();
     }
-    const QByteArray kind = imageFormatOf(file.peek(8));
+    const QByteArray head = file.peek(64);
+    const QByteArray kind = imageFormatOf(head);
     if (kind.isEmpty()) {
         qDebug() << "not a JPEG, PNG, TIFF or BMP file:" << path;
         return QImage();
@@ -353,6 +380,10 @@ QImage readImageFile(const QString& path, QByteArray* format)
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
         qDebug() << "refused:" << path << "has size" << size;
+        return QImage();
+    }
+    if (!couldHold(kind, head, file.size(), size)) {
+        qDebug() << "refused:" << path << "is too short for its size" << size;
         return QImage();
     }
     QImage image = reader.read();

@@ -64,7 +64,9 @@ int jpegScanCount(const uchar* data, qint64 size);
  * Only JPEG, PNG, TIFF and BMP files are read, recognised by their content
  * whatever their name says; their format's decoder is the only one that sees
  * the file. Images larger than MaxImagePixels are refused before their pixels
- * are allocated, as are JPEG files of more than MaxJpegScans scans.
+ * are allocated, as are files too short for the size they announce (cut-short
+ * files would be filled in by the decoder) and JPEG files of more than
+ * MaxJpegScans scans.
  * @param format receives the format read ("jpeg", "png", "tiff" or "bmp").
  * @return the decoded image, unturned, or a null image.
  */

@@ -9,7 +9,9 @@
 #include "engine/qt/qtpixels.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -304,6 +306,11 @@ private slots:
         QTest::newRow("JPEG 65000 x 65000") << jpegHeaderOnly(65000, 65000);
         QTest::newRow("BMP 30000 x 30000") << bmpHeaderOnly(30000, 30000);
         QTest::newRow("BMP 30000 x -30000") << bmpHeaderOnly(30000, -30000);
+        // Within the size bound, but far more pixels than the file holds:
+        // decoders fill in what is missing.
+        QTest::newRow("BMP 10000 x 10000 in 102 bytes") << bmpHeaderOnly(10000, 10000);
+        QTest::newRow("PNG 15000 x 15000 in 100 bytes") << pngHeaderOnly(15000, 15000);
+        QTest::newRow("JPEG 12000 x 12000 in 700 bytes") << jpegHeaderOnly(12000, 12000);
     }
 
     void refusesImagesTooLargeBeforeDecoding()
@@ -315,6 +322,26 @@ private slots:
         ExifMetadata metadata;
         QVERIFY(loadImage(path, metadata).isNull());
         QVERIFY(loadMaskLayer(path).isNull());
+    }
+
+    // Inputs that once made the readers hang or exhaust memory: each is read
+    // (or refused) at once.
+    void readsFoundInputs_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir fixtures(QStringLiteral(TESSALY_TEST_DATA "/fuzz"));
+        for (const QFileInfo& file : fixtures.entryInfoList(QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(file.fileName())) << file.filePath();
+    }
+
+    void readsFoundInputs()
+    {
+        QFETCH(QString, path);
+        ExifMetadata metadata;
+        const QImage image = loadImage(path, metadata);
+        const QImage mask = loadMaskLayer(path);
+        QVERIFY(qint64(image.width()) * image.height() <= MaxImagePixels);
+        QVERIFY(qint64(mask.width()) * mask.height() <= MaxImagePixels);
     }
 
     void countsJpegScans_data()
