@@ -446,13 +446,15 @@ void TstImageList::initTestCase()
                 stampRect |= QRect(x, y, 1, 1);
     QVERIFY(stampRect.width() > 50 && stampRect.bottom() > 400);
 
+    // A dialog left open a minute is one no test answers (a progress dialog
+    // stays that long only on a slow sanitizer build on a busy machine).
     modalGuard.setInterval(200);
     connect(&modalGuard, &QTimer::timeout, this, [this] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != guardedModal) {
             guardedModal = modal;
             guardedSince.start();
-        } else if (modal && guardedSince.hasExpired(20000)) {
+        } else if (modal && guardedSince.hasExpired(60000)) {
             unansweredModals << QString::fromLatin1(modal->metaObject()->className());
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
