@@ -64,7 +64,6 @@ void peers(benchmark::State& state, const char* name, QSize size, QRect hole, Ho
         if (!run.ok)
             state.SkipWithError("the program failed");
         state.SetIterationTime(run.seconds);
-        state.counters["peak_MiB"] = run.peakMiB;
     }
 }
 

@@ -28,7 +28,9 @@ BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape);
 /// Peak resident memory of this process so far, in MiB.
 double peakMemoryMiB();
 
-/// What running a program took: wall time and its peak resident memory.
+/// What running a program took: wall time and its peak resident memory. The
+/// kernel counts the peak from before the program's start, when the child
+/// still shares this process's memory: the caller's own peak is a floor.
 struct CommandRun {
     bool ok = false; ///< started and exited with status 0
     double seconds = 0;
