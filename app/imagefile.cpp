@@ -386,7 +386,17 @@ QImage readImageFile(const QString& path, QByteArray* format)
         qDebug() << "refused:" << path << "is too short for its size" << size;
         return QImage();
     }
-    QImage image = reader.read();
+    QImage image;
+    if (kind == "bmp") {
+        // Qt's BMP reader leaves the pixels a run-length coded file skips or
+        // lacks as the allocator left them; it reuses an image of the right
+        // size and format, so those pixels come out as colour 0 instead.
+        image = QImage(size, reader.imageFormat());
+        if (!image.isNull())
+            image.fill(0);
+    }
+    if (!reader.read(&image))
+        image = QImage();
     if (image.isNull())
         qDebug() << "cannot read" << path << reader.errorString();
     else if (format)

@@ -344,6 +344,38 @@ private slots:
         QVERIFY(qint64(mask.width()) * mask.height() <= MaxImagePixels);
     }
 
+    // A run-length coded BMP that ends early or jumps ahead leaves pixels
+    // unwritten: they come out as the palette's first colour, never as
+    // whatever the memory held.
+    void fillsPixelsABmpSkips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("written"); // pixels the file gives a colour
+        QTest::newRow("ends after the first row") << "bmp-rle8-ends-early.bmp" << 8;
+        QTest::newRow("jumps over four pixels") << "bmp-rle8-delta-gap.bmp" << 60;
+    }
+
+    void fillsPixelsABmpSkips()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, written);
+        const QString path = QStringLiteral(TESSALY_TEST_DATA "/fuzz/") + name;
+        // Leave garbage where the decoder's image will be allocated.
+        for (int i = 0; i < 16; ++i) {
+            QImage junk(8, 8, QImage::Format_Indexed8);
+            junk.fill(0xbe);
+        }
+        const QImage image = readImageFile(path);
+        QCOMPARE(image.size(), QSize(8, 8));
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        int zero = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                zero += image.pixelIndex(x, y) == 0 ? 1 : 0;
+        QVERIFY2(zero >= 64 - written, qPrintable(QString::number(zero)));
+        QCOMPARE(readImageFile(path), image);
+    }
+
     void countsJpegScans_data()
     {
         QTest::addColumn<QByteArray>("bytes");
