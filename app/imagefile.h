@@ -46,9 +46,10 @@ private:
 /// as 32-bit pixels. The largest camera photos have about 150 to 200.
 constexpr qint64 MaxImagePixels = qint64(1) << 28;
 
-/// The most scans a JPEG file may have to be read. Progressive photos have
-/// about ten.
-constexpr int MaxJpegScans = 1000;
+/// The most scans a JPEG file may have to be read. Each scan is one more pass
+/// over the image (about 7 ms per 24 megapixels), progressive photos have
+/// about ten, and the common encoders write at most 100.
+constexpr int MaxJpegScans = 100;
 
 /// The format named by a file's first bytes: "jpeg", "png", "tiff", "bmp", or
 /// empty for any other kind of file.
