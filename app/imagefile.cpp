@@ -15,11 +15,14 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace tessaly {
 
@@ -302,6 +305,47 @@ int jpegScanCount(const uchar* data, qint64 size)
 
 namespace {
 
+// Pixel memory of at least this size is mapped on its own, in huge pages.
+constexpr std::size_t HugeImageBytes = std::size_t(8) << 20;
+
+struct Mapping {
+    void* address;
+    std::size_t length;
+};
+
+void unmapImage(void* info)
+{
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// An image for a decoder to fill: zeros, as fresh memory always is. A photo's
+// pixels are mapped in transparent huge pages where the system offers them
+// on request: a fresh 24-megapixel image then costs some fifty page faults
+// instead of 23 000, a good part of a run's time otherwise.
+QImage newImage(QSize size, QImage::Format format)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid)
+        return QImage();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytesPerLine = (qint64(size.width()) * depth + 31) / 32 * 4;
+    const qint64 bytes = bytesPerLine * size.height();
+    if (bytes < qint64(HugeImageBytes) || bytesPerLine > INT_MAX)
+        return QImage(size, format);
+    const auto length = static_cast<std::size_t>(bytes);
+    void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                           -1, 0);
+    if (address == MAP_FAILED)
+        return QImage(size, format);
+#ifdef MADV_HUGEPAGE
+    ::madvise(address, length, MADV_HUGEPAGE);
+#endif
+    return QImage(static_cast<uchar*>(address), size.width(), size.height(),
+                  static_cast<int>(bytesPerLine), format, unmapImage,
+                  new Mapping{address, length});
+}
+
 // Whether a file of @p fileSize bytes can hold the image of @p size its header
 // announces. Decoders fill in what a cut-short file lacks, so without this a
 // file of a few bytes could cost the memory and time of a huge image.
@@ -386,15 +430,12 @@ QImage readImageFile(const QString& path, QByteArray* format)
         qDebug() << "refused:" << path << "is too short for its size" << size;
         return QImage();
     }
-    QImage image;
-    if (kind == "bmp") {
-        // Qt's BMP reader leaves the pixels a run-length coded file skips or
-        // lacks as the allocator left them; it reuses an image of the right
-        // size and format, so those pixels come out as colour 0 instead.
-        image = QImage(size, reader.imageFormat());
-        if (!image.isNull())
-            image.fill(0);
-    }
+    // The readers decode into an image of the right size and format when
+    // given one. Qt's BMP reader leaves the pixels a run-length coded file
+    // skips or lacks as they were: they come out as colour 0.
+    QImage image = newImage(size, reader.imageFormat());
+    if (kind == "bmp" && !image.isNull())
+        image.fill(0);
     if (!reader.read(&image))
         image = QImage();
     if (image.isNull())
