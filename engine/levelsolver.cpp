@@ -17,6 +17,19 @@ namespace tessaly {
 
 namespace {
 
+// The cost of a cell (packed as in InpaintGrid::colours()) against a
+// neighbour's colour: the squared colour distance, or MissingCost for a cell
+// without colour.
+inline int cellCost(std::uint32_t cell, std::uint32_t wanted)
+{
+    if (cell >> 24 == 0)
+        return LevelSolver::MissingCost;
+    const int dr = static_cast<int>((cell >> 16) & 0xFF) - static_cast<int>(wanted >> 16);
+    const int dg = static_cast<int>((cell >> 8) & 0xFF) - static_cast<int>((wanted >> 8) & 0xFF);
+    const int db = static_cast<int>(cell & 0xFF) - static_cast<int>(wanted & 0xFF);
+    return dr * dr + dg * dg + db * db;
+}
+
 // Floor division for a non-negative divisor.
 int floorDiv(int a, int b)
 {
@@ -411,15 +424,7 @@ int LevelSolver::scoreScalar(const std::uint32_t* origin, int from, int to, int 
     for (int k = from; k < to; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const std::uint32_t q = origin[linear_[i]];
-        if (q >> 24 == 0) {
-            sum += MissingCost;
-        } else {
-            const std::uint32_t w = colour_[i];
-            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
-            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
-            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
-            sum += dr * dr + dg * dg + db * db;
-        }
+        sum += cellCost(q, colour_[i]);
         if (stopAtBest && sum >= best_)
             return sum;
     }
@@ -546,15 +551,7 @@ void LevelSolver::evaluateNearEdge(int cx, int cy)
         const int x = cx + dx_[i];
         const int y = cy + dy_[i];
         const std::uint32_t q = grid.contains(x, y) ? grid.colours()[grid.index(x, y)] : 0u;
-        if (q >> 24 == 0) {
-            sum += MissingCost;
-        } else {
-            const std::uint32_t w = colour_[i];
-            const int dr = static_cast<int>((q >> 16) & 0xFF) - static_cast<int>(w >> 16);
-            const int dg = static_cast<int>((q >> 8) & 0xFF) - static_cast<int>((w >> 8) & 0xFF);
-            const int db = static_cast<int>(q & 0xFF) - static_cast<int>(w & 0xFF);
-            sum += dr * dr + dg * dg + db * db;
-        }
+        sum += cellCost(q, colour_[i]);
         if (sum >= best_)
             return;
     }
