@@ -401,9 +401,9 @@ QImage readImageFile(const QString& path, QByteArray* format)
         return QImage();
     }
     if (kind == "jpeg") {
-        // Every scan of a progressive image passes over the whole image, so
-        // a small file with very many scans could keep the decoder busy for
-        // hours. Real photos have a dozen at most.
+        // Every scan of a progressive image is one more pass over the whole
+        // image, so a small file with very many scans could keep the decoder
+        // busy for minutes. Photos have about ten.
         const qint64 size = file.size();
         const uchar* data = size > 0 ? file.map(0, size) : nullptr;
         const int scans = data ? jpegScanCount(data, size) : 0;
