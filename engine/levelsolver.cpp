@@ -110,8 +110,11 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
 
     RandomGenerator rng;
     const auto donorCount = static_cast<std::uint32_t>(donors_.size());
-    for (GridPoint& candidate : randomCandidates_)
-        candidate = donors_[rng.index(donorCount)];
+    for (Candidate& candidate : random_) {
+        const GridPoint& donor = donors_[rng.index(donorCount)];
+        candidate.x = donor.x;
+        candidate.y = donor.y;
+    }
 
     visitLimit_ = std::int64_t{levelWidth_} * levelHeight_;
 
@@ -209,13 +212,8 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     }
 
     // Random search, in blocks that stop once a perfect match is found.
-    if (best_ != 0) {
-        for (std::size_t i = 0; i < random_.size(); ++i) {
-            random_[i].x = randomCandidates_[i].x;
-            random_[i].y = randomCandidates_[i].y;
-        }
+    if (best_ != 0)
         startScores(random_.data(), RandomCandidates);
-    }
     for (int block = 0; block < RandomCandidates && best_ != 0; block += RandomBlock) {
         for (int i = block; i < block + RandomBlock; ++i)
             evaluate(random_[static_cast<std::size_t>(i)]);

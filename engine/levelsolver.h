@@ -123,10 +123,6 @@ private:
     std::vector<GridPoint> targets_;
     std::vector<GridPoint> donors_;
 
-    // The random donors are the same for every target of a level: every
-    // search starts a fresh generator over the same donor list.
-    std::array<GridPoint, RandomCandidates> randomCandidates_{};
-
     // The current target's neighbourhood, kept compact for scoring: offsets,
     // linear offsets into the grid and colours side by side, plus the cells
     // themselves for their matches.
@@ -144,6 +140,9 @@ private:
 
 
     std::array<Candidate, NeighbourhoodSize> propagated_{};
+    // The random donors are the same for every target of a level: every
+    // search starts a fresh generator over the same donor list. Drawn once
+    // per level; only the starts of their scores change from target to target.
     std::array<Candidate, RandomCandidates> random_{};
 
     int best_ = StartingBest;
