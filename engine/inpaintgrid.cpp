@@ -19,7 +19,7 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
 
     const PixelRect area = layers.area();
     cells_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height()));
-    colours_.resize(cells_.size());
+    colours_.resize(cells_.size() + ColourSlack);
     for (int y = window.y1; y <= window.y2; ++y) {
         const unsigned char* src =
             level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);

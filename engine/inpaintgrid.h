@@ -104,8 +104,10 @@ public:
     /// The cells' colours packed for scoring, in the cells' order: 0x00RRGGBB
     /// for a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
     /// bytes per cell here instead of a whole cell; setColour() and the grid's
-    /// own updates keep it in step with the cells.
+    /// own updates keep it in step with the cells. ColourSlack zero words
+    /// follow the last cell, so that a vector load may run past a row's end.
     const std::uint32_t* colours() const { return colours_.data(); }
+    static constexpr std::size_t ColourSlack = 16;
 
     /// Gives the cell at @p index its colour and status, in both places.
     void setColour(std::size_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,

@@ -57,6 +57,7 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     levelHeight_ = levelHeight;
     stepX_ = InpaintGrid::latticeStep(grid.width(), levelWidth);
     stepY_ = InpaintGrid::latticeStep(grid.height(), levelHeight);
+    runsAllowed_ = scoringPath_ == ScoringPath::Avx2 && stepX_ == 1 && stepY_ == 1;
     targets_.clear();
     donors_.clear();
 
@@ -164,6 +165,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     GridCell& target = grid.at(p.x, p.y);
 
     buildNeighbourhood(p);
+    planRuns();
 
     best_ = StartingBest;
     bestPos_ = {-1, -1};
@@ -307,6 +309,27 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
     }
 }
 
+// Chooses how the current neighbourhood is scored, and lays out its runs
+// where they serve.
+void LevelSolver::planRuns()
+{
+    useRuns_ = runsAllowed_ && neighbourCount_ > 0 && minDx_ >= -BoxHalf && maxDx_ <= BoxHalf
+            && minDy_ >= -BoxHalf && maxDy_ <= BoxHalf;
+#if TESSALY_X86_DISPATCH
+    if (useRuns_)
+        planRunsAvx2();
+#else
+    useRuns_ = false;
+#endif
+    if (useRuns_) {
+        startEnd_ = std::min(runCount_, StartRuns);
+        scoreEnd_ = runCount_;
+    } else {
+        startEnd_ = std::min(neighbourCount_, StartCount);
+        scoreEnd_ = neighbourCount_;
+    }
+}
+
 // Scores the candidate donor at (cx, cy) against the neighbourhood and keeps
 // it when its sum beats the best so far. Partial sums only grow, so scoring
 // stops as soon as a partial sum reaches the best: the decision is the one the
@@ -324,7 +347,7 @@ void LevelSolver::evaluate(int cx, int cy)
         evaluateNearEdge(cx, cy);
         return;
     }
-    const int sum = score(grid.colours() + grid.index(cx, cy), 0, neighbourCount_, 0, true);
+    const int sum = score(grid.colours() + grid.index(cx, cy), 0, scoreEnd_, 0, true);
     // Without neighbours no partial sum is ever compared: every candidate
     // is taken, and the last one wins.
     if (sum < best_ || neighbourCount_ == 0) {
@@ -340,7 +363,6 @@ void LevelSolver::evaluate(int cx, int cy)
 void LevelSolver::startScores(Candidate* candidates, int count) const
 {
     const InpaintGrid& grid = *grid_;
-    const int first = std::min(neighbourCount_, StartCount);
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
         const bool inside = c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width()
@@ -350,7 +372,7 @@ void LevelSolver::startScores(Candidate* candidates, int count) const
             continue;
         }
         c.origin = grid.colours() + grid.index(c.x, c.y);
-        c.start = score(c.origin, 0, first, 0, false);
+        c.start = score(c.origin, 0, startEnd_, 0, false);
     }
 }
 
@@ -367,24 +389,26 @@ void LevelSolver::evaluate(const Candidate& c)
     int sum = c.start;
     if (n > 0 && sum >= best_)
         return;
-    if (n > StartCount)
-        sum = score(c.origin, StartCount, n, sum, true);
+    if (scoreEnd_ > startEnd_)
+        sum = score(c.origin, startEnd_, scoreEnd_, sum, true);
     if (sum < best_ || n == 0) {
         best_ = sum;
         bestPos_ = {c.x, c.y};
     }
 }
 
-// The sum over neighbours [@p from, @p to) of the candidate whose colour is
-// at @p origin, added to @p sum. With @p stopAtBest it returns as soon as the
-// sum reaches the best so far (the partial sum then). @p from is a multiple
-// of 8.
+// The sum over parts [@p from, @p to) of the score (neighbours, or runs) of
+// the candidate whose colour is at @p origin, added to @p sum. With
+// @p stopAtBest it returns as soon as the sum reaches the best so far (the
+// partial sum then). Over neighbours, @p from is a multiple of 8.
 int LevelSolver::score(const std::uint32_t* origin, int from, int to, int sum,
                        bool stopAtBest) const
 {
     switch (scoringPath_) {
 #if TESSALY_X86_DISPATCH
     case ScoringPath::Avx2:
+        if (useRuns_)
+            return scoreRunsAvx2(origin, from, to, sum, stopAtBest);
         return scoreAvx2(origin, from, to, sum, stopAtBest);
 #endif
 #if defined(__SSE2__)
@@ -534,6 +558,84 @@ __attribute__((target("avx2"))) int LevelSolver::scoreAvx2(const std::uint32_t* 
         }
     }
     return scoreScalar(origin, end, to, sum + horizontalSum(acc), stopAtBest);
+}
+#endif
+
+#if TESSALY_X86_DISPATCH
+// Lays out the neighbourhood as runs, row by row, leaving out runs without
+// a neighbour.
+__attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
+{
+    for (int k = 0; k < neighbourCount_; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        box_[static_cast<std::size_t>((dy_[i] + BoxHalf) * BoxStride + dx_[i] + BoxHalf)] =
+            colour_[i] | 0xFF000000u;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const int stride = grid_->stride();
+    runCount_ = 0;
+    for (int dy = minDy_; dy <= maxDy_; ++dy) {
+        std::uint32_t* row = box_.data() + (dy + BoxHalf) * BoxStride + BoxHalf;
+        int last = -1;
+        for (int dx = minDx_; dx <= maxDx_; dx += 8) {
+            const __m256i wanted = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + dx));
+            if (_mm256_testz_si256(wanted, wanted))
+                continue;
+            CellRun& run = runs_[static_cast<std::size_t>(runCount_)];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedLow),
+                               _mm256_unpacklo_epi8(wanted, zero));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedHigh),
+                               _mm256_unpackhi_epi8(wanted, zero));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(run.member),
+                               _mm256_xor_si256(_mm256_cmpeq_epi32(wanted, zero),
+                                                _mm256_set1_epi32(-1)));
+            run.offset = dy * stride + dx;
+            run.rowEnd = 0;
+            last = runCount_++;
+        }
+        if (last >= 0)
+            runs_[static_cast<std::size_t>(last)].rowEnd = 1;
+        std::fill(row + minDx_, row + maxDx_ + 1, 0u);
+    }
+}
+
+// Scores runs [@p from, @p to): eight cells read with one load, widened to
+// 16 bits against the wanted colours (whose alpha matches a cell with
+// colour), squared and summed in pairs, the pairs summed per cell; a cell
+// without colour costs MissingCost, a cell that is no neighbour nothing.
+// Stops at the best only at the end of a row.
+__attribute__((target("avx2"))) int LevelSolver::scoreRunsAvx2(const std::uint32_t* origin,
+                                                               int from, int to, int sum,
+                                                               bool stopAtBest) const
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 missing = _mm256_castsi256_ps(_mm256_set1_epi32(MissingCost));
+    __m256i acc = zero;
+    for (int e = from; e < to; ++e) {
+        const CellRun& run = runs_[static_cast<std::size_t>(e)];
+        const __m256i cells =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + run.offset));
+        const __m256i dLow = _mm256_sub_epi16(
+            _mm256_unpacklo_epi8(cells, zero),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedLow)));
+        const __m256i dHigh = _mm256_sub_epi16(
+            _mm256_unpackhi_epi8(cells, zero),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedHigh)));
+        const __m256i squares =
+            _mm256_hadd_epi32(_mm256_madd_epi16(dLow, dLow), _mm256_madd_epi16(dHigh, dHigh));
+        // The sign bit of a cell is set where it has a colour.
+        const __m256i cost = _mm256_castps_si256(_mm256_blendv_ps(
+            missing, _mm256_castsi256_ps(squares), _mm256_castsi256_ps(cells)));
+        acc = _mm256_add_epi32(
+            acc, _mm256_and_si256(cost, _mm256_load_si256(
+                                            reinterpret_cast<const __m256i*>(run.member))));
+        if (stopAtBest && run.rowEnd != 0) {
+            const int partial = sum + horizontalSum(acc);
+            if (partial >= best_)
+                return partial;
+        }
+    }
+    return sum + horizontalSum(acc);
 }
 #endif
 

@@ -94,6 +94,7 @@ private:
     /// Neighbours whose sum is computed for every listed candidate at once.
     static constexpr int StartCount = 16;
 
+    void planRuns();
     void evaluate(int cx, int cy);
     void evaluate(const Candidate& c);
     void evaluateNearEdge(int cx, int cy);
@@ -105,6 +106,9 @@ private:
 #endif
 #if TESSALY_X86_DISPATCH
     int scoreAvx2(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
+    void planRunsAvx2();
+    int scoreRunsAvx2(const std::uint32_t* origin, int from, int to, int sum,
+                      bool stopAtBest) const;
 #endif
     void shuffle(std::size_t stride);
     void reportProgress(int value) const;
@@ -137,6 +141,39 @@ private:
     alignas(32) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
     std::array<const GridCell*, NeighbourhoodSize> neighbour_{};
     int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
+
+    // Where every lattice step is 1 and the processor has AVX2, the
+    // neighbourhood is also kept as runs of eight consecutive cells of a row,
+    // so that a candidate's cells are read with plain vector loads instead of
+    // gathers. A sum does not depend on the order of its terms, nor does the
+    // decision taken on it, so the runs may go row by row.
+    struct alignas(32) CellRun {
+        std::uint16_t wantedLow[16];  ///< channels of cells 0, 1, 4, 5 (alpha 255)
+        std::uint16_t wantedHigh[16]; ///< channels of cells 2, 3, 6, 7
+        std::int32_t member[8];       ///< -1 for a neighbour, 0 for another cell
+        std::int32_t offset;          ///< of the first cell from the target, in the window
+        std::int32_t rowEnd;          ///< 1 for the last run of a row
+    };
+    /// Neighbourhoods within this many cells of the target in each direction
+    /// can be scored by runs.
+    static constexpr int BoxHalf = 15;
+    static constexpr int BoxSide = 2 * BoxHalf + 1;
+    /// Room for the last run of a row to read past the row's end.
+    static constexpr int BoxStride = BoxSide + 9;
+    static constexpr int MaxRuns = BoxSide * 4;
+    /// Runs first summed for every listed candidate at once.
+    static constexpr int StartRuns = 3;
+    bool runsAllowed_ = false;
+    bool useRuns_ = false;
+    int runCount_ = 0;
+    std::array<CellRun, MaxRuns> runs_{};
+    /// The neighbours' colours (alpha 255) by offset, zero elsewhere; cleared
+    /// again once the runs are planned.
+    alignas(32) std::array<std::uint32_t, BoxSide * BoxStride> box_{};
+    /// The parts of a score: neighbours, or runs where useRuns_ is set. The
+    /// first startEnd_ of scoreEnd_ parts make a candidate's start.
+    int startEnd_ = 0;
+    int scoreEnd_ = 0;
 
 
     std::array<Candidate, NeighbourhoodSize> propagated_{};
