@@ -1,5 +1,6 @@
 #include "engine/levelsolver.h"
 #include "engine/randomgenerator.h"
+#include "engine/spiralwalker.h"
 
 #include <opencv2/core.hpp>
 
@@ -28,6 +29,29 @@ inline int cellCost(std::uint32_t cell, std::uint32_t wanted)
     const int dg = static_cast<int>((cell >> 8) & 0xFF) - static_cast<int>((wanted >> 8) & 0xFF);
     const int db = static_cast<int>(cell & 0xFF) - static_cast<int>(wanted & 0xFF);
     return dr * dr + dg * dg + db * db;
+}
+
+// The spiral's positions over rings 1 to LevelSolver::BoxHalf, in order.
+struct SpiralTable {
+    static constexpr int Size = LevelSolver::BoxSide * LevelSolver::BoxSide - 1;
+    std::array<int, Size> dx{};
+    std::array<int, Size> dy{};
+
+    SpiralTable()
+    {
+        SpiralWalker walker;
+        for (int s = 0; s < Size; ++s) {
+            walker.step();
+            dx[static_cast<std::size_t>(s)] = walker.x;
+            dy[static_cast<std::size_t>(s)] = walker.y;
+        }
+    }
+};
+
+const SpiralTable& spiralTable()
+{
+    static const SpiralTable table;
+    return table;
 }
 
 // Floor division for a non-negative divisor.
@@ -118,6 +142,11 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     }
 
     visitLimit_ = std::int64_t{levelWidth_} * levelHeight_;
+    if (stepX_ == 1 && stepY_ == 1) {
+        const SpiralTable& table = spiralTable();
+        for (std::size_t s = 0; s < spiralLinear_.size(); ++s)
+            spiralLinear_[s] = table.dy[s] * grid.stride() + table.dx[s];
+    }
 
     const int n = static_cast<int>(targets_.size());
     const int progressEvery = n > ProgressThreshold ? n / 50 : 0;
@@ -180,12 +209,20 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     // are then taken one by one, in the same order as ever.
     int listed = 0;
     if (best_ != 0) {
+        const GridCell* centre = grid.data() + grid.index(p.x, p.y);
+        // Neighbours next to each other often propose the same cell; the
+        // stamp would pass over a repeat, so the cell need not be read.
+        int lastX = -1, lastY = -1;
         for (int k = 0; k < neighbourCount_; ++k) {
-            const GridCell* n = neighbour_[static_cast<std::size_t>(k)];
+            const GridCell* n = centre + linear_[static_cast<std::size_t>(k)];
             if (n->matchX == -1)
                 continue;
             const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
             const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
+            if (cx == lastX && cy == lastY)
+                continue;
+            lastX = cx;
+            lastY = cy;
             // Cells outside the window are no donors.
             if (!grid.inWindow(cx, cy))
                 continue;
@@ -243,7 +280,6 @@ inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
     dy_[k] = dy;
     linear_[k] = dy * grid_->stride() + dx;
     colour_[k] = colour & 0x00FFFFFFu;
-    neighbour_[k] = grid_->data() + i;
     minDx_ = std::min(minDx_, dx);
     maxDx_ = std::max(maxDx_, dx);
     minDy_ = std::min(minDy_, dy);
@@ -265,14 +301,59 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
 
     const int w = grid_->width();
     const int h = grid_->height();
+    const InpaintGrid::Reach& reach = grid_->reach();
+    int first = 1;
+    if (stepX_ == 1 && stepY_ == 1) {
+        // Rings wholly inside the grid from a table: every position is
+        // visited, and ring r ends with (2r + 1)^2 visited, no more than the
+        // grid's cells, so the visit limit cannot end the walk there.
+        const int inside = std::min({p.x, w - 1 - p.x, p.y, h - 1 - p.y, BoxHalf});
+        const SpiralTable& table = spiralTable();
+        const std::uint32_t* centre = grid_->colours() + grid_->index(p.x, p.y);
+        int k = 0;
+        for (int r = 1; r <= inside; ++r) {
+            if (r > reach.left || r > reach.right || r > reach.up || r > reach.down)
+                throw OutsideWindow{};
+            const auto end = static_cast<std::size_t>((2 * r + 1) * (2 * r + 1) - 1);
+            for (auto s = static_cast<std::size_t>((2 * r - 1) * (2 * r - 1) - 1); s < end; ++s) {
+                const std::int32_t offset = spiralLinear_[s];
+                const std::uint32_t colour = centre[offset];
+                const auto i = static_cast<std::size_t>(k);
+                dx_[i] = table.dx[s];
+                dy_[i] = table.dy[s];
+                linear_[i] = offset;
+                colour_[i] = colour & 0x00FFFFFFu;
+                k += static_cast<int>(colour >> 31);
+                if (k == NeighbourhoodSize)
+                    break;
+            }
+            if (k == NeighbourhoodSize || r == inside) {
+                neighbourCount_ = k;
+                first = r + 1;
+                visited_ = std::int64_t{2 * r + 1} * (2 * r + 1);
+                break;
+            }
+        }
+        if (neighbourCount_ > 0) {
+            for (int i = 0; i < neighbourCount_; ++i) {
+                const auto u = static_cast<std::size_t>(i);
+                minDx_ = std::min(minDx_, dx_[u]);
+                maxDx_ = std::max(maxDx_, dx_[u]);
+                minDy_ = std::min(minDy_, dy_[u]);
+                maxDy_ = std::max(maxDy_, dy_[u]);
+            }
+        }
+        if (neighbourCount_ == NeighbourhoodSize)
+            return;
+    }
+
     const int sx = stepX_;
     const int sy = stepY_;
     // Lattice units u with 0 <= p + u * step < size.
     const int uxMin = -(p.x / sx), uxMax = floorDiv(w - 1 - p.x, sx);
     const int uyMin = -(p.y / sy), uyMax = floorDiv(h - 1 - p.y, sy);
 
-    const InpaintGrid::Reach& reach = grid_->reach();
-    for (int r = 1;; ++r) {
+    for (int r = first;; ++r) {
         if (r > -uxMin && r > uxMax && r > -uyMin && r > uyMax)
             return; // nothing of the grid is left to walk
         if (std::max(-r, uxMin) * sx < -reach.left || std::min(r, uxMax) * sx > reach.right
@@ -323,9 +404,11 @@ void LevelSolver::planRuns()
 #endif
     if (useRuns_) {
         startEnd_ = std::min(runCount_, StartRuns);
+        stageEnd_ = std::min(runCount_, StageRuns);
         scoreEnd_ = runCount_;
     } else {
         startEnd_ = std::min(neighbourCount_, StartCount);
+        stageEnd_ = startEnd_;
         scoreEnd_ = neighbourCount_;
     }
 }
@@ -356,10 +439,12 @@ void LevelSolver::evaluate(int cx, int cy)
     }
 }
 
-// The sums over the first StartCount neighbours of @p count candidates, or
-// -1 for a candidate whose neighbourhood leaves the image. The sums do not
-// depend on the best so far, so every candidate's reads can be in flight at
-// once.
+// The starts of the scores of @p count candidates, or -1 for a candidate
+// whose neighbourhood leaves the image: the sums over the first startEnd_
+// parts, and for those still below the best so far the sums over the first
+// stageEnd_. The best only falls while the candidates are decided, so the
+// candidates left behind here could not have been taken. The sums of one
+// stage do not depend on each other, so their reads can be in flight at once.
 void LevelSolver::startScores(Candidate* candidates, int count) const
 {
     const InpaintGrid& grid = *grid_;
@@ -373,6 +458,16 @@ void LevelSolver::startScores(Candidate* candidates, int count) const
         }
         c.origin = grid.colours() + grid.index(c.x, c.y);
         c.start = score(c.origin, 0, startEnd_, 0, false);
+        c.scored = startEnd_;
+    }
+    if (stageEnd_ == startEnd_)
+        return;
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        if (c.start < 0 || c.start >= best_)
+            continue;
+        c.start = score(c.origin, startEnd_, stageEnd_, c.start, false);
+        c.scored = stageEnd_;
     }
 }
 
@@ -389,8 +484,8 @@ void LevelSolver::evaluate(const Candidate& c)
     int sum = c.start;
     if (n > 0 && sum >= best_)
         return;
-    if (scoreEnd_ > startEnd_)
-        sum = score(c.origin, startEnd_, scoreEnd_, sum, true);
+    if (scoreEnd_ > c.scored)
+        sum = score(c.origin, c.scored, scoreEnd_, sum, true);
     if (sum < best_ || n == 0) {
         best_ = sum;
         bestPos_ = {c.x, c.y};

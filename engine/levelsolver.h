@@ -43,6 +43,11 @@ public:
     static constexpr int MissingCost = 3 * 65536;
     static constexpr int ProgressThreshold = 1500;
     static constexpr int PartialShuffleStride = 10;
+    /// Where every lattice step is 1, the rings of the spiral up to this one
+    /// are walked from a table, and neighbourhoods within it can be scored
+    /// by runs of cells (see CellRun).
+    static constexpr int BoxHalf = 15;
+    static constexpr int BoxSide = 2 * BoxHalf + 1;
 
     explicit LevelSolver(const std::atomic<bool>& cancelFlag);
 
@@ -88,7 +93,8 @@ private:
         int x = 0;
         int y = 0;
         const std::uint32_t* origin = nullptr; ///< its colour in the colour plane
-        int start = 0;    ///< sum over the first StartCount neighbours; -1 near the edge
+        int start = 0;    ///< sum over the first `scored` parts; -1 near the edge
+        int scored = 0;   ///< parts of the score in start
         int oldStamp = 0; ///< its stamp before this target listed it
     };
     /// Neighbours whose sum is computed for every listed candidate at once.
@@ -128,8 +134,7 @@ private:
     std::vector<GridPoint> donors_;
 
     // The current target's neighbourhood, kept compact for scoring: offsets,
-    // linear offsets into the grid and colours side by side, plus the cells
-    // themselves for their matches.
+    // linear offsets into the grid's window and colours side by side.
     int neighbourCount_ = 0;
     std::int64_t visited_ = 0;
     std::int64_t visitLimit_ = 0;
@@ -139,7 +144,6 @@ private:
     std::array<std::int32_t, NeighbourhoodSize> linear_{};
     /// Colours as 0x00RRGGBB, four or eight to a vector register.
     alignas(32) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
-    std::array<const GridCell*, NeighbourhoodSize> neighbour_{};
     int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
 
     // Where every lattice step is 1 and the processor has AVX2, the
@@ -154,15 +158,13 @@ private:
         std::int32_t offset;          ///< of the first cell from the target, in the window
         std::int32_t rowEnd;          ///< 1 for the last run of a row
     };
-    /// Neighbourhoods within this many cells of the target in each direction
-    /// can be scored by runs.
-    static constexpr int BoxHalf = 15;
-    static constexpr int BoxSide = 2 * BoxHalf + 1;
     /// Room for the last run of a row to read past the row's end.
     static constexpr int BoxStride = BoxSide + 9;
     static constexpr int MaxRuns = BoxSide * 4;
     /// Runs first summed for every listed candidate at once.
     static constexpr int StartRuns = 3;
+    /// Runs summed, next, for the listed candidates still below the best.
+    static constexpr int StageRuns = 8;
     bool runsAllowed_ = false;
     bool useRuns_ = false;
     int runCount_ = 0;
@@ -172,7 +174,11 @@ private:
     alignas(32) std::array<std::uint32_t, BoxSide * BoxStride> box_{};
     /// The parts of a score: neighbours, or runs where useRuns_ is set. The
     /// first startEnd_ of scoreEnd_ parts make a candidate's start.
+    /// Offsets into the window of the spiral's positions, at levels whose
+    /// steps are 1.
+    std::array<std::int32_t, BoxSide * BoxSide - 1> spiralLinear_{};
     int startEnd_ = 0;
+    int stageEnd_ = 0;
     int scoreEnd_ = 0;
 
 
