@@ -9,7 +9,8 @@ namespace tessaly {
 InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& window,
                          const cv::Mat& level0, int level0Left, int level0Top,
                          const FillLayers& layers)
-    : width_(imageWidth), height_(imageHeight), window_(window), stride_(window.width())
+    : width_(imageWidth), height_(imageHeight), window_(window),
+      stride_(window.width() + 2 * Border)
 {
     CV_Assert(level0.type() == CV_8UC3);
     CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < imageWidth
@@ -18,8 +19,9 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
               && window.x2 < level0Left + level0.cols && window.y2 < level0Top + level0.rows);
 
     const PixelRect area = layers.area();
-    cells_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height()));
-    colours_.resize(cells_.size() + ColourSlack);
+    cells_.resize(static_cast<std::size_t>(stride_)
+                  * static_cast<std::size_t>(window.height() + 2 * Border));
+    colours_.resize(cells_.size());
     for (int y = window.y1; y <= window.y2; ++y) {
         const unsigned char* src =
             level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);

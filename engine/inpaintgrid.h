@@ -74,7 +74,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const PixelRect& window() const { return window_; }
-    /// Cells per row of the window.
+    /// Cells per row: the window's and its border's.
     int stride() const { return stride_; }
 
     /// The reach allowed around targets and donors (see Reach).
@@ -104,10 +104,12 @@ public:
     /// The cells' colours packed for scoring, in the cells' order: 0x00RRGGBB
     /// for a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
     /// bytes per cell here instead of a whole cell; setColour() and the grid's
-    /// own updates keep it in step with the cells. ColourSlack zero words
-    /// follow the last cell, so that a vector load may run past a row's end.
+    /// own updates keep it in step with the cells. Around the window lies a
+    /// border of Border cells without colour (0): positions up to Border
+    /// outside the window can be read, and outside the image they read as
+    /// what they are to the fill, cells without colour.
     const std::uint32_t* colours() const { return colours_.data(); }
-    static constexpr std::size_t ColourSlack = 16;
+    static constexpr int Border = 16;
 
     /// Gives the cell at @p index its colour and status, in both places.
     void setColour(std::size_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
@@ -127,10 +129,12 @@ public:
              | (std::uint32_t{c.green} << 8) | std::uint32_t{c.blue};
     }
 
+    /// The index of (x, y), in the window or within Border of it, into
+    /// data() and colours().
     std::size_t index(int x, int y) const
     {
-        return static_cast<std::size_t>(y - window_.y1) * static_cast<std::size_t>(stride_)
-             + static_cast<std::size_t>(x - window_.x1);
+        return static_cast<std::size_t>(y - window_.y1 + Border) * static_cast<std::size_t>(stride_)
+             + static_cast<std::size_t>(x - window_.x1 + Border);
     }
 
     /// The lattice step of a level @p levelSize pixels long for a grid

@@ -424,8 +424,11 @@ void LevelSolver::evaluate(int cx, int cy)
     if (cx == bestPos_.x && cy == bestPos_.y)
         return;
     const InpaintGrid& grid = *grid_;
-    const bool allInside = cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
-                        && cy + minDy_ >= 0 && cy + maxDy_ < grid.height();
+    // Runs reach no farther than the grid's border, which reads as cells
+    // without colour outside the image.
+    const bool allInside = useRuns_
+                        || (cx + minDx_ >= 0 && cx + maxDx_ < grid.width() && cy + minDy_ >= 0
+                            && cy + maxDy_ < grid.height());
     if (!allInside) {
         evaluateNearEdge(cx, cy);
         return;
@@ -450,8 +453,9 @@ void LevelSolver::startScores(Candidate* candidates, int count) const
     const InpaintGrid& grid = *grid_;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        const bool inside = c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width()
-                         && c.y + minDy_ >= 0 && c.y + maxDy_ < grid.height();
+        const bool inside = useRuns_
+                         || (c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width() && c.y + minDy_ >= 0
+                             && c.y + maxDy_ < grid.height());
         if (!inside) {
             c.start = -1;
             continue;

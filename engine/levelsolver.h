@@ -46,7 +46,7 @@ public:
     /// Where every lattice step is 1, the rings of the spiral up to this one
     /// are walked from a table, and neighbourhoods within it can be scored
     /// by runs of cells (see CellRun).
-    static constexpr int BoxHalf = 15;
+    static constexpr int BoxHalf = InpaintGrid::Border - 1;
     static constexpr int BoxSide = 2 * BoxHalf + 1;
 
     explicit LevelSolver(const std::atomic<bool>& cancelFlag);
