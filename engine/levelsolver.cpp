@@ -68,9 +68,9 @@ LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
     static const ScoringPath fastest = fastestScoringPath();
     const ScoringPath preferred = preferredPath_.load();
     scoringPath_ = preferred == ScoringPath::Fastest ? fastest : preferred;
-    // A path the processor or the build lacks falls back to the plain loop.
-    if ((scoringPath_ == ScoringPath::Avx2 && fastest != ScoringPath::Avx2)
-        || (scoringPath_ == ScoringPath::Sse2 && fastest == ScoringPath::Scalar))
+    // A path the processor or the build lacks (one listed before the fastest)
+    // falls back to the plain loop.
+    if (static_cast<int>(scoringPath_) < static_cast<int>(fastest))
         scoringPath_ = ScoringPath::Scalar;
 }
 
@@ -81,7 +81,8 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     levelHeight_ = levelHeight;
     stepX_ = InpaintGrid::latticeStep(grid.width(), levelWidth);
     stepY_ = InpaintGrid::latticeStep(grid.height(), levelHeight);
-    runsAllowed_ = scoringPath_ == ScoringPath::Avx2 && stepX_ == 1 && stepY_ == 1;
+    runsAllowed_ = (scoringPath_ == ScoringPath::Avx512 || scoringPath_ == ScoringPath::Avx2)
+                && stepX_ == 1 && stepY_ == 1;
     targets_.clear();
     donors_.clear();
 
@@ -450,12 +451,20 @@ void LevelSolver::evaluate(int cx, int cy)
 // stage do not depend on each other, so their reads can be in flight at once.
 void LevelSolver::startScores(Candidate* candidates, int count) const
 {
+#if TESSALY_X86_DISPATCH
+    if (useRuns_) {
+        if (scoringPath_ == ScoringPath::Avx512)
+            startRunsAvx512(candidates, count);
+        else
+            startRunsAvx2(candidates, count);
+        return;
+    }
+#endif
     const InpaintGrid& grid = *grid_;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        const bool inside = useRuns_
-                         || (c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width() && c.y + minDy_ >= 0
-                             && c.y + maxDy_ < grid.height());
+        const bool inside = c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width()
+                         && c.y + minDy_ >= 0 && c.y + maxDy_ < grid.height();
         if (!inside) {
             c.start = -1;
             continue;
@@ -505,6 +514,10 @@ int LevelSolver::score(const std::uint32_t* origin, int from, int to, int sum,
 {
     switch (scoringPath_) {
 #if TESSALY_X86_DISPATCH
+    case ScoringPath::Avx512:
+        if (useRuns_)
+            return scoreRunsAvx512(origin, from, to, sum, stopAtBest);
+        return scoreAvx2(origin, from, to, sum, stopAtBest);
     case ScoringPath::Avx2:
         if (useRuns_)
             return scoreRunsAvx2(origin, from, to, sum, stopAtBest);
@@ -522,6 +535,8 @@ int LevelSolver::score(const std::uint32_t* origin, int from, int to, int sum,
 LevelSolver::ScoringPath LevelSolver::fastestScoringPath()
 {
 #if TESSALY_X86_DISPATCH
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return ScoringPath::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return ScoringPath::Avx2;
 #endif
@@ -662,7 +677,7 @@ __attribute__((target("avx2"))) int LevelSolver::scoreAvx2(const std::uint32_t* 
 
 #if TESSALY_X86_DISPATCH
 // Lays out the neighbourhood as runs, row by row, leaving out runs without
-// a neighbour.
+// a neighbour. Scoring compares with the best at the end of every second row.
 __attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
 {
     for (int k = 0; k < neighbourCount_; ++k) {
@@ -673,69 +688,211 @@ __attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
     const __m256i zero = _mm256_setzero_si256();
     const int stride = grid_->stride();
     runCount_ = 0;
+    int rows = 0;
     for (int dy = minDy_; dy <= maxDy_; ++dy) {
         std::uint32_t* row = box_.data() + (dy + BoxHalf) * BoxStride + BoxHalf;
         int last = -1;
-        for (int dx = minDx_; dx <= maxDx_; dx += 8) {
-            const __m256i wanted = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + dx));
-            if (_mm256_testz_si256(wanted, wanted))
-                continue;
+        for (int dx = minDx_; dx <= maxDx_; dx += RunCells) {
             CellRun& run = runs_[static_cast<std::size_t>(runCount_)];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedLow),
-                               _mm256_unpacklo_epi8(wanted, zero));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedHigh),
-                               _mm256_unpackhi_epi8(wanted, zero));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(run.member),
-                               _mm256_xor_si256(_mm256_cmpeq_epi32(wanted, zero),
-                                                _mm256_set1_epi32(-1)));
+            run.members = 0;
+            for (int half = 0; half < 2; ++half) {
+                const __m256i wanted =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + dx + 8 * half));
+                const __m256i member = _mm256_xor_si256(_mm256_cmpeq_epi32(wanted, zero),
+                                                        _mm256_set1_epi32(-1));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wanted + 8 * half), wanted);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedLow + 16 * half),
+                                   _mm256_unpacklo_epi8(wanted, zero));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedHigh + 16 * half),
+                                   _mm256_unpackhi_epi8(wanted, zero));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(run.member + 8 * half), member);
+                run.members |= static_cast<std::uint32_t>(
+                                   _mm256_movemask_ps(_mm256_castsi256_ps(member)))
+                            << (8 * half);
+            }
+            if (run.members == 0)
+                continue;
             run.offset = dy * stride + dx;
-            run.rowEnd = 0;
+            run.check = 0;
             last = runCount_++;
         }
-        if (last >= 0)
-            runs_[static_cast<std::size_t>(last)].rowEnd = 1;
+        if (last >= 0 && ++rows % 2 == 0)
+            runs_[static_cast<std::size_t>(last)].check = 1;
         std::fill(row + minDx_, row + maxDx_ + 1, 0u);
     }
 }
 
-// Scores runs [@p from, @p to): eight cells read with one load, widened to
-// 16 bits against the wanted colours (whose alpha matches a cell with
-// colour), squared and summed in pairs, the pairs summed per cell; a cell
-// without colour costs MissingCost, a cell that is no neighbour nothing.
-// Stops at the best only at the end of a row.
-__attribute__((target("avx2"))) int LevelSolver::scoreRunsAvx2(const std::uint32_t* origin,
-                                                               int from, int to, int sum,
-                                                               bool stopAtBest) const
+// GCC 12's AVX-512 intrinsics fill unused lanes with "undefined" values, and
+// it then warns that they may be used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+// Adds the cells of @p run of the candidate whose colour is at @p origin,
+// eight at a time. A cell that is a neighbour and has a colour is compared
+// with the wanted colour: widened to 16 bits, differenced, squared and summed
+// in pairs into @p acc. Any other cell is taken as the wanted colour itself,
+// which adds nothing, and those of them that are neighbours without colour
+// (sign bit clear) are counted in @p missing.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+addRunAvx2(const LevelSolver::CellRun& run, const std::uint32_t* origin, __m256i& acc,
+           int& missing)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256 missing = _mm256_castsi256_ps(_mm256_set1_epi32(MissingCost));
-    __m256i acc = zero;
+    for (int half = 0; half < 2; ++half) {
+        if (((run.members >> (8 * half)) & 0xFFu) == 0)
+            continue;
+        const __m256i cells =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + run.offset + 8 * half));
+        const __m256i member =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.member + 8 * half));
+        const __m256i wanted =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wanted + 8 * half));
+        const __m256i chosen = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(wanted), _mm256_castsi256_ps(cells),
+                             _mm256_castsi256_ps(_mm256_and_si256(cells, member))));
+        const __m256i dLow = _mm256_sub_epi16(
+            _mm256_unpacklo_epi8(chosen, zero),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedLow + 16 * half)));
+        const __m256i dHigh = _mm256_sub_epi16(
+            _mm256_unpackhi_epi8(chosen, zero),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedHigh + 16 * half)));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(dLow, dLow));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(dHigh, dHigh));
+        missing += __builtin_popcount(static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(cells, member)))));
+    }
+}
+
+// The same, sixteen cells at a time.
+__attribute__((target("avx512f,avx512bw,popcnt"), always_inline)) inline void
+addRunAvx512(const LevelSolver::CellRun& run, const std::uint32_t* origin, __m512i& acc,
+             int& missing)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i cells = _mm512_loadu_si512(origin + run.offset);
+    const auto members = static_cast<__mmask16>(run.members);
+    const __mmask16 coloured = _mm512_cmplt_epi32_mask(cells, zero);
+    const __m512i chosen = _mm512_mask_blend_epi32(static_cast<__mmask16>(members & coloured),
+                                                   _mm512_load_si512(run.wanted), cells);
+    const __m512i dLow =
+        _mm512_sub_epi16(_mm512_unpacklo_epi8(chosen, zero), _mm512_load_si512(run.wantedLow));
+    const __m512i dHigh =
+        _mm512_sub_epi16(_mm512_unpackhi_epi8(chosen, zero), _mm512_load_si512(run.wantedHigh));
+    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(dLow, dLow));
+    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(dHigh, dHigh));
+    missing += __builtin_popcount(static_cast<unsigned>(members & ~coloured) & 0xFFFFu);
+}
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline int horizontalSum(__m512i t)
+{
+    const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(t),
+                                          _mm512_extracti64x4_epi64(t, 1));
+    return horizontalSum(half);
+}
+
+} // namespace
+
+// Scores runs [@p from, @p to); compares with the best where a run says so.
+__attribute__((target("avx2,popcnt"))) int LevelSolver::scoreRunsAvx2(
+    const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const
+{
+    __m256i acc = _mm256_setzero_si256();
+    int missing = 0;
     for (int e = from; e < to; ++e) {
         const CellRun& run = runs_[static_cast<std::size_t>(e)];
-        const __m256i cells =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + run.offset));
-        const __m256i dLow = _mm256_sub_epi16(
-            _mm256_unpacklo_epi8(cells, zero),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedLow)));
-        const __m256i dHigh = _mm256_sub_epi16(
-            _mm256_unpackhi_epi8(cells, zero),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedHigh)));
-        const __m256i squares =
-            _mm256_hadd_epi32(_mm256_madd_epi16(dLow, dLow), _mm256_madd_epi16(dHigh, dHigh));
-        // The sign bit of a cell is set where it has a colour.
-        const __m256i cost = _mm256_castps_si256(_mm256_blendv_ps(
-            missing, _mm256_castsi256_ps(squares), _mm256_castsi256_ps(cells)));
-        acc = _mm256_add_epi32(
-            acc, _mm256_and_si256(cost, _mm256_load_si256(
-                                            reinterpret_cast<const __m256i*>(run.member))));
-        if (stopAtBest && run.rowEnd != 0) {
-            const int partial = sum + horizontalSum(acc);
+        addRunAvx2(run, origin, acc, missing);
+        if (stopAtBest && run.check != 0) {
+            const int partial = sum + horizontalSum(acc) + missing * MissingCost;
             if (partial >= best_)
                 return partial;
         }
     }
-    return sum + horizontalSum(acc);
+    return sum + horizontalSum(acc) + missing * MissingCost;
 }
+
+__attribute__((target("avx512f,avx512bw,popcnt"))) int LevelSolver::scoreRunsAvx512(
+    const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const
+{
+    __m512i acc = _mm512_setzero_si512();
+    int missing = 0;
+    for (int e = from; e < to; ++e) {
+        const CellRun& run = runs_[static_cast<std::size_t>(e)];
+        addRunAvx512(run, origin, acc, missing);
+        if (stopAtBest && run.check != 0) {
+            const int partial = sum + horizontalSum(acc) + missing * MissingCost;
+            if (partial >= best_)
+                return partial;
+        }
+    }
+    return sum + horizontalSum(acc) + missing * MissingCost;
+}
+
+// The starts of startScores() by runs, in one loop over the candidates.
+__attribute__((target("avx2,popcnt"))) void LevelSolver::startRunsAvx2(Candidate* candidates,
+                                                                        int count) const
+{
+    const InpaintGrid& grid = *grid_;
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        c.origin = grid.colours() + grid.index(c.x, c.y);
+        __m256i acc = _mm256_setzero_si256();
+        int missing = 0;
+        for (int e = 0; e < startEnd_; ++e)
+            addRunAvx2(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
+        c.start = horizontalSum(acc) + missing * MissingCost;
+        c.scored = startEnd_;
+    }
+    if (stageEnd_ == startEnd_)
+        return;
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        if (c.start >= best_)
+            continue;
+        __m256i acc = _mm256_setzero_si256();
+        int missing = 0;
+        for (int e = startEnd_; e < stageEnd_; ++e)
+            addRunAvx2(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
+        c.start += horizontalSum(acc) + missing * MissingCost;
+        c.scored = stageEnd_;
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,popcnt"))) void
+LevelSolver::startRunsAvx512(Candidate* candidates, int count) const
+{
+    const InpaintGrid& grid = *grid_;
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        c.origin = grid.colours() + grid.index(c.x, c.y);
+        __m512i acc = _mm512_setzero_si512();
+        int missing = 0;
+        for (int e = 0; e < startEnd_; ++e)
+            addRunAvx512(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
+        c.start = horizontalSum(acc) + missing * MissingCost;
+        c.scored = startEnd_;
+    }
+    if (stageEnd_ == startEnd_)
+        return;
+    for (int m = 0; m < count; ++m) {
+        Candidate& c = candidates[m];
+        if (c.start >= best_)
+            continue;
+        __m512i acc = _mm512_setzero_si512();
+        int missing = 0;
+        for (int e = startEnd_; e < stageEnd_; ++e)
+            addRunAvx512(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
+        c.start += horizontalSum(acc) + missing * MissingCost;
+        c.scored = stageEnd_;
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The same score for a candidate whose neighbourhood leaves the image: the

@@ -52,7 +52,7 @@ public:
     explicit LevelSolver(const std::atomic<bool>& cancelFlag);
 
     /// How scores are computed; every path gives the same sums.
-    enum class ScoringPath { Fastest, Avx2, Sse2, Scalar };
+    enum class ScoringPath { Fastest, Avx512, Avx2, Sse2, Scalar };
     /// The path solvers created from now on use (tests compare them all);
     /// Fastest by default.
     static void setScoringPath(ScoringPath path);
@@ -83,6 +83,25 @@ public:
 
     /// The targets in the order of the last pass run (for tests).
     const std::vector<GridPoint>& targets() const { return targets_; }
+
+    /// Where every lattice step is 1 and the processor has AVX2, the
+    /// neighbourhood is also kept as runs of sixteen consecutive cells of a
+    /// row, so that a candidate's cells are read with plain vector loads
+    /// instead of gathers. A sum does not depend on the order of its terms,
+    /// nor does the decision taken on it, so the runs may go row by row.
+    struct alignas(64) CellRun {
+        /// The neighbours' colours with alpha 255; 0 for other cells.
+        std::uint32_t wanted[16];
+        /// The same widened to 16 bits, in the order byte unpacking gives
+        /// within each 128 bits: cells 0, 1, 4, 5, 8, 9, 12, 13 in wantedLow,
+        /// the others in wantedHigh.
+        std::uint16_t wantedLow[32];
+        std::uint16_t wantedHigh[32];
+        std::int32_t member[16]; ///< -1 for a neighbour, 0 for another cell
+        std::int32_t offset;     ///< of the first cell from the target, in the window
+        std::uint32_t members;   ///< bit i set for a neighbour in cell i
+        std::int32_t check;      ///< 1 where scoring compares with the best
+    };
 
 private:
     void fillPixel(GridPoint p, int stamp);
@@ -115,6 +134,10 @@ private:
     void planRunsAvx2();
     int scoreRunsAvx2(const std::uint32_t* origin, int from, int to, int sum,
                       bool stopAtBest) const;
+    int scoreRunsAvx512(const std::uint32_t* origin, int from, int to, int sum,
+                        bool stopAtBest) const;
+    void startRunsAvx2(Candidate* candidates, int count) const;
+    void startRunsAvx512(Candidate* candidates, int count) const;
 #endif
     void shuffle(std::size_t stride);
     void reportProgress(int value) const;
@@ -146,25 +169,14 @@ private:
     alignas(32) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
     int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
 
-    // Where every lattice step is 1 and the processor has AVX2, the
-    // neighbourhood is also kept as runs of eight consecutive cells of a row,
-    // so that a candidate's cells are read with plain vector loads instead of
-    // gathers. A sum does not depend on the order of its terms, nor does the
-    // decision taken on it, so the runs may go row by row.
-    struct alignas(32) CellRun {
-        std::uint16_t wantedLow[16];  ///< channels of cells 0, 1, 4, 5 (alpha 255)
-        std::uint16_t wantedHigh[16]; ///< channels of cells 2, 3, 6, 7
-        std::int32_t member[8];       ///< -1 for a neighbour, 0 for another cell
-        std::int32_t offset;          ///< of the first cell from the target, in the window
-        std::int32_t rowEnd;          ///< 1 for the last run of a row
-    };
+    static constexpr int RunCells = 16;
+    static constexpr int MaxRuns = BoxSide * 2;
     /// Room for the last run of a row to read past the row's end.
-    static constexpr int BoxStride = BoxSide + 9;
-    static constexpr int MaxRuns = BoxSide * 4;
+    static constexpr int BoxStride = BoxSide + RunCells;
     /// Runs first summed for every listed candidate at once.
-    static constexpr int StartRuns = 3;
+    static constexpr int StartRuns = 2;
     /// Runs summed, next, for the listed candidates still below the best.
-    static constexpr int StageRuns = 8;
+    static constexpr int StageRuns = 4;
     bool runsAllowed_ = false;
     bool useRuns_ = false;
     int runCount_ = 0;
@@ -172,15 +184,15 @@ private:
     /// The neighbours' colours (alpha 255) by offset, zero elsewhere; cleared
     /// again once the runs are planned.
     alignas(32) std::array<std::uint32_t, BoxSide * BoxStride> box_{};
-    /// The parts of a score: neighbours, or runs where useRuns_ is set. The
-    /// first startEnd_ of scoreEnd_ parts make a candidate's start.
     /// Offsets into the window of the spiral's positions, at levels whose
     /// steps are 1.
     std::array<std::int32_t, BoxSide * BoxSide - 1> spiralLinear_{};
+    /// The parts of a score: neighbours, or runs where useRuns_ is set. The
+    /// first startEnd_ parts make a candidate's start, the first stageEnd_
+    /// its second stage (see startScores()).
     int startEnd_ = 0;
     int stageEnd_ = 0;
     int scoreEnd_ = 0;
-
 
     std::array<Candidate, NeighbourhoodSize> propagated_{};
     // The random donors are the same for every target of a level: every

@@ -718,8 +718,8 @@ TEST_P(Differential, engineMatchesReference)
     }
 }
 
-// Every way of computing scores gives the same fills: the plain loop and
-// SSE2 as well as the path the processor picks.
+// Every way of computing scores gives the same fills: the plain loop, SSE2
+// and AVX2 as well as the path the processor picks.
 class DifferentialScoringPath
     : public ::testing::TestWithParam<tessaly::LevelSolver::ScoringPath> {
 protected:
@@ -742,13 +742,21 @@ TEST_P(DifferentialScoringPath, engineMatchesReference)
     }
 }
 
+// AVX2 stands beside AVX-512, the path picked where the processor has both;
+// a processor without a path runs the plain loop in its place.
 INSTANTIATE_TEST_SUITE_P(Paths, DifferentialScoringPath,
-                         ::testing::Values(tessaly::LevelSolver::ScoringPath::Sse2,
+                         ::testing::Values(tessaly::LevelSolver::ScoringPath::Avx2,
+                                           tessaly::LevelSolver::ScoringPath::Sse2,
                                            tessaly::LevelSolver::ScoringPath::Scalar),
                          [](const ::testing::TestParamInfo<tessaly::LevelSolver::ScoringPath>& row) {
-                             return row.param == tessaly::LevelSolver::ScoringPath::Sse2
-                                        ? std::string("sse2")
-                                        : std::string("scalar");
+                             switch (row.param) {
+                             case tessaly::LevelSolver::ScoringPath::Avx2:
+                                 return std::string("avx2");
+                             case tessaly::LevelSolver::ScoringPath::Sse2:
+                                 return std::string("sse2");
+                             default:
+                                 return std::string("scalar");
+                             }
                          });
 
 // Most cases are small, so that thousands run in seconds; the large ones have
