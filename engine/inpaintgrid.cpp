@@ -22,6 +22,7 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
     cells_.resize(static_cast<std::size_t>(stride_)
                   * static_cast<std::size_t>(window.height() + 2 * Border));
     colours_.resize(cells_.size());
+    matches_.assign(cells_.size(), -1);
     for (int y = window.y1; y <= window.y2; ++y) {
         const unsigned char* src =
             level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);

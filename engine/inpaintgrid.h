@@ -123,6 +123,18 @@ public:
         colours_[index] = packed(c);
     }
 
+    /// The index of each cell's match, in the cells' order; -1 for none (and
+    /// in the border). setMatch() keeps it in step with the cells.
+    const std::int32_t* matches() const { return matches_.data(); }
+
+    /// Gives the cell at @p index the match (@p x, @p y), in both places.
+    void setMatch(std::size_t index, int x, int y)
+    {
+        cells_[index].matchX = x;
+        cells_[index].matchY = y;
+        matches_[index] = static_cast<std::int32_t>(this->index(x, y));
+    }
+
     static std::uint32_t packed(const GridCell& c)
     {
         return (c.status == NoColour ? 0u : 0xFF000000u) | (std::uint32_t{c.red} << 16)
@@ -166,6 +178,7 @@ private:
     Reach reach_;
     std::vector<GridCell> cells_;
     std::vector<std::uint32_t> colours_;
+    std::vector<std::int32_t> matches_;
 };
 
 } // namespace tessaly

@@ -159,6 +159,8 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
                 reportProgress(base + static_cast<int>(50 * std::int64_t{j} / n));
             if (fillCount)
                 ++fillCount->begun;
+            if (runsAllowed_ && j + 1 < n)
+                prefetchSurroundings(targets_[static_cast<std::size_t>(j + 1)]);
             fillPixel(targets_[static_cast<std::size_t>(j)], j);
         }
         // The second pass visits the targets in pseudo-random order.
@@ -166,6 +168,25 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
             shuffle(1);
     }
     return !cancelFlag_.load(std::memory_order_relaxed);
+}
+
+// Asks for the colours and matches around @p p, the next target, while the
+// current one is filled: the second pass visits targets in random order, so
+// these are rarely in the nearest caches.
+void LevelSolver::prefetchSurroundings(GridPoint p) const
+{
+    constexpr int Rows = 5;
+    const InpaintGrid& grid = *grid_;
+    const int top = std::max(p.y - Rows, grid.window().y1);
+    const int bottom = std::min(p.y + Rows, grid.window().y2);
+    const int left = std::max(p.x - Rows, grid.window().x1);
+    const int right = std::min(p.x + Rows, grid.window().x2);
+    for (int y = top; y <= bottom; ++y) {
+        __builtin_prefetch(grid.colours() + grid.index(left, y));
+        __builtin_prefetch(grid.colours() + grid.index(right, y));
+        __builtin_prefetch(grid.matches() + grid.index(left, y));
+        __builtin_prefetch(grid.matches() + grid.index(right, y));
+    }
 }
 
 void LevelSolver::shuffle(std::size_t stride)
@@ -209,7 +230,42 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     // is computed in one sweep, where the memory reads overlap; the decisions
     // are then taken one by one, in the same order as ever.
     int listed = 0;
-    if (best_ != 0) {
+    if (best_ != 0 && useRuns_) {
+        // Offsets stay within the grid's border here, where cells are no
+        // donors, so the cells are found by index without a window test.
+        // First the proposals that differ from the one before, without
+        // branches, then the stamp test on those.
+        const std::size_t here = grid.index(p.x, p.y);
+        const std::int32_t* matches = grid.matches() + here;
+        int proposed = 0;
+        std::int32_t last = -1;
+        for (int k = 0; k < neighbourCount_; ++k) {
+            const std::int32_t offset = linear_[static_cast<std::size_t>(k)];
+            const std::int32_t match = matches[offset];
+            const std::int32_t index = match - offset;
+            // All ones where the neighbour has a match; in bits, so that the
+            // compiler keeps it free of branches.
+            const std::int32_t matched = ~(match >> 31);
+            proposal_[static_cast<std::size_t>(proposed)] = index;
+            proposer_[static_cast<std::size_t>(proposed)] = k;
+            proposed += matched & static_cast<std::int32_t>(index != last);
+            last ^= (last ^ index) & matched;
+        }
+        GridCell* cells = grid.data();
+        for (int j = 0; j < proposed; ++j) {
+            GridCell& candidate = cells[proposal_[static_cast<std::size_t>(j)]];
+            if (candidate.status != DonorColour || candidate.stamp == stamp)
+                continue;
+            const auto k = static_cast<std::size_t>(proposer_[static_cast<std::size_t>(j)]);
+            const GridCell& n = cells[static_cast<std::ptrdiff_t>(here) + linear_[k]];
+            Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
+            c.x = n.matchX - dx_[k];
+            c.y = n.matchY - dy_[k];
+            c.oldStamp = candidate.stamp;
+            candidate.stamp = stamp;
+        }
+        startScores(propagated_.data(), listed);
+    } else if (best_ != 0) {
         const GridCell* centre = grid.data() + grid.index(p.x, p.y);
         // Neighbours next to each other often propose the same cell; the
         // stamp would pass over a repeat, so the cell need not be read.
@@ -261,8 +317,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
 
     const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
     grid.setColour(grid.index(p.x, p.y), source.red, source.green, source.blue, HasColour);
-    target.matchX = bestPos_.x;
-    target.matchY = bestPos_.y;
+    grid.setMatch(grid.index(p.x, p.y), bestPos_.x, bestPos_.y);
 }
 
 // Records the cell at (qx, qy), inside the grid, as visited and as the next

@@ -106,6 +106,7 @@ public:
 private:
     void fillPixel(GridPoint p, int stamp);
     void buildNeighbourhood(GridPoint p);
+    void prefetchSurroundings(GridPoint p) const;
     bool visit(int qx, int qy, int dx, int dy);
     // A candidate listed for scoring, with the start of its score.
     struct Candidate {
@@ -195,6 +196,9 @@ private:
     int scoreEnd_ = 0;
 
     std::array<Candidate, NeighbourhoodSize> propagated_{};
+    /// Propagation's proposals by cell index, with the neighbour proposing.
+    std::array<std::int32_t, NeighbourhoodSize> proposal_{};
+    std::array<std::int32_t, NeighbourhoodSize> proposer_{};
     // The random donors are the same for every target of a level: every
     // search starts a fresh generator over the same donor list. Drawn once
     // per level; only the starts of their scores change from target to target.
