@@ -320,10 +320,9 @@ void unmapImage(void* info)
     delete mapping;
 }
 
-// An image for a decoder to fill: zeros, as fresh memory always is. A photo's
-// pixels are mapped in transparent huge pages where the system offers them
-// on request: a fresh 24-megapixel image then costs some fifty page faults
-// instead of 23 000, a good part of a run's time otherwise.
+} // namespace
+
+// Fresh mappings are zeros; small images are cleared.
 QImage newImage(QSize size, QImage::Format format)
 {
     if (!size.isValid() || format == QImage::Format_Invalid)
@@ -331,8 +330,12 @@ QImage newImage(QSize size, QImage::Format format)
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bytesPerLine = (qint64(size.width()) * depth + 31) / 32 * 4;
     const qint64 bytes = bytesPerLine * size.height();
-    if (bytes < qint64(HugeImageBytes) || bytesPerLine > INT_MAX)
-        return QImage(size, format);
+    if (bytes < qint64(HugeImageBytes) || bytesPerLine > INT_MAX) {
+        QImage image(size, format);
+        if (!image.isNull())
+            image.fill(0);
+        return image;
+    }
     const auto length = static_cast<std::size_t>(bytes);
     void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                            -1, 0);
@@ -345,6 +348,8 @@ QImage newImage(QSize size, QImage::Format format)
                   static_cast<int>(bytesPerLine), format, unmapImage,
                   new Mapping{address, length});
 }
+
+namespace {
 
 // Whether a file of @p fileSize bytes can hold the image of @p size its header
 // announces. Decoders fill in what a cut-short file lacks, so without this a
@@ -432,10 +437,10 @@ QImage readImageFile(const QString& path, QByteArray* format)
     }
     // The readers decode into an image of the right size and format when
     // given one. Qt's BMP reader leaves the pixels a run-length coded file
-    // skips or lacks as they were: they come out as colour 0.
+    // skips or lacks as they were: in a new image they come out as colour 0.
     QImage image = newImage(size, reader.imageFormat());
-    if (kind == "bmp" && !image.isNull())
-        image.fill(0);
+    if (image.isNull())
+        return QImage();
     if (!reader.read(&image))
         image = QImage();
     if (image.isNull())

@@ -51,6 +51,13 @@ constexpr qint64 MaxImagePixels = qint64(1) << 28;
 /// about ten, and the common encoders write at most 100.
 constexpr int MaxJpegScans = 100;
 
+/// A new image whose pixels are all 0. Photo-sized ones are mapped on their
+/// own in transparent huge pages, where the system offers them on request:
+/// a fresh 24-megapixel image then costs some fifty page faults instead of
+/// 23 000, a good part of a run's time otherwise, and pages never written
+/// cost nothing. A null image when the memory cannot be had.
+QImage newImage(QSize size, QImage::Format format);
+
 /// The format named by a file's first bytes: "jpeg", "png", "tiff", "bmp", or
 /// empty for any other kind of file.
 QByteArray imageFormatOf(const QByteArray& head);

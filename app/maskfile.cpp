@@ -34,7 +34,9 @@ bool hasTransparency(const QImage& image)
 
 } // namespace
 
-QImage maskLayerFromImage(const QImage& image)
+// An image already in 32-bit words is turned into the layer in place: a
+// photo-sized mask then needs no second copy.
+QImage maskLayerFromImage(QImage image)
 {
     if (image.isNull())
         return {};
@@ -42,16 +44,26 @@ QImage maskLayerFromImage(const QImage& image)
     // depend on its alpha.
     const bool byAlpha = hasTransparency(image);
 
-    QImage layer(image.size(), QImage::Format_ARGB32);
+    const bool inPlace =
+        image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    QImage layer = inPlace ? image : newImage(image.size(), QImage::Format_ARGB32);
     if (layer.isNull())
         return {};
+    if (inPlace) {
+        image = QImage(); // the layer holds the only reference: no copy when written
+        layer.reinterpretAsFormat(QImage::Format_ARGB32);
+    }
     QImage buffer;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* src = argbRow(image, y, buffer);
+    for (int y = 0; y < layer.height(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int value = byAlpha ? qAlpha(src[x]) : qGray(src[x]);
-            out[x] = value >= 128 ? MaskValue : 0u;
+        const QRgb* src = inPlace ? out : argbRow(image, y, buffer);
+        const int width = layer.width();
+        if (byAlpha) {
+            for (int x = 0; x < width; ++x)
+                out[x] = qAlpha(src[x]) >= 128 ? MaskValue : 0u;
+        } else {
+            for (int x = 0; x < width; ++x)
+                out[x] = qGray(src[x]) >= 128 ? MaskValue : 0u;
         }
     }
     return layer;

@@ -15,7 +15,7 @@ namespace tessaly {
  * opaque, is masked where its grey value is at least 128, so white on black
  * works and JPEG noise in the black does not count.
  */
-QImage maskLayerFromImage(const QImage& image);
+QImage maskLayerFromImage(QImage image);
 
 /// Reads a mask file into a mask layer; a null image when it cannot be read
 /// or is refused (see readImageFile()).

@@ -297,8 +297,11 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths)
     const PixelRect maskRect = boundingRectOf(constPixelsOf(maskLayer));
     if (maskRect.isEmpty())
         usageError(QStringLiteral("the mask %1 marks no pixel").arg(options.maskPath));
-    QImage donorLayer(maskLayer.size(), QImage::Format_ARGB32);
-    computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer));
+    // A new layer is zeros already, so only the band is written.
+    QImage donorLayer = newImage(maskLayer.size(), QImage::Format_ARGB32);
+    if (donorLayer.isNull())
+        usageError(QStringLiteral("not enough memory for the mask %1").arg(options.maskPath));
+    computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect);
 
     if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir))
         usageError(QStringLiteral("cannot create the folder %1").arg(options.outputDir));

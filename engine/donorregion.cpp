@@ -30,6 +30,13 @@ PixelRect boundingRectOf(ConstPixels32 layer, const PixelRect& within)
     PixelRect found;
     for (int y = area.y1; y <= area.y2; ++y) {
         const std::uint32_t* row = layer.row(y);
+        // Most rows of a photo-sized layer are empty: one pass that the
+        // compiler vectorises tells them apart before any search.
+        std::uint32_t any = 0;
+        for (int x = area.x1; x <= area.x2; ++x)
+            any |= row[x];
+        if (any == 0)
+            continue;
         int first = area.x1;
         while (first <= area.x2 && row[first] == 0)
             ++first;
