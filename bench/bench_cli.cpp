@@ -1,5 +1,6 @@
 // tessaly-cli end to end on a folder of camera-sized JPEGs with a date stamp,
 // beside the time it takes only to decode and encode the same files.
+#include "app/imagefile.h"
 #include "benchdata.h"
 
 #include <benchmark/benchmark.h>
@@ -67,10 +68,31 @@ void decodeEncodePerImage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Photos);
 }
 
+// The same through the program's own reader, which decodes into memory
+// mapped in huge pages: the stricter measure to hold the command line to.
+void decodeEncodeOwnReaderPerImage(benchmark::State& state)
+{
+    const QString& folder = workFolder();
+    for (auto _ : state) {
+        for (int i = 0; i < Photos; ++i) {
+            const QImage image =
+                tessaly::readImageFile(folder + QStringLiteral("/in/photo%1.jpg").arg(i));
+            QImageWriter writer(folder + QStringLiteral("/plain%1.jpg").arg(i));
+            writer.setQuality(80);
+            writer.write(image);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Photos);
+}
+
 } // namespace
 
 // Wall time, as a user waits for it; items_per_second is photos per second.
 BENCHMARK(cliPerImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(decodeEncodePerImage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(decodeEncodeOwnReaderPerImage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
