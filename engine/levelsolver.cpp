@@ -81,8 +81,7 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     levelHeight_ = levelHeight;
     stepX_ = InpaintGrid::latticeStep(grid.width(), levelWidth);
     stepY_ = InpaintGrid::latticeStep(grid.height(), levelHeight);
-    runsAllowed_ = (scoringPath_ == ScoringPath::Avx512 || scoringPath_ == ScoringPath::Avx2)
-                && stepX_ == 1 && stepY_ == 1;
+    runsAllowed_ = scoringPath_ == ScoringPath::Avx512 || scoringPath_ == ScoringPath::Avx2;
     targets_.clear();
     donors_.clear();
 
@@ -134,20 +133,21 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
 
     shuffle(PartialShuffleStride);
 
+    preparePlane();
+
     RandomGenerator rng;
     const auto donorCount = static_cast<std::uint32_t>(donors_.size());
     for (Candidate& candidate : random_) {
         const GridPoint& donor = donors_[rng.index(donorCount)];
         candidate.x = donor.x;
         candidate.y = donor.y;
+        candidate.plane = runsAllowed_ ? planeIndex(donor.x, donor.y) : -1;
     }
 
     visitLimit_ = std::int64_t{levelWidth_} * levelHeight_;
-    if (stepX_ == 1 && stepY_ == 1) {
-        const SpiralTable& table = spiralTable();
-        for (std::size_t s = 0; s < spiralLinear_.size(); ++s)
-            spiralLinear_[s] = table.dy[s] * grid.stride() + table.dx[s];
-    }
+    const SpiralTable& table = spiralTable();
+    for (std::size_t s = 0; s < spiralLinear_.size(); ++s)
+        spiralLinear_[s] = table.dy[s] * stepY_ * grid.stride() + table.dx[s] * stepX_;
 
     const int n = static_cast<int>(targets_.size());
     const int progressEvery = n > ProgressThreshold ? n / 50 : 0;
@@ -168,6 +168,55 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
             shuffle(1);
     }
     return !cancelFlag_.load(std::memory_order_relaxed);
+}
+
+// The plane the runs read: the grid's colours where every step is 1; a copy
+// of the colours of the level's lattice cells in the window elsewhere, with
+// a border of InpaintGrid::Border cells without colour on every side, which
+// fill() keeps in step with the grid.
+void LevelSolver::preparePlane()
+{
+    const InpaintGrid& grid = *grid_;
+    latticePlane_.clear();
+    if (stepX_ == 1 && stepY_ == 1) {
+        plane_ = grid.colours();
+        planeStride_ = grid.stride();
+        return;
+    }
+    const PixelRect& window = grid.window();
+    const int firstColumn = (window.x1 + stepX_ - 1) / stepX_;
+    const int lastColumn = window.x2 / stepX_;
+    const int firstRow = (window.y1 + stepY_ - 1) / stepY_;
+    const int lastRow = window.y2 / stepY_;
+    constexpr int Border = InpaintGrid::Border;
+    planeColumn0_ = firstColumn - Border;
+    planeRow0_ = firstRow - Border;
+    planeStride_ = lastColumn - firstColumn + 1 + 2 * Border;
+    if (!runsAllowed_) {
+        plane_ = nullptr;
+        return;
+    }
+    latticePlane_.assign(static_cast<std::size_t>(planeStride_)
+                             * static_cast<std::size_t>(lastRow - firstRow + 1 + 2 * Border),
+                         0u);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        std::uint32_t* out = latticePlane_.data() + (r - planeRow0_) * planeStride_
+                           + (firstColumn - planeColumn0_);
+        for (int c = firstColumn; c <= lastColumn; ++c)
+            *out++ = grid.colours()[grid.index(c * stepX_, r * stepY_)];
+    }
+    plane_ = latticePlane_.data();
+}
+
+// The index into plane_ of the lattice position (x, y), or -1 for a position
+// off the lattice (a match found at another level), which runs cannot score.
+std::int32_t LevelSolver::planeIndex(int x, int y) const
+{
+    if (stepX_ == 1 && stepY_ == 1)
+        return static_cast<std::int32_t>(grid_->index(x, y));
+    if (x % stepX_ != 0 || y % stepY_ != 0)
+        return -1;
+    return (y / stepY_ - planeRow0_) * planeStride_ + (x / stepX_ - planeColumn0_);
 }
 
 // Asks for the colours and matches around @p p, the next target, while the
@@ -230,7 +279,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     // is computed in one sweep, where the memory reads overlap; the decisions
     // are then taken one by one, in the same order as ever.
     int listed = 0;
-    if (best_ != 0 && useRuns_) {
+    if (best_ != 0 && useRuns_ && latticePlane_.empty()) {
         // Offsets stay within the grid's border here, where cells are no
         // donors, so the cells are found by index without a window test.
         // First the proposals that differ from the one before, without
@@ -261,6 +310,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
             c.x = n.matchX - dx_[k];
             c.y = n.matchY - dy_[k];
+            c.plane = proposal_[static_cast<std::size_t>(j)];
             c.oldStamp = candidate.stamp;
             candidate.stamp = stamp;
         }
@@ -289,6 +339,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
             c.x = cx;
             c.y = cy;
+            c.plane = useRuns_ ? planeIndex(cx, cy) : -1;
             c.oldStamp = candidate.stamp;
             candidate.stamp = stamp;
         }
@@ -318,12 +369,17 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
     grid.setColour(grid.index(p.x, p.y), source.red, source.green, source.blue, HasColour);
     grid.setMatch(grid.index(p.x, p.y), bestPos_.x, bestPos_.y);
+    if (!latticePlane_.empty())
+        latticePlane_[static_cast<std::size_t>(planeIndex(p.x, p.y))] =
+            grid.colours()[grid.index(p.x, p.y)];
 }
 
 // Records the cell at (qx, qy), inside the grid, as visited and as the next
 // neighbour when it has a colour. Returns false when the walk is over.
-inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
+inline bool LevelSolver::visit(int qx, int qy, int u, int v)
 {
+    const int dx = u * stepX_;
+    const int dy = v * stepY_;
     if (visited_ >= visitLimit_)
         return false;
     ++visited_;
@@ -332,6 +388,8 @@ inline bool LevelSolver::visit(int qx, int qy, int dx, int dy)
     if (colour >> 24 == 0) // no colour
         return true;
     const auto k = static_cast<std::size_t>(neighbourCount_);
+    u_[k] = u;
+    v_[k] = v;
     dx_[k] = dx;
     dy_[k] = dy;
     linear_[k] = dy * grid_->stride() + dx;
@@ -358,25 +416,33 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
     const int w = grid_->width();
     const int h = grid_->height();
     const InpaintGrid::Reach& reach = grid_->reach();
+    const int sx = stepX_;
+    const int sy = stepY_;
     int first = 1;
-    if (stepX_ == 1 && stepY_ == 1) {
+    {
         // Rings wholly inside the grid from a table: every position is
-        // visited, and ring r ends with (2r + 1)^2 visited, no more than the
-        // grid's cells, so the visit limit cannot end the walk there.
-        const int inside = std::min({p.x, w - 1 - p.x, p.y, h - 1 - p.y, BoxHalf});
+        // visited, and ring r ends with (2r + 1)^2 visited; rings are taken
+        // from the table while that does not pass the visit limit, which
+        // then cannot end the walk within them.
+        int inside = std::min({p.x / sx, (w - 1 - p.x) / sx, p.y / sy, (h - 1 - p.y) / sy, BoxHalf});
+        while (inside > 0 && std::int64_t{2 * inside + 1} * (2 * inside + 1) > visitLimit_)
+            --inside;
         const SpiralTable& table = spiralTable();
         const std::uint32_t* centre = grid_->colours() + grid_->index(p.x, p.y);
         int k = 0;
         for (int r = 1; r <= inside; ++r) {
-            if (r > reach.left || r > reach.right || r > reach.up || r > reach.down)
+            if (r * sx > reach.left || r * sx > reach.right || r * sy > reach.up
+                || r * sy > reach.down)
                 throw OutsideWindow{};
             const auto end = static_cast<std::size_t>((2 * r + 1) * (2 * r + 1) - 1);
             for (auto s = static_cast<std::size_t>((2 * r - 1) * (2 * r - 1) - 1); s < end; ++s) {
                 const std::int32_t offset = spiralLinear_[s];
                 const std::uint32_t colour = centre[offset];
                 const auto i = static_cast<std::size_t>(k);
-                dx_[i] = table.dx[s];
-                dy_[i] = table.dy[s];
+                u_[i] = table.dx[s];
+                v_[i] = table.dy[s];
+                dx_[i] = table.dx[s] * sx;
+                dy_[i] = table.dy[s] * sy;
                 linear_[i] = offset;
                 colour_[i] = colour & 0x00FFFFFFu;
                 k += static_cast<int>(colour >> 31);
@@ -403,8 +469,6 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
             return;
     }
 
-    const int sx = stepX_;
-    const int sy = stepY_;
     // Lattice units u with 0 <= p + u * step < size.
     const int uxMin = -(p.x / sx), uxMax = floorDiv(w - 1 - p.x, sx);
     const int uyMin = -(p.y / sy), uyMax = floorDiv(h - 1 - p.y, sy);
@@ -419,28 +483,28 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
         if (r <= uxMax) {
             const int from = std::max(1 - r, uyMin), to = std::min(r, uyMax);
             for (int u = from; u <= to; ++u)
-                if (!visit(p.x + r * sx, p.y + u * sy, r * sx, u * sy))
+                if (!visit(p.x + r * sx, p.y + u * sy, r, u))
                     return;
         }
         // Bottom side, leftwards: (r - 1, r) .. (-r, r).
         if (r <= uyMax) {
             const int from = std::min(r - 1, uxMax), to = std::max(-r, uxMin);
             for (int u = from; u >= to; --u)
-                if (!visit(p.x + u * sx, p.y + r * sy, u * sx, r * sy))
+                if (!visit(p.x + u * sx, p.y + r * sy, u, r))
                     return;
         }
         // Left side, upwards: (-r, r - 1) .. (-r, -r).
         if (-r >= uxMin) {
             const int from = std::min(r - 1, uyMax), to = std::max(-r, uyMin);
             for (int u = from; u >= to; --u)
-                if (!visit(p.x - r * sx, p.y + u * sy, -r * sx, u * sy))
+                if (!visit(p.x - r * sx, p.y + u * sy, -r, u))
                     return;
         }
         // Top side, rightwards: (1 - r, -r) .. (r, -r).
         if (-r >= uyMin) {
             const int from = std::max(1 - r, uxMin), to = std::min(r, uxMax);
             for (int u = from; u <= to; ++u)
-                if (!visit(p.x + u * sx, p.y - r * sy, u * sx, -r * sy))
+                if (!visit(p.x + u * sx, p.y - r * sy, u, -r))
                     return;
         }
     }
@@ -450,8 +514,9 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
 // where they serve.
 void LevelSolver::planRuns()
 {
-    useRuns_ = runsAllowed_ && neighbourCount_ > 0 && minDx_ >= -BoxHalf && maxDx_ <= BoxHalf
-            && minDy_ >= -BoxHalf && maxDy_ <= BoxHalf;
+    useRuns_ = runsAllowed_ && neighbourCount_ > 0 && minDx_ >= -BoxHalf * stepX_
+            && maxDx_ <= BoxHalf * stepX_ && minDy_ >= -BoxHalf * stepY_
+            && maxDy_ <= BoxHalf * stepY_;
 #if TESSALY_X86_DISPATCH
     if (useRuns_)
         planRunsAvx2();
@@ -480,16 +545,18 @@ void LevelSolver::evaluate(int cx, int cy)
     if (cx == bestPos_.x && cy == bestPos_.y)
         return;
     const InpaintGrid& grid = *grid_;
-    // Runs reach no farther than the grid's border, which reads as cells
-    // without colour outside the image.
-    const bool allInside = useRuns_
-                        || (cx + minDx_ >= 0 && cx + maxDx_ < grid.width() && cy + minDy_ >= 0
-                            && cy + maxDy_ < grid.height());
+    // Runs reach no farther than their plane's border, which reads as cells
+    // without colour outside the image; they serve candidates on the lattice.
+    const std::int32_t plane = useRuns_ ? planeIndex(cx, cy) : -1;
+    const bool allInside = plane >= 0
+                        || (!useRuns_ && cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
+                            && cy + minDy_ >= 0 && cy + maxDy_ < grid.height());
     if (!allInside) {
         evaluateNearEdge(cx, cy);
         return;
     }
-    const int sum = score(grid.colours() + grid.index(cx, cy), 0, scoreEnd_, 0, true);
+    const std::uint32_t* origin = plane >= 0 ? plane_ + plane : grid.colours() + grid.index(cx, cy);
+    const int sum = score(origin, 0, scoreEnd_, 0, true);
     // Without neighbours no partial sum is ever compared: every candidate
     // is taken, and the last one wins.
     if (sum < best_ || neighbourCount_ == 0) {
@@ -737,17 +804,20 @@ __attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
 {
     for (int k = 0; k < neighbourCount_; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        box_[static_cast<std::size_t>((dy_[i] + BoxHalf) * BoxStride + dx_[i] + BoxHalf)] =
+        box_[static_cast<std::size_t>((v_[i] + BoxHalf) * BoxStride + u_[i] + BoxHalf)] =
             colour_[i] | 0xFF000000u;
     }
+    // The box in lattice units.
+    const int minU = minDx_ / stepX_, maxU = maxDx_ / stepX_;
+    const int minV = minDy_ / stepY_, maxV = maxDy_ / stepY_;
     const __m256i zero = _mm256_setzero_si256();
-    const int stride = grid_->stride();
+    const int stride = planeStride_;
     runCount_ = 0;
     int rows = 0;
-    for (int dy = minDy_; dy <= maxDy_; ++dy) {
+    for (int dy = minV; dy <= maxV; ++dy) {
         std::uint32_t* row = box_.data() + (dy + BoxHalf) * BoxStride + BoxHalf;
         int last = -1;
-        for (int dx = minDx_; dx <= maxDx_; dx += RunCells) {
+        for (int dx = minU; dx <= maxU; dx += RunCells) {
             CellRun& run = runs_[static_cast<std::size_t>(runCount_)];
             run.members = 0;
             for (int half = 0; half < 2; ++half) {
@@ -773,7 +843,7 @@ __attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
         }
         if (last >= 0 && ++rows % 2 == 0)
             runs_[static_cast<std::size_t>(last)].check = 1;
-        std::fill(row + minDx_, row + maxDx_ + 1, 0u);
+        std::fill(row + minU, row + maxU + 1, 0u);
     }
 }
 
@@ -890,10 +960,13 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) int LevelSolver::scoreRunsAvx
 __attribute__((target("avx2,popcnt"))) void LevelSolver::startRunsAvx2(Candidate* candidates,
                                                                         int count) const
 {
-    const InpaintGrid& grid = *grid_;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        c.origin = grid.colours() + grid.index(c.x, c.y);
+        if (c.plane < 0) {
+            c.start = -1;
+            continue;
+        }
+        c.origin = plane_ + c.plane;
         __m256i acc = _mm256_setzero_si256();
         int missing = 0;
         for (int e = 0; e < startEnd_; ++e)
@@ -905,7 +978,7 @@ __attribute__((target("avx2,popcnt"))) void LevelSolver::startRunsAvx2(Candidate
         return;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        if (c.start >= best_)
+        if (c.start < 0 || c.start >= best_)
             continue;
         __m256i acc = _mm256_setzero_si256();
         int missing = 0;
@@ -919,10 +992,13 @@ __attribute__((target("avx2,popcnt"))) void LevelSolver::startRunsAvx2(Candidate
 __attribute__((target("avx512f,avx512bw,popcnt"))) void
 LevelSolver::startRunsAvx512(Candidate* candidates, int count) const
 {
-    const InpaintGrid& grid = *grid_;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        c.origin = grid.colours() + grid.index(c.x, c.y);
+        if (c.plane < 0) {
+            c.start = -1;
+            continue;
+        }
+        c.origin = plane_ + c.plane;
         __m512i acc = _mm512_setzero_si512();
         int missing = 0;
         for (int e = 0; e < startEnd_; ++e)
@@ -934,7 +1010,7 @@ LevelSolver::startRunsAvx512(Candidate* candidates, int count) const
         return;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        if (c.start >= best_)
+        if (c.start < 0 || c.start >= best_)
             continue;
         __m512i acc = _mm512_setzero_si512();
         int missing = 0;

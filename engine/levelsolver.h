@@ -107,12 +107,15 @@ private:
     void fillPixel(GridPoint p, int stamp);
     void buildNeighbourhood(GridPoint p);
     void prefetchSurroundings(GridPoint p) const;
-    bool visit(int qx, int qy, int dx, int dy);
+    bool visit(int qx, int qy, int u, int v);
+    void preparePlane();
+    std::int32_t planeIndex(int x, int y) const;
     // A candidate listed for scoring, with the start of its score.
     struct Candidate {
         int x = 0;
         int y = 0;
         const std::uint32_t* origin = nullptr; ///< its colour in the colour plane
+        std::int32_t plane = -1; ///< its index in plane_, -1 off the lattice
         int start = 0;    ///< sum over the first `scored` parts; -1 near the edge
         int scored = 0;   ///< parts of the score in start
         int oldStamp = 0; ///< its stamp before this target listed it
@@ -162,6 +165,8 @@ private:
     int neighbourCount_ = 0;
     std::int64_t visited_ = 0;
     std::int64_t visitLimit_ = 0;
+    std::array<int, NeighbourhoodSize> u_{}; ///< offsets in lattice units
+    std::array<int, NeighbourhoodSize> v_{};
     std::array<int, NeighbourhoodSize> dx_{};
     std::array<int, NeighbourhoodSize> dy_{};
     /// Offsets into the grid's window, row by row.
@@ -185,9 +190,15 @@ private:
     /// The neighbours' colours (alpha 255) by offset, zero elsewhere; cleared
     /// again once the runs are planned.
     alignas(32) std::array<std::uint32_t, BoxSide * BoxStride> box_{};
-    /// Offsets into the window of the spiral's positions, at levels whose
-    /// steps are 1.
+    /// Offsets into the grid's window of the spiral's positions on the
+    /// level's lattice.
     std::array<std::int32_t, BoxSide * BoxSide - 1> spiralLinear_{};
+    /// The colours runs read, by lattice position (see preparePlane()).
+    const std::uint32_t* plane_ = nullptr;
+    int planeStride_ = 0;
+    int planeColumn0_ = 0; ///< lattice column and row at index 0
+    int planeRow0_ = 0;
+    std::vector<std::uint32_t> latticePlane_;
     /// The parts of a score: neighbours, or runs where useRuns_ is set. The
     /// first startEnd_ parts make a candidate's start, the first stageEnd_
     /// its second stage (see startScores()).
