@@ -19,10 +19,21 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
               && window.x2 < level0Left + level0.cols && window.y2 < level0Top + level0.rows);
 
     const PixelRect area = layers.area();
-    cells_.resize(static_cast<std::size_t>(stride_)
-                  * static_cast<std::size_t>(window.height() + 2 * Border));
-    colours_.resize(cells_.size());
-    matches_.assign(cells_.size(), -1);
+    const std::size_t count =
+        static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height() + 2 * Border);
+    cells_.reset(new GridCell[count]);
+    colours_.assign(count, 0u);
+    matches_.assign(count, -1);
+    // The border: cells without colour that are nobody's donor.
+    const auto clear = [](GridCell* from, GridCell* to) { std::fill(from, to, GridCell{}); };
+    const std::size_t rowsAbove = static_cast<std::size_t>(Border) * static_cast<std::size_t>(stride_);
+    clear(cells_.get(), cells_.get() + rowsAbove);
+    clear(cells_.get() + count - rowsAbove, cells_.get() + count);
+    for (int y = window.y1; y <= window.y2; ++y) {
+        GridCell* row = &at(window.x1, y);
+        clear(row - Border, row);
+        clear(row + window.width(), row + window.width() + Border);
+    }
     for (int y = window.y1; y <= window.y2; ++y) {
         const unsigned char* src =
             level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);

@@ -4,6 +4,7 @@
 #include "engine/pixels.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace cv { class Mat; }
@@ -98,8 +99,8 @@ public:
     /// Unchecked access; (x, y) must lie in the window.
     GridCell& at(int x, int y) { return cells_[index(x, y)]; }
     const GridCell& at(int x, int y) const { return cells_[index(x, y)]; }
-    GridCell* data() { return cells_.data(); }
-    const GridCell* data() const { return cells_.data(); }
+    GridCell* data() { return cells_.get(); }
+    const GridCell* data() const { return cells_.get(); }
 
     /// The cells' colours packed for scoring, in the cells' order: 0x00RRGGBB
     /// for a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
@@ -176,7 +177,9 @@ private:
     PixelRect window_;
     int stride_ = 0;
     Reach reach_;
-    std::vector<GridCell> cells_;
+    /// Window and border; allocated without clearing, as the constructor
+    /// writes every cell once.
+    std::unique_ptr<GridCell[]> cells_;
     std::vector<std::uint32_t> colours_;
     std::vector<std::int32_t> matches_;
 };
