@@ -43,9 +43,9 @@ public:
     static constexpr int MissingCost = 3 * 65536;
     static constexpr int ProgressThreshold = 1500;
     static constexpr int PartialShuffleStride = 10;
-    /// Where every lattice step is 1, the rings of the spiral up to this one
-    /// are walked from a table, and neighbourhoods within it can be scored
-    /// by runs of cells (see CellRun).
+    /// The rings of the spiral up to this one are walked from a table, and
+    /// neighbourhoods within it (in lattice units) can be scored by runs of
+    /// cells (see CellRun).
     static constexpr int BoxHalf = InpaintGrid::Border - 1;
     static constexpr int BoxSide = 2 * BoxHalf + 1;
 
@@ -84,11 +84,11 @@ public:
     /// The targets in the order of the last pass run (for tests).
     const std::vector<GridPoint>& targets() const { return targets_; }
 
-    /// Where every lattice step is 1 and the processor has AVX2, the
-    /// neighbourhood is also kept as runs of sixteen consecutive cells of a
-    /// row, so that a candidate's cells are read with plain vector loads
-    /// instead of gathers. A sum does not depend on the order of its terms,
-    /// nor does the decision taken on it, so the runs may go row by row.
+    /// Where the processor has AVX2, the neighbourhood is also kept as runs
+    /// of sixteen consecutive cells of a row of the level's lattice, so that
+    /// a candidate's cells are read with plain vector loads instead of
+    /// gathers. A sum does not depend on the order of its terms, nor does the
+    /// decision taken on it, so the runs may go row by row.
     struct alignas(64) CellRun {
         /// The neighbours' colours with alpha 255; 0 for other cells.
         std::uint32_t wanted[16];
@@ -98,7 +98,7 @@ public:
         std::uint16_t wantedLow[32];
         std::uint16_t wantedHigh[32];
         std::int32_t member[16]; ///< -1 for a neighbour, 0 for another cell
-        std::int32_t offset;     ///< of the first cell from the target, in the window
+        std::int32_t offset;     ///< of the first cell from the target, in the plane
         std::uint32_t members;   ///< bit i set for a neighbour in cell i
         std::int32_t check;      ///< 1 where scoring compares with the best
     };
@@ -114,7 +114,7 @@ private:
     struct Candidate {
         int x = 0;
         int y = 0;
-        const std::uint32_t* origin = nullptr; ///< its colour in the colour plane
+        const std::uint32_t* origin = nullptr; ///< its colour in the plane scored
         std::int32_t plane = -1; ///< its index in plane_, -1 off the lattice
         int start = 0;    ///< sum over the first `scored` parts; -1 near the edge
         int scored = 0;   ///< parts of the score in start
