@@ -21,7 +21,7 @@ InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& windo
     const PixelRect area = layers.area();
     const std::size_t count =
         static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height() + 2 * Border);
-    cells_.reset(new GridCell[count]);
+    cells_.reset(HugePageAllocator<GridCell>().allocate(count));
     colours_.assign(count, 0u);
     matches_.assign(count, -1);
     // The border: cells without colour that are nobody's donor.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/hugepages.h"
 #include "engine/inpaint.h"
 #include "engine/pixels.h"
 
@@ -177,11 +178,14 @@ private:
     PixelRect window_;
     int stride_ = 0;
     Reach reach_;
+    struct FreeCells {
+        void operator()(GridCell* cells) const { HugePageAllocator<GridCell>().deallocate(cells, 0); }
+    };
     /// Window and border; allocated without clearing, as the constructor
     /// writes every cell once.
-    std::unique_ptr<GridCell[]> cells_;
-    std::vector<std::uint32_t> colours_;
-    std::vector<std::int32_t> matches_;
+    std::unique_ptr<GridCell[], FreeCells> cells_;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> colours_;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> matches_;
 };
 
 } // namespace tessaly

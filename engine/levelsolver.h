@@ -198,7 +198,7 @@ private:
     int planeStride_ = 0;
     int planeColumn0_ = 0; ///< lattice column and row at index 0
     int planeRow0_ = 0;
-    std::vector<std::uint32_t> latticePlane_;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> latticePlane_;
     /// The parts of a score: neighbours, or runs where useRuns_ is set. The
     /// first startEnd_ parts make a candidate's start, the first stageEnd_
     /// its second stage (see startScores()).
