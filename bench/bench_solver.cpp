@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,71 +50,91 @@ std::vector<std::uint32_t> words(const QImage& image)
     return out;
 }
 
-void report(benchmark::State& state, const SolverCase& c, double seconds)
+// The finest level's time, engine and reference.
+double engineSeconds(const SolverCase& c)
 {
-    state.SetIterationTime(seconds);
-    state.counters["targets"] = static_cast<double>(c.targets);
-    state.counters["ns_per_target"] = seconds * 1e9 / static_cast<double>(c.targets);
-}
-
-void engineFinest(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
-{
-    const SolverCase c = makeCase(size, hole, shape);
     const std::atomic<bool> cancel{false};
     const int finest = c.layers.levelCount - 1;
-    for (auto _ : state) {
-        QImage image = c.photo.copy();
-        int levelsDone = 0;
-        Clock::time_point start{};
-        const ProgressHook hook = [&](int) {
-            if (levelsDone == finest && start == Clock::time_point{})
-                start = Clock::now();
-        };
-        inpaintImage(image, c.layers.mask, c.layers.donor, c.layers.levelCount, cancel, hook,
-                     levelsDone);
-        report(state, c, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+    QImage image = c.photo.copy();
+    int levelsDone = 0;
+    Clock::time_point start{};
+    const ProgressHook hook = [&](int) {
+        if (levelsDone == finest && start == Clock::time_point{})
+            start = Clock::now();
+    };
+    inpaintImage(image, c.layers.mask, c.layers.donor, c.layers.levelCount, cancel, hook,
+                 levelsDone);
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void referenceFinest(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
+double referenceSeconds(const SolverCase& c, const std::vector<std::uint32_t>& photo,
+                        const std::vector<std::uint32_t>& mask,
+                        const std::vector<std::uint32_t>& donor)
+{
+    const int levels = c.layers.levelCount;
+    std::vector<std::uint32_t> image = photo;
+    Clock::time_point start{}, end{};
+    reference::inpaint(
+        image, mask, donor, c.photo.width(), c.photo.height(), levels, nullptr, nullptr,
+        [&](int value) {
+            if (value >= (levels - 1) * 100 && start == Clock::time_point{})
+                start = Clock::now();
+        },
+        [&](int levelsDone) {
+            if (levelsDone == levels)
+                end = Clock::now();
+        });
+    return std::chrono::duration<double>(end - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each iteration runs the engine and the reference one after the other, and
+// the speed-up is the median of the pairs' ratios: these shared machines have
+// spells of running markedly slower, and a pair run back to back mostly falls
+// into the same spell. The time column is the engine's.
+void finestLevel(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
 {
     const SolverCase c = makeCase(size, hole, shape);
     const std::vector<std::uint32_t> photo = words(c.photo);
     const std::vector<std::uint32_t> mask = words(c.layers.mask);
     const std::vector<std::uint32_t> donor = words(c.layers.donor);
-    const int levels = c.layers.levelCount;
+    std::vector<double> engine, reference, ratio;
     for (auto _ : state) {
-        std::vector<std::uint32_t> image = photo;
-        Clock::time_point start{}, end{};
-        reference::inpaint(
-            image, mask, donor, size.width(), size.height(), levels, nullptr, nullptr,
-            [&](int value) {
-                if (value >= (levels - 1) * 100 && start == Clock::time_point{})
-                    start = Clock::now();
-            },
-            [&](int levelsDone) {
-                if (levelsDone == levels)
-                    end = Clock::now();
-            });
-        report(state, c, std::chrono::duration<double>(end - start).count());
+        const double e = engineSeconds(c);
+        const double r = referenceSeconds(c, photo, mask, donor);
+        state.SetIterationTime(e);
+        engine.push_back(e);
+        reference.push_back(r);
+        ratio.push_back(r / e);
     }
+    const double targets = static_cast<double>(c.targets);
+    state.counters["targets"] = targets;
+    state.counters["engine_ns_per_target"] = median(engine) * 1e9 / targets;
+    state.counters["reference_ns_per_target"] = median(reference) * 1e9 / targets;
+    state.counters["speedup"] = median(ratio);
 }
 
 } // namespace
 
-#define SOLVER_CASE(name, size, hole, shape, iterations)                                      \
-    BENCHMARK_CAPTURE(engineFinest, name, size, hole, shape)                                        \
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);             \
-    BENCHMARK_CAPTURE(referenceFinest, name, size, hole, shape)                                     \
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);
+#define SOLVER_CASE(name, size, hole, shape, pairs)                                               \
+    BENCHMARK_CAPTURE(finestLevel, name, size, hole, shape)                                       \
+        ->Unit(benchmark::kMillisecond)                                                           \
+        ->UseManualTime()                                                                         \
+        ->Iterations(pairs);
 
 SOLVER_CASE(hole100_at_1000x800, QSize(1000, 800), QRect(450, 350, 100, 100),
-            HoleShape::Rectangle, 5)
+            HoleShape::Rectangle, 7)
 SOLVER_CASE(stamp300x60_at_1000x800, QSize(1000, 800), QRect(600, 700, 300, 60),
-            HoleShape::Rectangle, 5)
+            HoleShape::Rectangle, 7)
 SOLVER_CASE(stamp300x60_at_6000x4000, QSize(6000, 4000), QRect(5600, 3860, 300, 60),
-            HoleShape::Rectangle, 1)
+            HoleShape::Rectangle, 5)
 SOLVER_CASE(blob600x400_at_6000x4000, QSize(6000, 4000), QRect(2700, 1800, 600, 400),
-            HoleShape::Ellipse, 1)
+            HoleShape::Ellipse, 3)
 
 BENCHMARK_MAIN();
