@@ -280,10 +280,11 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     // are then taken one by one, in the same order as ever.
     int listed = 0;
     if (best_ != 0 && useRuns_ && latticePlane_.empty()) {
-        // Offsets stay within the grid's border here, where cells are no
-        // donors, so the cells are found by index without a window test.
-        // First the proposals that differ from the one before, without
-        // branches, then the stamp test on those.
+        // At the finest level, a neighbourhood scored by runs reaches at most
+        // BoxHalf cells, so a proposal lies in the window or in the grid's
+        // border, whose cells are no donors: the cells are found by index,
+        // without a window test. First the proposals that differ from the one
+        // before, without branches, then the stamp test on those.
         const std::size_t here = grid.index(p.x, p.y);
         const std::int32_t* matches = grid.matches() + here;
         int proposed = 0;
