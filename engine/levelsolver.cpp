@@ -457,14 +457,12 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
                 break;
             }
         }
-        if (neighbourCount_ > 0) {
-            for (int i = 0; i < neighbourCount_; ++i) {
-                const auto u = static_cast<std::size_t>(i);
-                minDx_ = std::min(minDx_, dx_[u]);
-                maxDx_ = std::max(maxDx_, dx_[u]);
-                minDy_ = std::min(minDy_, dy_[u]);
-                maxDy_ = std::max(maxDy_, dy_[u]);
-            }
+        for (int i = 0; i < neighbourCount_; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            minDx_ = std::min(minDx_, dx_[u]);
+            maxDx_ = std::max(maxDx_, dx_[u]);
+            minDy_ = std::min(minDy_, dy_[u]);
+            maxDy_ = std::max(maxDy_, dy_[u]);
         }
         if (neighbourCount_ == NeighbourhoodSize)
             return;
