@@ -95,7 +95,9 @@ BatchRun::BatchRun(RunInputs inputs)
     // Two photo-sized layers would double a run's memory; the fill reads
     // them only where they hold something.
     const PixelRect masked = boundingRectOf(constPixelsOf(inputs_.maskLayer));
-    const PixelRect donors = boundingRectOf(constPixelsOf(inputs_.donorLayer));
+    const PixelRect donors = inputs_.donorRect.isEmpty()
+        ? boundingRectOf(constPixelsOf(inputs_.donorLayer))
+        : boundingRectOf(constPixelsOf(inputs_.donorLayer), toPixelRect(inputs_.donorRect));
     if (!masked.isEmpty()) {
         layerArea_ = toQRect(masked.united(donors));
         maskPart_ = inputs_.maskLayer.copy(layerArea_);
@@ -123,11 +125,24 @@ void BatchRun::run()
     }
 }
 
+SourceImage readSourceImage(const QString& path)
+{
+    SourceImage source;
+    source.image = loadImage(path, source.metadata);
+    return source;
+}
+
 ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
 {
+    return processImage(index, readSourceImage(inputs_.paths.at(index)), progressHook);
+}
+
+ImageOutcome BatchRun::processImage(int index, SourceImage read,
+                                    const std::function<void(int)>& progressHook)
+{
     const QString& path = inputs_.paths.at(index);
-    ExifMetadata metadata;
-    QImage image = loadImage(path, metadata);
+    QImage image = std::move(read.image);
+    const ExifMetadata& metadata = read.metadata;
     if (image.isNull())
         return ImageOutcome::Unreadable;
     if (image.size() != imageSize_)

@@ -31,6 +31,10 @@ struct RunInputs {
     QRect maskRect;               ///< bounding rectangle of the mask layer
     QImage maskLayer;             ///< 32-bit; non-zero words are filled
     QImage donorLayer;            ///< 32-bit; non-zero words are donors
+    /// Where the donor layer may hold donors, when the caller knows it; empty:
+    /// the whole layer is searched. A layer of fresh zero pages that is only
+    /// written in its band would otherwise be read, and so paged in, whole.
+    QRect donorRect;
     int levelCount = 1;           ///< levelCountFor(maskRect)
     bool debugEnabled = false;    ///< log "inpaint took N milliseconds" per image
 };
@@ -43,6 +47,16 @@ enum class ImageOutcome {
     NotWritten,  ///< the result could not be written
     Interrupted  ///< cancelled part-way and, as asked, not written
 };
+
+/// An image of the list as read from its file, before any check of the run.
+struct SourceImage {
+    QImage image;          ///< null when the file could not be read
+    ExifMetadata metadata; ///< its Exif records, orientation reset
+};
+
+/// Reads the image at @p path with its metadata, turned upright. Needs no
+/// run, so that a photo can be read while the mask is still being prepared.
+SourceImage readSourceImage(const QString& path);
 
 /// The output path of @p source for a destination mode: the source itself
 /// (0), directory/base-inpainted.suffix (1) or folder/file name (2), where the
@@ -88,6 +102,9 @@ public:
     /// Loads, fills and writes image @p index of the list. @p progressHook
     /// receives levels done * 100 + the level's progress.
     ImageOutcome processImage(int index, const std::function<void(int)>& progressHook);
+    /// The same for image @p index already read with readSourceImage().
+    ImageOutcome processImage(int index, SourceImage source,
+                              const std::function<void(int)>& progressHook);
 
     /// Starts the clock that the debug line counts from; run() starts it itself.
     void startClock() { clock_.start(); }

@@ -206,16 +206,16 @@ QString fileKey(const QString& path)
 // For each image, the earlier images that must have finished before it
 // starts: those that write a file it reads or writes, or read a file it
 // writes. With them, any number of jobs writes the same files as one.
-std::vector<std::vector<int>> orderingConstraints(const RunInputs& inputs)
+std::vector<std::vector<int>> orderingConstraints(const QStringList& paths, int mode,
+                                                  const QString& folder)
 {
-    const int n = static_cast<int>(inputs.paths.size());
+    const int n = static_cast<int>(paths.size());
     std::vector<QString> reads(static_cast<std::size_t>(n)), writes(static_cast<std::size_t>(n));
     QHash<QString, std::vector<int>> touching;
     for (int i = 0; i < n; ++i) {
-        const QString& path = inputs.paths.at(i);
+        const QString& path = paths.at(i);
         reads[static_cast<std::size_t>(i)] = fileKey(path);
-        writes[static_cast<std::size_t>(i)] = fileKey(
-            outputPathFor(path, inputs.destinationMode, inputs.destinationFolder));
+        writes[static_cast<std::size_t>(i)] = fileKey(outputPathFor(path, mode, folder));
     }
     std::vector<std::vector<int>> waitFor(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
@@ -235,76 +235,174 @@ std::vector<std::vector<int>> orderingConstraints(const RunInputs& inputs)
     return waitFor;
 }
 
-void runJobs(BatchRun& run, int jobs, CliProgress& progress)
-{
-    const RunInputs& inputs = run.inputs();
-    const int n = static_cast<int>(inputs.paths.size());
-    const std::vector<std::vector<int>> waitFor = orderingConstraints(inputs);
-    std::vector<bool> finished(static_cast<std::size_t>(n), false);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::atomic<int> next{0};
+/**
+ * The photos of a run on a number of threads, the calling one included.
+ *
+ * The list and where each photo goes are known before the mask is read, so
+ * the other threads start at once and read their first photo while the
+ * calling thread reads the mask and makes the donor band, a few tenths of a
+ * second for a camera-sized mask. They fill it once the run is there.
+ */
+class Jobs {
+public:
+    Jobs(const Options& options, const QStringList& paths)
+        : paths_(paths)
+        , mode_(options.mode)
+        , folder_(options.outputDir)
+        , waitFor_(orderingConstraints(paths, options.mode, options.outputDir))
+        , finished_(static_cast<std::size_t>(paths.size()), false)
+    {
+        const int helpers = std::min(options.jobs - 1, static_cast<int>(paths.size()));
+        for (int t = 0; t < helpers; ++t)
+            threads_.emplace_back([this] { work(); });
+    }
 
-    const auto worker = [&] {
-        for (;;) {
-            if (run.cancelFlag)
-                return;
-            const int index = next.fetch_add(1);
-            if (index >= n)
-                return;
-            const auto u = static_cast<std::size_t>(index);
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    for (const int i : waitFor[u])
-                        if (!finished[static_cast<std::size_t>(i)])
-                            return false;
-                    return true;
-                });
-            }
-            const QString& path = inputs.paths.at(index);
-            if (!run.cancelFlag) {
-                progress.imageStarted(index, path);
-                const ImageOutcome outcome = run.processImage(
-                    index, [&progress, index](int value) { progress.imageProgress(index, value); });
-                progress.imageDone(index, path, outcome,
-                                   outputPathFor(path, inputs.destinationMode,
-                                                 inputs.destinationFolder));
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished[u] = true;
-            }
-            changed.notify_all();
+    ~Jobs() { abandon(); }
+
+    /// Lets the threads fill and write: @p run and @p progress outlive them.
+    void start(BatchRun& run, CliProgress& progress)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            run_ = &run;
+            progress_ = &progress;
         }
-    };
+        changed_.notify_all();
+    }
 
-    std::vector<std::thread> threads;
-    for (int t = 1; t < std::min(jobs, n); ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& thread : threads)
-        thread.join();
-}
+    /// Works on the photos left, then waits for the other threads.
+    void finish()
+    {
+        work();
+        join();
+    }
+
+    /// Ends the threads without writing anything more: what they have read
+    /// is dropped.
+    void abandon()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+        join();
+    }
+
+private:
+    void join()
+    {
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    // The run, once started; null when abandoned.
+    BatchRun* awaitRun()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return run_ || abandoned_; });
+        return abandoned_ ? nullptr : run_;
+    }
+
+    // Waits until the photos @p index depends on have finished; false when
+    // abandoned meanwhile.
+    bool awaitEarlier(int index)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+            if (abandoned_)
+                return true;
+            for (const int i : waitFor_[static_cast<std::size_t>(index)])
+                if (!finished_[static_cast<std::size_t>(i)])
+                    return false;
+            return true;
+        });
+        return !abandoned_;
+    }
+
+    void work()
+    {
+        for (;;) {
+            BatchRun* run = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (abandoned_ || (run_ && run_->cancelFlag))
+                    return;
+                run = run_;
+            }
+            const int index = next_.fetch_add(1);
+            if (index >= paths_.size() || !awaitEarlier(index))
+                return;
+            const QString& path = paths_.at(index);
+            // Before the run is there, only reading can be done.
+            std::optional<SourceImage> source;
+            if (!run) {
+                source = readSourceImage(path);
+                run = awaitRun();
+                if (!run)
+                    return;
+            }
+            if (!run->cancelFlag) {
+                CliProgress& progress = *progress_;
+                progress.imageStarted(index, path);
+                const auto hook = [&progress, index](int value) {
+                    progress.imageProgress(index, value);
+                };
+                const ImageOutcome outcome = source
+                    ? run->processImage(index, std::move(*source), hook)
+                    : run->processImage(index, hook);
+                progress.imageDone(index, path, outcome, outputPathFor(path, mode_, folder_));
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_[static_cast<std::size_t>(index)] = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const QStringList& paths_;
+    const int mode_;
+    const QString folder_;
+    const std::vector<std::vector<int>> waitFor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> finished_;
+    BatchRun* run_ = nullptr;
+    CliProgress* progress_ = nullptr;
+    bool abandoned_ = false;
+    std::atomic<int> next_{0};
+    std::vector<std::thread> threads_;
+};
 
 // The run's inputs; the photo-sized layers built here live only until the
-// run has taken the part of them it needs.
-RunInputs runInputsFor(const Options& options, const QStringList& paths)
+// run has taken the part of them it needs. On failure, @p error says why.
+RunInputs runInputsFor(const Options& options, const QStringList& paths, QString& error)
 {
     QImage maskLayer = loadMaskLayer(options.maskPath);
-    if (maskLayer.isNull())
-        usageError(QStringLiteral("cannot read the mask %1").arg(options.maskPath));
+    if (maskLayer.isNull()) {
+        error = QStringLiteral("cannot read the mask %1").arg(options.maskPath);
+        return {};
+    }
     const PixelRect maskRect = boundingRectOf(constPixelsOf(maskLayer));
-    if (maskRect.isEmpty())
-        usageError(QStringLiteral("the mask %1 marks no pixel").arg(options.maskPath));
+    if (maskRect.isEmpty()) {
+        error = QStringLiteral("the mask %1 marks no pixel").arg(options.maskPath);
+        return {};
+    }
     // A new layer is zeros already, so only the band is written.
     QImage donorLayer = newImage(maskLayer.size(), QImage::Format_ARGB32);
-    if (donorLayer.isNull())
-        usageError(QStringLiteral("not enough memory for the mask %1").arg(options.maskPath));
-    computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect);
+    if (donorLayer.isNull()) {
+        error = QStringLiteral("not enough memory for the mask %1").arg(options.maskPath);
+        return {};
+    }
+    const PixelRect donorRect =
+        computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect);
 
-    if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir))
-        usageError(QStringLiteral("cannot create the folder %1").arg(options.outputDir));
+    if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir)) {
+        error = QStringLiteral("cannot create the folder %1").arg(options.outputDir);
+        return {};
+    }
 
     RunInputs inputs;
     inputs.paths = paths;
@@ -314,6 +412,7 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths)
     inputs.maskRect = toQRect(maskRect);
     inputs.maskLayer = std::move(maskLayer);
     inputs.donorLayer = std::move(donorLayer);
+    inputs.donorRect = toQRect(donorRect);
     inputs.levelCount = levelCountFor(maskRect);
     return inputs;
 }
@@ -334,13 +433,21 @@ int main(int argc, char* argv[])
     const Options options = parseOptions(app);
     const QStringList paths = collectPaths(options);
 
-    BatchRun run(runInputsFor(options, paths));
+    Jobs jobs(options, paths);
+    QString error;
+    RunInputs inputs = runInputsFor(options, paths, error);
+    if (!error.isEmpty()) {
+        jobs.abandon();
+        usageError(error);
+    }
+    BatchRun run(std::move(inputs));
     run.writeInterrupted = false;
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
     run.messages = [&progress](const QString& text) { progress.message(text); };
     installInterruptHandler(run.cancelFlag);
 
-    runJobs(run, options.jobs, progress);
+    jobs.start(run, progress);
+    jobs.finish();
     const bool interrupted = run.cancelFlag;
     progress.finish(interrupted);
 

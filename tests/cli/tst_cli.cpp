@@ -98,6 +98,9 @@ private slots:
             << QStringList{"--mask", "a.txt", "a.png"} << "cannot read the mask";
         QTest::newRow("mask marks nothing")
             << QStringList{"--mask", "black.png", "a.png"} << "marks no pixel";
+        // Another job reads the photo meanwhile; it must write nothing.
+        QTest::newRow("mask marks nothing, two jobs")
+            << QStringList{"--mask", "black.png", "--jobs", "2", "a.png"} << "marks no pixel";
         QTest::newRow("folder without photos")
             << QStringList{"--mask", mask, "empty"} << "no photo found";
     }
@@ -255,7 +258,7 @@ private slots:
         makePhoto(dir.filePath("a-inpainted.png"), size, 2);
         makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
         QByteArray once;
-        for (const char* jobs : {"1", "2"}) {
+        for (const char* jobs : {"1", "2", "3"}) {
             QFile::remove(dir.filePath("a-inpainted-inpainted.png"));
             makePhoto(dir.filePath("a-inpainted.png"), size, 2);
             const Result result = runCli({"--mask", "mask.png", "--jobs", jobs, "a.png",
