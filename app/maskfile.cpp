@@ -1,7 +1,10 @@
 #include "app/maskfile.h"
 
 #include "app/imagefile.h"
+#include "app/plainpng.h"
 #include "engine/pixels.h"
+
+#include <QFile>
 
 namespace tessaly {
 
@@ -71,6 +74,18 @@ QImage maskLayerFromImage(QImage image)
 
 QImage loadMaskLayer(const QString& path)
 {
+    // A camera-sized mask inflates to a hundred megabytes of mostly zeros,
+    // which zlib takes a third of a second over: plain PNG files, the usual
+    // masks, are decoded without it.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.peek(4) == QByteArrayLiteral("\x89PNG")) {
+        const QByteArray bytes = file.readAll();
+        QImage image =
+            readPlainPng(reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size()));
+        if (!image.isNull())
+            return maskLayerFromImage(std::move(image));
+    }
+    file.close();
     return maskLayerFromImage(readImageFile(path));
 }
 
