@@ -107,8 +107,10 @@ BatchRun::BatchRun(RunInputs inputs)
             donorPart_.fill(0);
         }
     }
-    inputs_.maskLayer = QImage();
+    // The mask last: given up last, its memory, written all over, is the one
+    // kept for the first photo (newImage).
     inputs_.donorLayer = QImage();
+    inputs_.maskLayer = QImage();
     clock_.start();
 }
 

@@ -316,14 +316,13 @@ struct Mapping {
 };
 
 /**
- * The mappings of images that were given up, kept for the next images.
+ * The mapping of the image given up last, kept for the next image.
  *
  * A run reads one photo-sized image after another. Giving the memory back
  * and mapping it anew has the kernel clear every page again, and on virtual
  * machines that costs far more than the clearing itself; with two jobs
  * faulting at once it was a tenth of a second per photo. A kept mapping is
- * cleared here instead. Kept pages are marked free to the kernel, which
- * takes them back when memory runs short.
+ * cleared here instead.
  */
 class MappingPool {
 public:
@@ -334,14 +333,13 @@ public:
         return *pool;
     }
 
-    /// A kept mapping of at least @p length bytes, and not much more,
-    /// cleared; null when there is none.
+    /// The kept mapping when it has at least @p length bytes, and not much
+    /// more, cleared; null otherwise.
     Mapping* take(std::size_t length)
     {
         Mapping* found = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // The latest first: its pages are most likely still in place.
             for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
                 if ((*it)->length >= length && (*it)->length - length <= length / 8) {
                     found = *it;
@@ -355,13 +353,18 @@ public:
         return found;
     }
 
+    /// Keeps @p mapping in place of the one kept before, which is unmapped:
+    /// the latest is the one most likely still paged in.
     void give(Mapping* mapping)
     {
         Mapping* dropped = mapping;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (kept_.size() < Kept) {
-                kept_.push_back(mapping);
+            kept_.push_back(mapping);
+            if (kept_.size() > Kept) {
+                dropped = kept_.front();
+                kept_.erase(kept_.begin());
+            } else {
                 dropped = nullptr;
             }
         }
@@ -372,8 +375,9 @@ public:
     }
 
 private:
-    // Two jobs each give one photo up while reading the next.
-    static constexpr std::size_t Kept = 2;
+    // Each job gives its photo up just before reading the next, so one is
+    // enough; every one kept adds a photo to the memory a program holds.
+    static constexpr std::size_t Kept = 1;
 
     std::mutex mutex_;
     std::vector<Mapping*> kept_;

@@ -52,7 +52,8 @@ bool readHeader(const uchar* data, std::uint32_t length, Header& header)
     const std::uint32_t width = bigEndian32(data);
     const std::uint32_t height = bigEndian32(data + 4);
     const int depth = data[8], colourType = data[9];
-    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
+    // Qt's reader keeps libpng's limit of a million pixels a side.
+    if (width == 0 || height == 0 || width > 1000000u || height > 1000000u)
         return false;
     if (qint64(width) * height > MaxImagePixels)
         return false;
