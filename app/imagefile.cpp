@@ -334,8 +334,8 @@ public:
     }
 
     /// The kept mapping when it has at least @p length bytes, and not much
-    /// more, cleared; null otherwise.
-    Mapping* take(std::size_t length)
+    /// more, cleared if @p clear; null otherwise.
+    Mapping* take(std::size_t length, bool clear)
     {
         Mapping* found = nullptr;
         {
@@ -348,7 +348,7 @@ public:
                 }
             }
         }
-        if (found)
+        if (found && clear)
             std::memset(found->address, 0, length);
         return found;
     }
@@ -391,7 +391,7 @@ void unmapImage(void* info)
 } // namespace
 
 // Fresh and kept mappings are cleared to zeros; small images are cleared.
-QImage newImage(QSize size, QImage::Format format)
+QImage newImage(QSize size, QImage::Format format, NewPixels pixels)
 {
     if (!size.isValid() || format == QImage::Format_Invalid)
         return QImage();
@@ -405,7 +405,7 @@ QImage newImage(QSize size, QImage::Format format)
         return image;
     }
     const auto length = static_cast<std::size_t>(bytes);
-    Mapping* mapping = MappingPool::instance().take(length);
+    Mapping* mapping = MappingPool::instance().take(length, pixels == NewPixels::Cleared);
     if (!mapping) {
         void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -512,7 +512,10 @@ QImage readImageFile(const QString& path, QByteArray* format)
     // The readers decode into an image of the right size and format when
     // given one. Qt's BMP reader leaves the pixels a run-length coded file
     // skips or lacks as they were: in a new image they come out as colour 0.
-    QImage image = newImage(size, reader.imageFormat());
+    // The JPEG reader writes every row, a cut-short file's included, or
+    // fails, so its image need not be cleared first.
+    QImage image = newImage(size, reader.imageFormat(),
+                            kind == "jpeg" ? NewPixels::Overwritten : NewPixels::Cleared);
     if (image.isNull())
         return QImage();
     if (!reader.read(&image))

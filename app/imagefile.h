@@ -51,12 +51,19 @@ constexpr qint64 MaxImagePixels = qint64(1) << 28;
 /// about ten, and the common encoders write at most 100.
 constexpr int MaxJpegScans = 100;
 
+/// Whether a new image's pixels must be 0, or may be left as they were for
+/// a reader that writes every pixel.
+enum class NewPixels { Cleared, Overwritten };
+
 /// A new image whose pixels are all 0. Photo-sized ones are mapped on their
 /// own in transparent huge pages, where the system offers them on request:
 /// a fresh 24-megapixel image then costs some fifty page faults instead of
 /// 23 000, a good part of a run's time otherwise, and pages never written
 /// cost nothing. A null image when the memory cannot be had.
-QImage newImage(QSize size, QImage::Format format);
+///
+/// With NewPixels::Overwritten the memory of an image given up before may be
+/// handed on as it is, uncleared: only for a caller that writes every pixel.
+QImage newImage(QSize size, QImage::Format format, NewPixels pixels = NewPixels::Cleared);
 
 /// The format named by a file's first bytes: "jpeg", "png", "tiff", "bmp", or
 /// empty for any other kind of file.

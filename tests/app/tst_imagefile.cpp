@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QImageWriter>
 #include <QtTest>
 
 #include <exiv2/exiv2.hpp>
@@ -293,6 +294,8 @@ private slots:
     void loadUnreadableLeavesMetadata();
     void metadataIsAValue();
     void nonAsciiPaths();
+    void earlierImagesNeverShow_data();
+    void earlierImagesNeverShow();
 
     void saveWritesMetadata_data();
     void saveWritesMetadata();
@@ -464,6 +467,59 @@ void TestImageFile::nonAsciiPaths()
     const WrittenMetadata written = readMetadata(output);
     QCOMPARE(exifValue(written.exif, "Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
     QCOMPARE(written.iptc.count(), 2L);
+}
+
+// A photo-sized JPEG is decoded into the memory of the image given up
+// before, uncleared: every pixel must still be the file's, cut short or not.
+void TestImageFile::earlierImagesNeverShow_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<double>("kept");
+
+    QTest::newRow("whole") << false << 1.0;
+    QTest::newRow("cut in the scan") << false << 0.5;
+    QTest::newRow("cut near the start") << false << 0.05;
+    QTest::newRow("progressive, cut") << true << 0.5;
+}
+
+void TestImageFile::earlierImagesNeverShow()
+{
+    QFETCH(bool, progressive);
+    QFETCH(double, kept);
+
+    // Large enough to be mapped on its own, and so kept when given up.
+    const QSize size(1600, 1400);
+    QImage photo(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 251));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY(writer.write(photo));
+    }
+    QFile file(path("photo.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes.left(static_cast<int>(bytes.size() * kept)));
+    file.close();
+
+    const uchar* earlierPixels = nullptr;
+    {
+        QImage earlier = newImage(size, QImage::Format_RGB32);
+        QVERIFY(!earlier.isNull());
+        earlier.fill(qRgb(255, 0, 255));
+        earlierPixels = earlier.constBits();
+    }
+    const QImage read = readImageFile(path("photo.jpg"));
+    const QImage plain(path("photo.jpg"));
+    QCOMPARE(read.isNull(), plain.isNull());
+    if (!plain.isNull()) {
+        QCOMPARE(read.constBits(), earlierPixels); // the case this is about
+        QCOMPARE(read, plain.convertToFormat(read.format()));
+    }
 }
 
 void TestImageFile::saveWritesMetadata_data()
