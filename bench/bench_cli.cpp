@@ -10,11 +10,16 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 
 namespace {
 
 // 24-megapixel photos with a date stamp near the corner.
 constexpr int Photos = 6;
+constexpr int LongBatch = 24;
 const QSize PhotoSize(6000, 4000);
 const QRect Stamp(5600, 3860, 300, 60);
 
@@ -32,6 +37,15 @@ const QString& workFolder()
             writer.setQuality(92);
             writer.write(benchPhoto(PhotoSize, i));
         }
+        // A longer batch, the same photos four times, for the rate a batch of
+        // hundreds goes at: starting, reading the mask and the last photo's
+        // wait for the other job count for less in it.
+        QDir().mkpath(dir.filePath("long"));
+        for (int copy = 0; copy < LongBatch / Photos; ++copy) {
+            for (int i = 0; i < Photos; ++i)
+                QFile::copy(dir.filePath(QStringLiteral("in/photo%1.jpg").arg(i)),
+                            dir.filePath(QStringLiteral("long/photo%1-%2.jpg").arg(i).arg(copy)));
+        }
         benchLayers(PhotoSize, Stamp, HoleShape::Rectangle).mask.save(dir.filePath("mask.png"));
         return true;
     }();
@@ -39,22 +53,98 @@ const QString& workFolder()
     return path;
 }
 
-void cliPerImage(benchmark::State& state)
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+CommandRun runCli(int jobs, const char* photos = "in")
 {
     const QString& folder = workFolder();
-    const QStringList arguments{"--quiet", "--jobs", QString::number(state.range(0)), "--mask",
-                                folder + "/mask.png", "--output-dir", folder + "/out",
-                                folder + "/in"};
-    for (auto _ : state) {
-        const CommandRun run = runCommand(QStringLiteral(TESSALY_CLI), arguments);
-        if (!run.ok)
-            state.SkipWithError("tessaly-cli failed");
-        state.SetIterationTime(run.seconds);
-        state.counters["peak_MiB"] = run.peakMiB;
+    return runCommand(QStringLiteral(TESSALY_CLI),
+                      {"--quiet", "--jobs", QString::number(jobs), "--mask", folder + "/mask.png",
+                       "--output-dir", folder + "/out", folder + "/" + photos});
+}
+
+const char* selfPath = nullptr;
+
+// Decodes and encodes the photos of @p folder at the command line's default
+// quality, reading them with the program's own reader when @p own: what the
+// baselines run, each in a process of its own as the command line is.
+int decodeEncodeMain(const QString& folder, bool own)
+{
+    for (int i = 0; i < Photos; ++i) {
+        const QString source = folder + QStringLiteral("/in/photo%1.jpg").arg(i);
+        const QImage image = own ? tessaly::readImageFile(source) : QImage(source);
+        QImageWriter writer(folder + QStringLiteral("/plain%1.jpg").arg(i));
+        writer.setQuality(80);
+        if (image.isNull() || !writer.write(image))
+            return 1;
     }
+    return 0;
+}
+
+CommandRun runDecodeEncode(bool own)
+{
+    return runCommand(QString::fromLocal8Bit(selfPath),
+                      {"--decode-encode", own ? "own" : "plain", workFolder()});
+}
+
+// Each iteration runs, back to back: the command line with one job and with
+// two, then a program that only decodes and encodes the same photos, once
+// with plain QImage reading and once through the program's own reader
+// (which decodes into memory mapped in huge pages, and reuses it). Each runs
+// in a process of its own, so that this one stays small and the peak memory
+// counted for a child is the child's own. The ratios are the medians of each
+// iteration's ratios: these shared machines have spells of running markedly
+// slower, and one iteration mostly falls into one spell. The time column is
+// the run with one job, wall time as a user waits for it.
+void cliRun(benchmark::State& state)
+{
+    std::vector<double> one, two, plain, own, twoJobsGain, longBatchGain, besidePlain, besideOwn;
+    double peakOne = 0, peakTwo = 0;
+    for (auto _ : state) {
+        const CommandRun first = runCli(1);
+        const CommandRun second = runCli(2);
+        const CommandRun firstLong = runCli(1, "long");
+        const CommandRun secondLong = runCli(2, "long");
+        if (!first.ok || !second.ok || !firstLong.ok || !secondLong.ok)
+            state.SkipWithError("tessaly-cli failed");
+        const CommandRun plainRun = runDecodeEncode(false);
+        const CommandRun ownRun = runDecodeEncode(true);
+        if (!plainRun.ok || !ownRun.ok)
+            state.SkipWithError("decoding and encoding failed");
+        const double p = plainRun.seconds;
+        const double o = ownRun.seconds;
+        state.SetIterationTime(first.seconds);
+        one.push_back(first.seconds);
+        two.push_back(second.seconds);
+        plain.push_back(p);
+        own.push_back(o);
+        twoJobsGain.push_back(first.seconds / second.seconds);
+        longBatchGain.push_back(firstLong.seconds / secondLong.seconds);
+        besidePlain.push_back(first.seconds / p);
+        besideOwn.push_back(first.seconds / o);
+        peakOne = std::max(peakOne, first.peakMiB);
+        peakTwo = std::max(peakTwo, second.peakMiB);
+    }
+    state.counters["photos"] = Photos;
+    state.counters["jobs1_ms"] = median(one) * 1e3;
+    state.counters["jobs2_ms"] = median(two) * 1e3;
+    state.counters["plain_decode_encode_ms"] = median(plain) * 1e3;
+    state.counters["own_decode_encode_ms"] = median(own) * 1e3;
+    // Throughput with two jobs over one, over six photos and over the longer
+    // batch; the run over decoding and encoding.
+    state.counters["jobs2_gain"] = median(twoJobsGain);
+    state.counters["jobs2_gain_long_batch"] = median(longBatchGain);
+    state.counters["run_vs_plain"] = median(besidePlain);
+    state.counters["run_vs_own"] = median(besideOwn);
+    state.counters["jobs1_peak_MiB"] = peakOne;
+    state.counters["jobs2_peak_MiB"] = peakTwo;
     // The decoded photo, for the peak's sake: 32 bits per pixel.
     state.counters["photo_MiB"] = PhotoSize.width() * PhotoSize.height() * 4 / 1048576.0;
-    state.SetItemsProcessed(state.iterations() * Photos);
 }
 
 // What a run costs before and after its photos: starting, reading the mask
@@ -71,46 +161,20 @@ void cliFixedCost(benchmark::State& state)
     }
 }
 
-void decodeEncodePerImage(benchmark::State& state)
-{
-    const QString& folder = workFolder();
-    for (auto _ : state) {
-        for (int i = 0; i < Photos; ++i) {
-            const QImage image(folder + QStringLiteral("/in/photo%1.jpg").arg(i));
-            QImageWriter writer(folder + QStringLiteral("/plain%1.jpg").arg(i));
-            writer.setQuality(80);
-            writer.write(image);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * Photos);
-}
-
-// The same through the program's own reader, which decodes into memory
-// mapped in huge pages: the stricter measure to hold the command line to.
-void decodeEncodeOwnReaderPerImage(benchmark::State& state)
-{
-    const QString& folder = workFolder();
-    for (auto _ : state) {
-        for (int i = 0; i < Photos; ++i) {
-            const QImage image =
-                tessaly::readImageFile(folder + QStringLiteral("/in/photo%1.jpg").arg(i));
-            QImageWriter writer(folder + QStringLiteral("/plain%1.jpg").arg(i));
-            writer.setQuality(80);
-            writer.write(image);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * Photos);
-}
-
 } // namespace
 
-// Wall time, as a user waits for it; items_per_second is photos per second.
-BENCHMARK(cliPerImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
-BENCHMARK(cliFixedCost)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(decodeEncodePerImage)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(decodeEncodeOwnReaderPerImage)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(cliRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(cliFixedCost)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--decode-encode") == 0)
+        return decodeEncodeMain(QString::fromLocal8Bit(argv[3]), std::strcmp(argv[2], "own") == 0);
+    selfPath = argv[0];
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
