@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <sched.h>
 
 
 namespace {
@@ -92,6 +95,42 @@ CommandRun runDecodeEncode(bool own)
                       {"--decode-encode", own ? "own" : "plain", workFolder()});
 }
 
+// What the machine's cores can do together, in cores as fast as the
+// fastest: the same arithmetic timed on each core in turn. On these virtual
+// machines a core runs at times at less than half its speed for seconds
+// while the other does not, and two jobs then cannot reach twice one job's
+// throughput however they share the work.
+double coreCapacity()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 0;
+    std::vector<double> seconds;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        volatile std::uint64_t sink = 0;
+        for (std::uint64_t i = 0; i < 40'000'000; ++i)
+            sink = sink + i * i;
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    if (seconds.empty())
+        return 0;
+    const double fastest = *std::min_element(seconds.begin(), seconds.end());
+    double capacity = 0;
+    for (const double s : seconds)
+        capacity += fastest / s;
+    return capacity;
+}
+
 // Each iteration runs, back to back: the command line with one job and with
 // two, then a program that only decodes and encodes the same photos, once
 // with plain QImage reading and once through the program's own reader
@@ -103,11 +142,14 @@ CommandRun runDecodeEncode(bool own)
 // the run with one job, wall time as a user waits for it.
 void cliRun(benchmark::State& state)
 {
-    std::vector<double> one, two, plain, own, twoJobsGain, longBatchGain, besidePlain, besideOwn;
+    std::vector<double> one, two, plain, own, twoJobsGain, longBatchGain, besidePlain, besideOwn,
+        capacity;
     double peakOne = 0, peakTwo = 0;
     for (auto _ : state) {
         const CommandRun first = runCli(1);
+        const double before = coreCapacity();
         const CommandRun second = runCli(2);
+        capacity.push_back((before + coreCapacity()) / 2);
         const CommandRun firstLong = runCli(1, "long");
         const CommandRun secondLong = runCli(2, "long");
         if (!first.ok || !second.ok || !firstLong.ok || !secondLong.ok)
@@ -139,6 +181,8 @@ void cliRun(benchmark::State& state)
     // batch; the run over decoding and encoding.
     state.counters["jobs2_gain"] = median(twoJobsGain);
     state.counters["jobs2_gain_long_batch"] = median(longBatchGain);
+    // The cores' capacity around the two-job run of six: the bound on its gain.
+    state.counters["core_capacity"] = median(capacity);
     state.counters["run_vs_plain"] = median(besidePlain);
     state.counters["run_vs_own"] = median(besideOwn);
     state.counters["jobs1_peak_MiB"] = peakOne;
