@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -63,12 +64,13 @@ double median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-CommandRun runCli(int jobs, const char* photos = "in")
+CommandRun runCli(int jobs, const char* photos, int cpu = -1)
 {
     const QString& folder = workFolder();
     return runCommand(QStringLiteral(TESSALY_CLI),
                       {"--quiet", "--jobs", QString::number(jobs), "--mask", folder + "/mask.png",
-                       "--output-dir", folder + "/out", folder + "/" + photos});
+                       "--output-dir", folder + "/out", folder + "/" + photos},
+                      cpu);
 }
 
 const char* selfPath = nullptr;
@@ -89,23 +91,29 @@ int decodeEncodeMain(const QString& folder, bool own)
     return 0;
 }
 
-CommandRun runDecodeEncode(bool own)
+CommandRun runDecodeEncode(bool own, int cpu)
 {
     return runCommand(QString::fromLocal8Bit(selfPath),
-                      {"--decode-encode", own ? "own" : "plain", workFolder()});
+                      {"--decode-encode", own ? "own" : "plain", workFolder()}, cpu);
 }
 
-// What the machine's cores can do together, in cores as fast as the
-// fastest: the same arithmetic timed on each core in turn. On these virtual
-// machines a core runs at times at less than half its speed for seconds
-// while the other does not, and two jobs then cannot reach twice one job's
-// throughput however they share the work.
-double coreCapacity()
+// The cores' speeds, from the same arithmetic timed on each in turn. On
+// these virtual machines a core runs at times at less than half its speed
+// for seconds while the other does not: a single job then takes twice as
+// long on one core as on the other, and two jobs cannot reach twice one
+// job's throughput however they share the work.
+struct CoreSpeeds {
+    int fastest = -1;    ///< the fastest core
+    double capacity = 0; ///< all together, in cores as fast as the fastest
+};
+
+CoreSpeeds measureCores()
 {
+    CoreSpeeds speeds;
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return 0;
-    std::vector<double> seconds;
+        return speeds;
+    std::vector<std::pair<double, int>> seconds;
     for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (!CPU_ISSET(cpu, &allowed))
             continue;
@@ -116,27 +124,30 @@ double coreCapacity()
             continue;
         const auto start = std::chrono::steady_clock::now();
         volatile std::uint64_t sink = 0;
-        for (std::uint64_t i = 0; i < 40'000'000; ++i)
+        for (std::uint64_t i = 0; i < 100'000'000; ++i)
             sink = sink + i * i;
-        seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds.emplace_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            static_cast<int>(cpu));
     }
     sched_setaffinity(0, sizeof allowed, &allowed);
     if (seconds.empty())
-        return 0;
-    const double fastest = *std::min_element(seconds.begin(), seconds.end());
-    double capacity = 0;
-    for (const double s : seconds)
-        capacity += fastest / s;
-    return capacity;
+        return speeds;
+    const auto fastest = *std::min_element(seconds.begin(), seconds.end());
+    speeds.fastest = fastest.second;
+    for (const auto& s : seconds)
+        speeds.capacity += fastest.first / s.first;
+    return speeds;
 }
 
-// Each iteration runs, back to back: the command line with one job and with
-// two, then a program that only decodes and encodes the same photos, once
-// with plain QImage reading and once through the program's own reader
-// (which decodes into memory mapped in huge pages, and reuses it). Each runs
-// in a process of its own, so that this one stays small and the peak memory
-// counted for a child is the child's own. The ratios are the medians of each
+// Each iteration runs, back to back: the command line with one job and a
+// program that only decodes and encodes the same photos, once through the
+// program's own reader (which decodes into memory mapped in huge pages, and
+// reuses it) and once with plain QImage reading, all three on the core that
+// is the fastest at the time; then the command line with two jobs; then the
+// same with one and two jobs over the longer batch. Each runs in a process
+// of its own, so that this one stays small and the peak memory counted for
+// a child is the child's own. The ratios are the medians of each
 // iteration's ratios: these shared machines have spells of running markedly
 // slower, and one iteration mostly falls into one spell. The time column is
 // the run with one job, wall time as a user waits for it.
@@ -146,16 +157,17 @@ void cliRun(benchmark::State& state)
         capacity;
     double peakOne = 0, peakTwo = 0;
     for (auto _ : state) {
-        const CommandRun first = runCli(1);
-        const double before = coreCapacity();
-        const CommandRun second = runCli(2);
-        capacity.push_back((before + coreCapacity()) / 2);
-        const CommandRun firstLong = runCli(1, "long");
+        const int core = measureCores().fastest;
+        const CommandRun first = runCli(1, "in", core);
+        const CommandRun ownRun = runDecodeEncode(true, core);
+        const CommandRun plainRun = runDecodeEncode(false, core);
+        const double before = measureCores().capacity;
+        const CommandRun second = runCli(2, "in");
+        capacity.push_back((before + measureCores().capacity) / 2);
+        const CommandRun firstLong = runCli(1, "long", measureCores().fastest);
         const CommandRun secondLong = runCli(2, "long");
         if (!first.ok || !second.ok || !firstLong.ok || !secondLong.ok)
             state.SkipWithError("tessaly-cli failed");
-        const CommandRun plainRun = runDecodeEncode(false);
-        const CommandRun ownRun = runDecodeEncode(true);
         if (!plainRun.ok || !ownRun.ok)
             state.SkipWithError("decoding and encoding failed");
         const double p = plainRun.seconds;
@@ -181,7 +193,8 @@ void cliRun(benchmark::State& state)
     // batch; the run over decoding and encoding.
     state.counters["jobs2_gain"] = median(twoJobsGain);
     state.counters["jobs2_gain_long_batch"] = median(longBatchGain);
-    // The cores' capacity around the two-job run of six: the bound on its gain.
+    // What the cores could do together around the two-job run of six: the
+    // bound on its gain over one job on the fastest core.
     state.counters["core_capacity"] = median(capacity);
     state.counters["run_vs_plain"] = median(besidePlain);
     state.counters["run_vs_own"] = median(besideOwn);

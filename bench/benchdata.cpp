@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +70,7 @@ double peakMemoryMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
 }
 
-CommandRun runCommand(const QString& program, const QStringList& arguments)
+CommandRun runCommand(const QString& program, const QStringList& arguments, int cpu)
 {
     std::vector<QByteArray> storage{program.toLocal8Bit()};
     for (const QString& argument : arguments)
@@ -87,6 +88,12 @@ CommandRun runCommand(const QString& program, const QStringList& arguments)
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(static_cast<std::size_t>(cpu), &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

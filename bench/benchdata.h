@@ -37,5 +37,6 @@ struct CommandRun {
     double peakMiB = 0;
 };
 
-/// Runs @p program with @p arguments (no shell), its output discarded.
-CommandRun runCommand(const QString& program, const QStringList& arguments);
+/// Runs @p program with @p arguments (no shell), its output discarded; on
+/// processor @p cpu alone when it is not -1.
+CommandRun runCommand(const QString& program, const QStringList& arguments, int cpu = -1);
