@@ -240,7 +240,7 @@ std::vector<std::vector<int>> orderingConstraints(const QStringList& paths, int 
  *
  * The list and where each photo goes are known before the mask is read, so
  * the other threads start at once and read their first photo while the
- * calling thread reads the mask and makes the donor band, a few tenths of a
+ * calling thread reads the mask and makes the donor band, about a tenth of a
  * second for a camera-sized mask. They fill it once the run is there.
  */
 class Jobs {
