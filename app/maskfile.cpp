@@ -77,8 +77,11 @@ QImage loadMaskLayer(const QString& path)
     // A camera-sized mask inflates to a hundred megabytes of mostly zeros,
     // which zlib takes a third of a second over: plain PNG files, the usual
     // masks, are decoded without it.
+    // Files past this size are left to the reader, which streams them.
+    constexpr qint64 MaxHeldBytes = qint64(512) << 20;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.peek(4) == QByteArrayLiteral("\x89PNG")) {
+    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxHeldBytes
+        && file.peek(4) == QByteArrayLiteral("\x89PNG")) {
         const QByteArray bytes = file.readAll();
         QImage image =
             readPlainPng(reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size()));
