@@ -18,11 +18,9 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -340,33 +338,23 @@ public:
         Mapping* found = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
-                if ((*it)->length >= length && (*it)->length - length <= length / 8) {
-                    found = *it;
-                    kept_.erase(std::next(it).base());
-                    break;
-                }
-            }
+            if (kept_ && kept_->length >= length && kept_->length - length <= length / 8)
+                std::swap(found, kept_);
         }
         if (found && clear)
             std::memset(found->address, 0, length);
         return found;
     }
 
-    /// Keeps @p mapping in place of the one kept before, which is unmapped:
-    /// the latest is the one most likely still paged in.
+    /// Keeps @p mapping in place of the one kept before, which is unmapped.
+    /// One is enough: each job gives its photo up just before reading the
+    /// next, and every one kept adds a photo to the memory a program holds.
     void give(Mapping* mapping)
     {
         Mapping* dropped = mapping;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            kept_.push_back(mapping);
-            if (kept_.size() > Kept) {
-                dropped = kept_.front();
-                kept_.erase(kept_.begin());
-            } else {
-                dropped = nullptr;
-            }
+            std::swap(dropped, kept_);
         }
         if (dropped) {
             ::munmap(dropped->address, dropped->length);
@@ -375,12 +363,8 @@ public:
     }
 
 private:
-    // Each job gives its photo up just before reading the next, so one is
-    // enough; every one kept adds a photo to the memory a program holds.
-    static constexpr std::size_t Kept = 1;
-
     std::mutex mutex_;
-    std::vector<Mapping*> kept_;
+    Mapping* kept_ = nullptr;
 };
 
 void unmapImage(void* info)

@@ -6,18 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include <sched.h>
-
 
 namespace {
 
@@ -55,13 +54,6 @@ const QString& workFolder()
     }();
     static const QString path = made ? dir.path() : QString();
     return path;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 CommandRun runCli(int jobs, const char* photos, int cpu = -1)

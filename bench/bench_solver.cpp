@@ -87,13 +87,6 @@ double referenceSeconds(const SolverCase& c, const std::vector<std::uint32_t>& p
     return std::chrono::duration<double>(end - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Each iteration runs the engine and the reference one after the other, and
 // the speed-up is the median of the pairs' ratios: these shared machines have
 // spells of running markedly slower, and a pair run back to back mostly falls

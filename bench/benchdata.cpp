@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -61,6 +62,13 @@ BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape)
     layers.maskRect = toQRect(rect);
     layers.levelCount = levelCountFor(rect);
     return layers;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double peakMemoryMiB()

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <vector>
+
 // Inputs for the benchmarks, made the same way on every run.
 
 /// A photo of @p size: a sample photo scaled up, with fine grain added back
@@ -25,12 +27,15 @@ struct BenchLayers {
 };
 BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape);
 
+/// The median of @p values (not empty).
+double median(std::vector<double> values);
+
 /// Peak resident memory of this process so far, in MiB.
 double peakMemoryMiB();
 
 /// What running a program took: wall time and its peak resident memory. The
-/// kernel counts the peak from before the program's start, when the child
-/// still shares this process's memory: the caller's own peak is a floor.
+/// child is forked, so the memory this process holds at that moment is a
+/// floor for the peak: callers keep it small.
 struct CommandRun {
     bool ok = false; ///< started and exited with status 0
     double seconds = 0;
