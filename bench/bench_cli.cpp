@@ -42,12 +42,25 @@ const QString& workFolder()
         }
         // A longer batch, the same photos four times, for the rate a batch of
         // hundreds goes at: starting, reading the mask and the last photo's
-        // wait for the other job count for less in it.
-        QDir().mkpath(dir.filePath("long"));
-        for (int copy = 0; copy < LongBatch / Photos; ++copy) {
-            for (int i = 0; i < Photos; ++i)
-                QFile::copy(dir.filePath(QStringLiteral("in/photo%1.jpg").arg(i)),
-                            dir.filePath(QStringLiteral("long/photo%1-%2.jpg").arg(i).arg(copy)));
+        // wait for the other job count for less in it. Both batches also in
+        // two halves, for two one-job runs side by side.
+        for (const char* folder : {"long", "first-half", "second-half", "long-first-half",
+                                   "long-second-half"})
+            QDir().mkpath(dir.filePath(folder));
+        const auto copy = [](const QString& source, const QString& target) {
+            QFile::copy(source, dir.filePath(target));
+        };
+        for (int i = 0; i < Photos; ++i) {
+            const QString source = dir.filePath(QStringLiteral("in/photo%1.jpg").arg(i));
+            const QString half = i < Photos / 2 ? "first-half" : "second-half";
+            copy(source, QStringLiteral("%1/photo%2.jpg").arg(half).arg(i));
+            for (int round = 0; round < LongBatch / Photos; ++round) {
+                const QString name = QStringLiteral("photo%1-%2.jpg").arg(i).arg(round);
+                const QString longHalf =
+                    round < LongBatch / Photos / 2 ? "long-first-half" : "long-second-half";
+                copy(source, "long/" + name);
+                copy(source, longHalf + '/' + name);
+            }
         }
         benchLayers(PhotoSize, Stamp, HoleShape::Rectangle).mask.save(dir.filePath("mask.png"));
         return true;
@@ -56,13 +69,33 @@ const QString& workFolder()
     return path;
 }
 
-CommandRun runCli(int jobs, const char* photos, int cpu = -1)
+Command cliCommand(int jobs, const char* photos, int cpu = -1, const char* output = "out")
 {
     const QString& folder = workFolder();
-    return runCommand(QStringLiteral(TESSALY_CLI),
-                      {"--quiet", "--jobs", QString::number(jobs), "--mask", folder + "/mask.png",
-                       "--output-dir", folder + "/out", folder + "/" + photos},
-                      cpu);
+    return {QStringLiteral(TESSALY_CLI),
+            {"--quiet", "--jobs", QString::number(jobs), "--mask", folder + "/mask.png",
+             "--output-dir", folder + "/" + output, folder + "/" + photos},
+            cpu};
+}
+
+CommandRun runCli(int jobs, const char* photos, int cpu = -1)
+{
+    return runCommands({cliCommand(jobs, photos, cpu)}).front();
+}
+
+// The photos as two runs with one job each over half of them, started
+// together, into folders of their own: the work of two jobs shared out with
+// nothing shared in the program, each run reading the mask on its own. What
+// the machine allows two jobs. The later end counts.
+CommandRun runCliHalves(const char* first, const char* second)
+{
+    const std::vector<CommandRun> runs =
+        runCommands({cliCommand(1, first, -1, "out"), cliCommand(1, second, -1, "out2")});
+    CommandRun both;
+    both.ok = runs[0].ok && runs[1].ok;
+    both.seconds = std::max(runs[0].seconds, runs[1].seconds);
+    both.peakMiB = std::max(runs[0].peakMiB, runs[1].peakMiB);
+    return both;
 }
 
 const char* selfPath = nullptr;
@@ -136,8 +169,9 @@ CoreSpeeds measureCores()
 // program that only decodes and encodes the same photos, once through the
 // program's own reader (which decodes into memory mapped in huge pages, and
 // reuses it) and once with plain QImage reading, all three on the core that
-// is the fastest at the time; then the command line with two jobs; then the
-// same with one and two jobs over the longer batch. Each runs in a process
+// is the fastest at the time; then the command line with two jobs; then two
+// runs with one job over half the photos each, side by side; then the same
+// three over the longer batch. Each runs in a process
 // of its own, so that this one stays small and the peak memory counted for
 // a child is the child's own. The ratios are the medians of each
 // iteration's ratios: these shared machines have spells of running markedly
@@ -145,20 +179,22 @@ CoreSpeeds measureCores()
 // the run with one job, wall time as a user waits for it.
 void cliRun(benchmark::State& state)
 {
-    std::vector<double> one, two, plain, own, twoJobsGain, longBatchGain, besidePlain, besideOwn,
-        capacity;
+    std::vector<double> one, two, plain, own, twoJobsGain, sideBySideGain, longBatchGain,
+        longSideBySideGain, besidePlain, besideOwn, capacity;
     double peakOne = 0, peakTwo = 0;
     for (auto _ : state) {
-        const int core = measureCores().fastest;
-        const CommandRun first = runCli(1, "in", core);
-        const CommandRun ownRun = runDecodeEncode(true, core);
-        const CommandRun plainRun = runDecodeEncode(false, core);
-        const double before = measureCores().capacity;
+        const CoreSpeeds cores = measureCores();
+        const CommandRun first = runCli(1, "in", cores.fastest);
         const CommandRun second = runCli(2, "in");
-        capacity.push_back((before + measureCores().capacity) / 2);
+        const CommandRun halves = runCliHalves("first-half", "second-half");
+        capacity.push_back((cores.capacity + measureCores().capacity) / 2);
+        const CommandRun ownRun = runDecodeEncode(true, cores.fastest);
+        const CommandRun plainRun = runDecodeEncode(false, cores.fastest);
         const CommandRun firstLong = runCli(1, "long", measureCores().fastest);
         const CommandRun secondLong = runCli(2, "long");
-        if (!first.ok || !second.ok || !firstLong.ok || !secondLong.ok)
+        const CommandRun longHalves = runCliHalves("long-first-half", "long-second-half");
+        if (!first.ok || !second.ok || !firstLong.ok || !secondLong.ok || !halves.ok
+            || !longHalves.ok)
             state.SkipWithError("tessaly-cli failed");
         if (!plainRun.ok || !ownRun.ok)
             state.SkipWithError("decoding and encoding failed");
@@ -170,7 +206,9 @@ void cliRun(benchmark::State& state)
         plain.push_back(p);
         own.push_back(o);
         twoJobsGain.push_back(first.seconds / second.seconds);
+        sideBySideGain.push_back(first.seconds / halves.seconds);
         longBatchGain.push_back(firstLong.seconds / secondLong.seconds);
+        longSideBySideGain.push_back(firstLong.seconds / longHalves.seconds);
         besidePlain.push_back(first.seconds / p);
         besideOwn.push_back(first.seconds / o);
         peakOne = std::max(peakOne, first.peakMiB);
@@ -188,6 +226,11 @@ void cliRun(benchmark::State& state)
     // What the cores could do together around the two-job run of six: the
     // bound on its gain over one job on the fastest core.
     state.counters["core_capacity"] = median(capacity);
+    // Two one-job runs over three photos each, side by side, over one job on
+    // all six: the gain the machine allows two jobs, with nothing shared in
+    // the program.
+    state.counters["side_by_side_gain"] = median(sideBySideGain);
+    state.counters["side_by_side_gain_long_batch"] = median(longSideBySideGain);
     state.counters["run_vs_plain"] = median(besidePlain);
     state.counters["run_vs_own"] = median(besideOwn);
     state.counters["jobs1_peak_MiB"] = peakOne;

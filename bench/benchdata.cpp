@@ -78,44 +78,61 @@ double peakMemoryMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
 }
 
-CommandRun runCommand(const QString& program, const QStringList& arguments, int cpu)
+std::vector<CommandRun> runCommands(const std::vector<Command>& commands)
 {
-    std::vector<QByteArray> storage{program.toLocal8Bit()};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    std::vector<CommandRun> runs(commands.size());
+    std::vector<pid_t> children(commands.size(), -1);
     // fork, not posix_spawn: a child that shares this process's memory until
     // its exec is charged this process's peak memory as its own, and this
     // process has made photos. A forked child starts from what this process
     // holds now, a few tens of megabytes.
-    CommandRun run;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (cpu >= 0) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(static_cast<std::size_t>(cpu), &one);
-            sched_setaffinity(0, sizeof one, &one);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const Command& command = commands[i];
+        std::vector<QByteArray> storage{command.program.toLocal8Bit()};
+        for (const QString& argument : command.arguments)
+            storage.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (command.cpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(static_cast<std::size_t>(command.cpu), &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[0], argv.data());
+            _exit(127);
         }
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        children[i] = pid;
     }
-    if (pid > 0) {
+    auto left = std::count_if(children.begin(), children.end(), [](pid_t pid) { return pid > 0; });
+    while (left > 0) {
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        }
+        const pid_t pid = wait4(-1, &status, 0, &usage);
+        if (pid < 0)
+            break;
+        const auto child = std::find(children.begin(), children.end(), pid);
+        if (child == children.end())
+            continue; // not one of these
+        CommandRun& run = runs[static_cast<std::size_t>(child - children.begin())];
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        run.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        --left;
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
+    return runs;
+}
+
+CommandRun runCommand(const QString& program, const QStringList& arguments, int cpu)
+{
+    return runCommands({{program, arguments, cpu}}).front();
 }

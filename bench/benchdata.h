@@ -42,6 +42,17 @@ struct CommandRun {
     double peakMiB = 0;
 };
 
-/// Runs @p program with @p arguments (no shell), its output discarded; on
-/// processor @p cpu alone when it is not -1.
+/// A program to run, with its arguments (no shell), on processor `cpu` alone
+/// when it is not -1.
+struct Command {
+    QString program;
+    QStringList arguments;
+    int cpu = -1;
+};
+
+/// Starts @p commands all at once, their output discarded, and waits for
+/// them all. The seconds of each run from the common start to its own end.
+std::vector<CommandRun> runCommands(const std::vector<Command>& commands);
+
+/// Runs @p program with @p arguments alone.
 CommandRun runCommand(const QString& program, const QStringList& arguments, int cpu = -1);
