@@ -165,18 +165,21 @@ CoreSpeeds measureCores()
     return speeds;
 }
 
-// Each iteration runs, back to back: the command line with one job and a
-// program that only decodes and encodes the same photos, once through the
-// program's own reader (which decodes into memory mapped in huge pages, and
-// reuses it) and once with plain QImage reading, all three on the core that
-// is the fastest at the time; then the command line with two jobs; then two
-// runs with one job over half the photos each, side by side; then the same
-// three over the longer batch. Each runs in a process
-// of its own, so that this one stays small and the peak memory counted for
-// a child is the child's own. The ratios are the medians of each
-// iteration's ratios: these shared machines have spells of running markedly
-// slower, and one iteration mostly falls into one spell. The time column is
-// the run with one job, wall time as a user waits for it.
+// Each iteration runs, back to back: the command line with one job, on the
+// core that is the fastest at the time; the command line with two jobs; two
+// runs with one job over half the photos each, side by side; a program that
+// only decodes and encodes the same photos, once through the program's own
+// reader (which decodes into memory mapped in huge pages, and reuses it) and
+// once with plain QImage reading, both on the one-job run's core; then the
+// same three runs of the command line over the longer batch. The runs of six
+// go first and together, so that all three start from the memory a run of
+// the command line leaves: the plain reading leaves pages that are slow to
+// touch again. Each runs in a process of its own, so that this one stays
+// small and the peak memory counted for a child is the child's own. The
+// ratios are the medians of each iteration's ratios: these shared machines
+// have spells of running markedly slower, and one iteration mostly falls
+// into one spell. The time column is the run with one job, wall time as a
+// user waits for it.
 void cliRun(benchmark::State& state)
 {
     std::vector<double> one, two, plain, own, twoJobsGain, sideBySideGain, longBatchGain,
@@ -223,8 +226,7 @@ void cliRun(benchmark::State& state)
     // batch; the run over decoding and encoding.
     state.counters["jobs2_gain"] = median(twoJobsGain);
     state.counters["jobs2_gain_long_batch"] = median(longBatchGain);
-    // What the cores could do together around the two-job run of six: the
-    // bound on its gain over one job on the fastest core.
+    // What the cores could do together, in arithmetic, around the runs of six.
     state.counters["core_capacity"] = median(capacity);
     // Two one-job runs over three photos each, side by side, over one job on
     // all six: the gain the machine allows two jobs, with nothing shared in
