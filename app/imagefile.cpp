@@ -448,20 +448,46 @@ int metadataTypeOf(const QByteArray& format)
     return Exiv2::ImageType::none;
 }
 
+// Why a file could not be opened, in the system's words ("Permission
+// denied", "No such file or directory").
+QString openErrorText(const QFile& file)
+{
+    const QString text = file.errorString();
+    return text.isEmpty() ? QStringLiteral("cannot be opened") : text;
+}
+
+// The decoder's reason, or a plain one when it gives none.
+QString readerErrorText(const QImageReader& reader)
+{
+    // Qt's generic texts say nothing a user could act on.
+    const QString text = reader.errorString();
+    if (text.isEmpty() || text == QLatin1String("Unknown error"))
+        return QStringLiteral("damaged image data");
+    return text;
+}
+
 } // namespace
 
-QImage readImageFile(const QString& path, QByteArray* format)
+QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status,
+                     StoredFormat* stored)
 {
+    ReadStatus unused;
+    ReadStatus& result = status ? *status : unused;
+    result = ReadStatus();
+    const auto refuse = [&result](const QString& why) {
+        result.error = why;
+        return QImage();
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "cannot open" << path << file.errorString();
-        return QImage();
+        return refuse(openErrorText(file));
     }
     const QByteArray head = file.peek(64);
     const QByteArray kind = imageFormatOf(head);
     if (kind.isEmpty()) {
         qDebug() << "not a JPEG, PNG, TIFF or BMP file:" << path;
-        return QImage();
+        return refuse(QStringLiteral("not a JPEG, PNG, TIFF or BMP file"));
     }
     if (kind == "jpeg") {
         // Every scan of a progressive image is one more pass over the whole
@@ -474,7 +500,8 @@ QImage readImageFile(const QString& path, QByteArray* format)
             file.unmap(const_cast<uchar*>(data));
         if (scans > MaxJpegScans) {
             qDebug() << "refused:" << path << "has" << scans << "scans";
-            return QImage();
+            return refuse(QStringLiteral("a JPEG file of %1 scans, more than %2")
+                              .arg(scans).arg(MaxJpegScans));
         }
     }
 
@@ -485,13 +512,19 @@ QImage readImageFile(const QString& path, QByteArray* format)
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > MaxImagePixels) {
+    if (!size.isValid()) {
         qDebug() << "refused:" << path << "has size" << size;
-        return QImage();
+        return refuse(readerErrorText(reader));
+    }
+    if (qint64(size.width()) * size.height() > MaxImagePixels) {
+        qDebug() << "refused:" << path << "has size" << size;
+        return refuse(QStringLiteral("%1 × %2 pixels, more than %3 million")
+                          .arg(size.width()).arg(size.height()).arg(MaxImagePixels / 1000000));
     }
     if (!couldHold(kind, head, file.size(), size)) {
         qDebug() << "refused:" << path << "is too short for its size" << size;
-        return QImage();
+        return refuse(QStringLiteral("the file is too short for its %1 × %2 pixels")
+                          .arg(size.width()).arg(size.height()));
     }
     // The readers decode into an image of the right size and format when
     // given one. Qt's BMP reader leaves the pixels a run-length coded file
@@ -501,20 +534,26 @@ QImage readImageFile(const QString& path, QByteArray* format)
     QImage image = newImage(size, reader.imageFormat(),
                             kind == "jpeg" ? NewPixels::Overwritten : NewPixels::Cleared);
     if (image.isNull())
-        return QImage();
+        return refuse(QStringLiteral("not enough memory for %1 × %2 pixels")
+                          .arg(size.width()).arg(size.height()));
     if (!reader.read(&image))
         image = QImage();
-    if (image.isNull())
+    if (image.isNull()) {
         qDebug() << "cannot read" << path << reader.errorString();
-    else if (format)
+        return refuse(readerErrorText(reader));
+    }
+    if (format)
         *format = kind;
+    if (stored)
+        stored->format = kind;
     return image;
 }
 
-QImage loadImage(const QString& path, ExifMetadata& metadata)
+QImage loadImage(const QString& path, ExifMetadata& metadata, ReadStatus* status,
+                 StoredFormat* stored)
 {
     QByteArray format;
-    QImage image = readImageFile(path, &format);
+    QImage image = readImageFile(path, &format, status, stored);
     if (image.isNull())
         return QImage();
     metadata.clear();
@@ -556,8 +595,10 @@ QImage loadImage(const QString& path, ExifMetadata& metadata)
 
 bool saveImage(const QImage& image, const QString& path, int quality,
                const ExifMetadata& sourceMetadata, bool sourceWasIndexed,
-               const MessageSink& onError)
+               const MessageSink& onError, const StoredFormat& source, QString* reason)
 {
+    (void)source;
+    (void)reason;
     const QImage written =
         sourceWasIndexed ? image.convertToFormat(QImage::Format_Indexed8) : image;
     QByteArray bytes = encodeImage(written, path, quality);
@@ -572,9 +613,18 @@ bool saveImage(const QImage& image, const QString& path, int quality,
     return ok;
 }
 
-QString cannotWriteMessage(const QString& path)
+QString writeRefusal(const StoredFormat& source, const QString& path)
 {
-    return QCoreApplication::translate("MainWindow", "Cannot write file %1.").arg(path);
+    (void)source;
+    (void)path;
+    return QString();
+}
+
+QString cannotWriteMessage(const QString& path, const QString& reason)
+{
+    const QString message =
+        QCoreApplication::translate("MainWindow", "Cannot write file %1.").arg(path);
+    return reason.isEmpty() ? message : message + QLatin1Char(' ') + reason;
 }
 
 } // namespace tessaly

@@ -11,6 +11,24 @@ namespace tessaly {
 /// Receives a message for the user (on the calling thread).
 using MessageSink = std::function<void(const QString&)>;
 
+/// Why a file could not be read, or that it was damaged.
+struct ReadStatus {
+    /// Decoded with corrupt-data warnings (e.g. a cut JPEG): the image holds
+    /// what could be decoded; the batch run treats it as unreadable.
+    bool damaged = false;
+    /// Why it is unreadable or damaged, for the user ("Permission denied",
+    /// "not an image file", "Premature end of JPEG file", ...); empty otherwise.
+    QString error;
+};
+
+/// How an image file was stored, so that its result can be written the same way.
+struct StoredFormat {
+    QByteArray format;    ///< "jpeg", "png", "tiff", "bmp"; empty when nothing was read
+    int bitsPerPixel = 0; ///< BMP: bits per pixel as stored (1, 4, 8, 16, 24, 32)
+    int compression = 0;  ///< TIFF: its Compression tag (1 none, 5 LZW, 7 JPEG, 8 deflate, ...)
+    int pageCount = 1;    ///< TIFF: the images (directories) the file holds
+};
+
 /**
  * The Exif records of a source image, cleaned for re-use on its result: no
  * thumbnail (IFD1), orientation 1. A value type; exiv2 stays inside
@@ -37,9 +55,9 @@ public:
 
 private:
     std::unique_ptr<Data> d;
-    friend QImage loadImage(const QString&, ExifMetadata&);
+    friend QImage loadImage(const QString&, ExifMetadata&, ReadStatus*, StoredFormat*);
     friend bool saveImage(const QImage&, const QString&, int, const ExifMetadata&, bool,
-                          const MessageSink&);
+                          const MessageSink&, const StoredFormat&, QString*);
 };
 
 /// The most pixels an image file may have to be read: 268 megapixels, 1 GiB
@@ -83,9 +101,13 @@ int jpegScanCount(const uchar* data, qint64 size);
  * files would be filled in by the decoder) and JPEG files of more than
  * MaxJpegScans scans.
  * @param format receives the format read ("jpeg", "png", "tiff" or "bmp").
+ * @param status receives why the file is unreadable, or that it is damaged:
+ *        then the image holds what could be decoded.
+ * @param stored receives how the file was stored.
  * @return the decoded image, unturned, or a null image.
  */
-QImage readImageFile(const QString& path, QByteArray* format = nullptr);
+QImage readImageFile(const QString& path, QByteArray* format = nullptr,
+                     ReadStatus* status = nullptr, StoredFormat* stored = nullptr);
 
 /**
  * @brief Reads an image file and turns it upright by its Exif orientation.
@@ -94,10 +116,14 @@ QImage readImageFile(const QString& path, QByteArray* format = nullptr);
  * the orientation set to 1. The image keeps the colour space read from the
  * file, also when turned. Metadata errors are never reported: the image comes
  * back as far as it was treated.
+ * @param status receives why the file cannot be read, or that it is damaged
+ *        (then the image shows what could be decoded, and a run passes it over).
+ * @param stored receives how the file was stored, for saveImage().
  * @return the image in the format the reader produced, or a null image when the
  *         file cannot be read (then @p metadata is left as it was).
  */
-QImage loadImage(const QString& path, ExifMetadata& metadata);
+QImage loadImage(const QString& path, ExifMetadata& metadata, ReadStatus* status = nullptr,
+                 StoredFormat* stored = nullptr);
 
 /**
  * @brief Writes @p image to @p path in the format its suffix names, then adds
@@ -112,15 +138,25 @@ QImage loadImage(const QString& path, ExifMetadata& metadata);
  * @param quality JPEG quality 10..100; PNG takes it as compression level
  *        (100 - quality) * 9 / 91.
  * @param sourceWasIndexed write 8-bit indexed colours (the source had them).
- * @param onError receives "Cannot write file %1." when the file cannot be written.
+ * @param onError receives "Cannot write file %1." and the reason when the
+ *        file cannot be written.
+ * @param source how the source was stored: the result is written the same
+ *        way when @p path names the source's format, or names no format
+ *        this program writes.
+ * @param reason receives why the file could not be written.
  * @return true when the image file was written, whatever became of the metadata.
  */
 bool saveImage(const QImage& image, const QString& path, int quality,
                const ExifMetadata& sourceMetadata, bool sourceWasIndexed,
-               const MessageSink& onError);
+               const MessageSink& onError, const StoredFormat& source = StoredFormat(),
+               QString* reason = nullptr);
+
+/// Why the result of a source stored as @p source cannot be written to
+/// @p path, known before the fill; empty when nothing stands in the way.
+QString writeRefusal(const StoredFormat& source, const QString& path);
 
 /// The message shown when @p path cannot be written, translated in the main
-/// window's context.
-QString cannotWriteMessage(const QString& path);
+/// window's context, followed by @p reason when given.
+QString cannotWriteMessage(const QString& path, const QString& reason = QString());
 
 } // namespace tessaly
