@@ -212,10 +212,10 @@ std::vector<std::vector<int>> orderingConstraints(const QStringList& paths, int 
     const int n = static_cast<int>(paths.size());
     std::vector<QString> reads(static_cast<std::size_t>(n)), writes(static_cast<std::size_t>(n));
     QHash<QString, std::vector<int>> touching;
+    const QStringList outputs = planOutputPaths(paths, mode, folder);
     for (int i = 0; i < n; ++i) {
-        const QString& path = paths.at(i);
-        reads[static_cast<std::size_t>(i)] = fileKey(path);
-        writes[static_cast<std::size_t>(i)] = fileKey(outputPathFor(path, mode, folder));
+        reads[static_cast<std::size_t>(i)] = fileKey(paths.at(i));
+        writes[static_cast<std::size_t>(i)] = fileKey(outputs.at(i));
     }
     std::vector<std::vector<int>> waitFor(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
@@ -349,10 +349,10 @@ private:
                 const auto hook = [&progress, index](int value) {
                     progress.imageProgress(index, value);
                 };
-                const ImageOutcome outcome = source
+                const ImageResult result = source
                     ? run->processImage(index, std::move(*source), hook)
                     : run->processImage(index, hook);
-                progress.imageDone(index, path, outcome, outputPathFor(path, mode_, folder_));
+                progress.imageDone(index, path, result.outcome, result.outputPath);
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -398,6 +398,12 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths, QString
     }
     const PixelRect donorRect =
         computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect);
+    // A mask over the whole photo (or every pixel around its areas) has no
+    // pixel to fill from: every photo would come out as it went in.
+    if (boundingRectOf(constPixelsOf(donorLayer), donorRect).isEmpty()) {
+        error = QStringLiteral("the mask %1 leaves nothing to copy from").arg(options.maskPath);
+        return {};
+    }
 
     if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir)) {
         error = QStringLiteral("cannot create the folder %1").arg(options.outputDir);
@@ -441,7 +447,6 @@ int main(int argc, char* argv[])
         usageError(error);
     }
     BatchRun run(std::move(inputs));
-    run.writeInterrupted = false;
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
     run.messages = [&progress](const QString& text) { progress.message(text); };
     installInterruptHandler(run.cancelFlag);

@@ -105,7 +105,11 @@ PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect
         const cv::Rect b = cv::boundingRect(contour);
         const int x1 = b.x + area.x1;
         const int y1 = b.y + area.y1;
-        const int grow = std::max(b.width / 3, b.height / 3);
+        // A third of a side under 3 px is no band at all, and an area with
+        // no band has nothing to be filled from: dust and hot pixels get the
+        // smallest band that surrounds them with known pixels. Larger areas
+        // keep a third exactly.
+        const int grow = std::max({b.width / 3, b.height / 3, 1});
         const PixelRect r = clipped({x1 - grow, y1 - grow, x1 + b.width - 1 + grow,
                                      y1 + b.height - 1 + grow},
                                     width, height);

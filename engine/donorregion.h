@@ -19,8 +19,9 @@ void clearDonorUnderMask(ConstPixels32 maskLayer, Pixels32 donorLayer, const Pix
  * @brief Recomputes the default donor region from the mask.
  *
  * Around each separate masked area the bounding rectangle, grown on every side
- * by a third of its larger side and clipped to the image, is painted DonorValue,
- * less the masked pixels. Everything else in @p donorLayer becomes 0.
+ * by a third of its larger side (by 1 px where that third is 0) and clipped to
+ * the image, is painted DonorValue, less the masked pixels. Everything else in
+ * @p donorLayer becomes 0.
  *
  * @param maskLayer  the mask; non-zero words are masked.
  * @param maskRect   the mask's bounding rectangle; only it is searched, or the

@@ -101,6 +101,8 @@ private slots:
         // Another job reads the photo meanwhile; it must write nothing.
         QTest::newRow("mask marks nothing, two jobs")
             << QStringList{"--mask", "black.png", "--jobs", "2", "a.png"} << "marks no pixel";
+        QTest::newRow("mask leaves nothing to copy from")
+            << QStringList{"--mask", "whole.png", "a.png"} << "leaves nothing to copy from";
         QTest::newRow("folder without photos")
             << QStringList{"--mask", mask, "empty"} << "no photo found";
     }
@@ -113,6 +115,7 @@ private slots:
         makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
         makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
         makeMask(dir.filePath("black.png"), QSize(40, 30), QRect());
+        makeMask(dir.filePath("whole.png"), QSize(40, 30), QRect(0, 0, 40, 30));
         QFile text(dir.filePath("a.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.close();

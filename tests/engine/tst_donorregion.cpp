@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace tessaly;
@@ -65,6 +66,43 @@ TEST(DefaultDonor, GrowsByAThirdOfTheLargerSide)
     EXPECT_EQ(computeDefaultDonor(mask.view(), boundingRectOf(mask.view()), donor.view()),
               (PixelRect{37, 47, 51, 55}));
 }
+
+// Areas whose larger side is under 3 px would get a band of a third of it,
+// 0 px: nothing to fill them from. They get 1 px; from 3 px on the third holds.
+struct SmallArea {
+    const char* name;
+    int width, height; // of the layer
+    PixelRect area;
+    PixelRect band;
+};
+
+class SmallAreaBand : public ::testing::TestWithParam<SmallArea> {};
+
+TEST_P(SmallAreaBand, SurroundsTheAreaWithKnownPixels)
+{
+    const SmallArea& c = GetParam();
+    Layer mask(c.width, c.height), donor(c.width, c.height);
+    mask.fillRect(c.area, MaskValue);
+    const PixelRect donorRect =
+        computeDefaultDonor(mask.view(), boundingRectOf(mask.view()), donor.view());
+    EXPECT_EQ(donorRect, c.band);
+    expectDonor(mask, donor, {c.band});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, SmallAreaBand,
+    ::testing::Values(
+        SmallArea{"dust1x1", 40, 30, {20, 10, 20, 10}, {19, 9, 21, 11}},
+        SmallArea{"hotPixels2x1", 40, 30, {20, 10, 21, 10}, {19, 9, 22, 11}},
+        SmallArea{"speck2x2", 40, 30, {20, 10, 21, 11}, {19, 9, 22, 12}},
+        SmallArea{"dustInTheCorner", 40, 30, {0, 0, 0, 0}, {0, 0, 1, 1}},
+        SmallArea{"dustAtTheFarEdge", 40, 30, {39, 29, 39, 29}, {38, 28, 39, 29}},
+        // From 3 px on, the third itself: no change.
+        SmallArea{"line3x1KeepsItsThird", 40, 30, {20, 10, 22, 10}, {19, 9, 23, 11}},
+        SmallArea{"line8x1KeepsItsThird", 40, 30, {20, 10, 27, 10}, {18, 8, 29, 12}},
+        // The whole picture masked: no room for any band.
+        SmallArea{"wholePicture", 2, 2, {0, 0, 1, 1}, {0, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<SmallArea>& p) { return std::string(p.param.name); });
 
 TEST(DefaultDonor, SeparateAreasGetSeparateRectanglesClippedToTheImage)
 {

@@ -1,4 +1,5 @@
 // Worked examples and properties of the inpainting engine.
+#include "engine/donorregion.h"
 #include "engine/inpaint.h"
 #include "engine/inpaintgrid.h"
 #include "engine/levelsolver.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -228,6 +230,42 @@ INSTANTIATE_TEST_SUITE_P(
                       HoleCase{"onePixelHigh", 40, 1, 10, 0, 14, 0, 3},
                       HoleCase{"wholeRowsToBorder", 30, 30, 0, 12, 29, 16, 2}),
     [](const ::testing::TestParamInfo<HoleCase>& p) { return std::string(p.param.name); });
+
+// Dust and hot pixels: masked areas of 1 or 2 px, with the default donor
+// band around them, come out in the colour around them.
+struct Speck {
+    const char* name;
+    int width, height;
+    int x1, y1, x2, y2; // masked, inclusive
+};
+
+class FillsSpecks : public ::testing::TestWithParam<Speck> {};
+
+TEST_P(FillsSpecks, FromTheDefaultBand)
+{
+    const Speck& c = GetParam();
+    constexpr std::uint32_t Background = 0xFF336699u;
+    Image image(c.width, c.height, Background);
+    image.fillRect(c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFFu);
+    Image mask(c.width, c.height), donor(c.width, c.height);
+    mask.fillRect(c.x1, c.y1, c.x2, c.y2, MaskValue);
+    const PixelRect maskRect = boundingRectOf(mask.view());
+    computeDefaultDonor(mask.view(), maskRect, donor.view());
+    const FillRun run = inpaint(image, mask, donor, levelCountFor(maskRect));
+    EXPECT_TRUE(run.completed);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(image.at(x, y), Background) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specks, FillsSpecks,
+    ::testing::Values(Speck{"onePixel", 30, 20, 12, 7, 12, 7},
+                      Speck{"twoPixels", 30, 20, 12, 7, 13, 7},
+                      Speck{"twoByTwo", 30, 20, 12, 7, 13, 8},
+                      Speck{"inTheCorner", 30, 20, 29, 19, 29, 19},
+                      Speck{"onAOnePixelWidePicture", 1, 20, 0, 7, 0, 8}),
+    [](const ::testing::TestParamInfo<Speck>& p) { return std::string(p.param.name); });
 
 TEST(Inpaint, UniformImageStaysUniform)
 {
