@@ -3,10 +3,16 @@
 #include "engine/donorregion.h"
 #include "engine/qt/qtpixels.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <opencv2/core.hpp>
 
 #include <cstring>
+#include <new>
 
 namespace tessaly {
 
@@ -35,11 +41,70 @@ QString outputPathFor(const QString& source, int destinationMode, const QString&
     const int firstDot = fileName.indexOf(QLatin1Char('.'));
     const int lastDot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString baseName = firstDot < 0 ? fileName : fileName.left(firstDot);
-    const QString suffix = lastDot < 0 ? QString() : fileName.mid(lastDot + 1);
+    // A name without a dot keeps none: "scan" gives "scan-inpainted", which
+    // is written in the source's own format.
+    const QString suffix = lastDot < 0 ? QString() : fileName.mid(lastDot);
     // The root already ends in a separator.
     const QString joint = directory.endsWith(QDir::separator()) || directory == QLatin1String("/")
         ? QString() : QString(QDir::separator());
-    return directory + joint + baseName + QStringLiteral("-inpainted.") + suffix;
+    return directory + joint + baseName + QStringLiteral("-inpainted") + suffix;
+}
+
+namespace {
+
+// Paths compared as the same file when their cleaned absolute forms agree.
+QString pathKey(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// @p path with "-N" before its file name's suffix: photo-inpainted-2.jpg,
+// a.b-2.png, scan-inpainted-2. A leading dot starts a name, not a suffix.
+QString numberedPath(const QString& path, int number)
+{
+    const int separator =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString tag = QStringLiteral("-%1").arg(number);
+    if (dot <= separator + 1)
+        return path + tag;
+    return path.left(dot) + tag + path.mid(dot);
+}
+
+} // namespace
+
+QStringList planOutputPaths(const QStringList& sources, int destinationMode,
+                            const QString& folder, const QStringList& subPaths)
+{
+    const bool bySubPath = destinationMode == IntoFolder && subPaths.size() == sources.size();
+    QStringList planned;
+    planned.reserve(sources.size());
+    // Overwriting writes each source over itself: there is nothing to share.
+    if (destinationMode == OverwriteOriginal) {
+        for (const QString& source : sources)
+            planned << outputPathFor(source, destinationMode, folder);
+        return planned;
+    }
+    QSet<QString> sourceKeys;
+    for (const QString& source : sources)
+        sourceKeys.insert(pathKey(source));
+    QSet<QString> taken;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString path = bySubPath
+            ? folder + QDir::separator() + subPaths.at(i)
+            : outputPathFor(sources.at(i), destinationMode, folder);
+        QString chosen = path;
+        // A numbered name must neither take another result's place nor
+        // replace one of the run's photos.
+        for (int number = 2; taken.contains(pathKey(chosen)); ++number) {
+            chosen = numberedPath(path, number);
+            if (sourceKeys.contains(pathKey(chosen)))
+                chosen = path; // still taken: try the next number
+        }
+        taken.insert(pathKey(chosen));
+        planned << chosen;
+    }
+    return planned;
 }
 
 namespace {
@@ -111,14 +176,31 @@ BatchRun::BatchRun(RunInputs inputs)
     // kept for the first photo (newImage).
     inputs_.donorLayer = QImage();
     inputs_.maskLayer = QImage();
+
+    if (inputs_.outputPaths.size() != inputs_.paths.size())
+        inputs_.outputPaths = planOutputPaths(inputs_.paths, inputs_.destinationMode,
+                                              inputs_.destinationFolder);
+    results_.resize(static_cast<std::size_t>(inputs_.paths.size()));
+    for (std::size_t i = 0; i < results_.size(); ++i) {
+        results_[i].reason = tr("The run was cancelled before this image began.");
+        results_[i].outputPath = inputs_.outputPaths.at(static_cast<int>(i));
+    }
     clock_.start();
+}
+
+QString BatchRun::outputPath(int index) const
+{
+    return inputs_.outputPaths.at(index);
 }
 
 void BatchRun::run()
 {
     clock_.start();
-    if (inputs_.maskRect.isEmpty())
+    if (inputs_.maskRect.isEmpty()) {
+        for (ImageResult& result : results_)
+            result.reason = tr("The mask marks no pixel.");
         return;
+    }
     const int count = static_cast<int>(inputs_.paths.size());
     currentIndex = 0;
     for (int index = 0; index < count && !cancelFlag; ++index) {
@@ -134,21 +216,61 @@ SourceImage readSourceImage(const QString& path)
     return source;
 }
 
-ImageOutcome BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
+ImageResult BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
 {
-    return processImage(index, readSourceImage(inputs_.paths.at(index)), progressHook);
+    SourceImage source;
+    try {
+        source = readSourceImage(inputs_.paths.at(index));
+    } catch (const std::bad_alloc&) {
+        source = SourceImage(); // too large to read here and now
+    }
+    return processImage(index, std::move(source), progressHook);
 }
 
-ImageOutcome BatchRun::processImage(int index, SourceImage read,
-                                    const std::function<void(int)>& progressHook)
+ImageResult BatchRun::processImage(int index, SourceImage read,
+                                   const std::function<void(int)>& progressHook)
 {
-    const QString& path = inputs_.paths.at(index);
+    ImageResult result;
+    result.outputPath = outputPath(index);
+    // Running out of memory, or a failure inside the fill, ends this image
+    // only: the run goes on with the next.
+    try {
+        fillAndWrite(index, std::move(read), progressHook, result);
+    } catch (const std::bad_alloc&) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = tr("Not enough memory to fill this image.");
+    } catch (const cv::Exception& e) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = tr("The fill failed: %1").arg(QString::fromStdString(e.err));
+    } catch (const std::exception& e) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = tr("The fill failed: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    results_[static_cast<std::size_t>(index)] = result;
+    if (imageDone)
+        imageDone(index, result);
+    return result;
+}
+
+void BatchRun::fillAndWrite(int index, SourceImage read,
+                            const std::function<void(int)>& progressHook, ImageResult& result)
+{
     QImage image = std::move(read.image);
     const ExifMetadata& metadata = read.metadata;
-    if (image.isNull())
-        return ImageOutcome::Unreadable;
-    if (image.size() != imageSize_)
-        return ImageOutcome::OtherSize;
+    if (image.isNull()) {
+        result.outcome = ImageOutcome::Unreadable;
+        result.reason = tr("The file cannot be read as an image.");
+        return;
+    }
+    if (image.size() != imageSize_) {
+        result.outcome = ImageOutcome::OtherSize;
+        result.reason = tr("%1 × %2, the mask is %3 × %4")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(imageSize_.width())
+                            .arg(imageSize_.height());
+        return;
+    }
 
     const bool sourceWasIndexed = isPaletteFormat(image.format());
     // Kept only where the result goes back into another format: sharing the
@@ -162,6 +284,9 @@ ImageOutcome BatchRun::processImage(int index, SourceImage read,
     else if (!isEngineFormat(image.format()))
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                               : QImage::Format_RGB32);
+    // A conversion that cannot have its memory gives a null image.
+    if (image.isNull())
+        throw std::bad_alloc();
 
     int levelsDone = 0;
     const ProgressHook hook = [&](int value) {
@@ -172,21 +297,41 @@ ImageOutcome BatchRun::processImage(int index, SourceImage read,
                             layerArea_.y()};
     const bool completed = inpaintImage(pixelsOf(image), layers,
                                         inputs_.levelCount, cancelFlag, hook, levelsDone);
-    if (!completed && !writeInterrupted)
-        return ImageOutcome::Interrupted;
+    // A part-filled image is never written: it would pass for a result.
+    if (!completed) {
+        result.outcome = ImageOutcome::Interrupted;
+        result.reason = tr("The run was cancelled while this image was being filled.");
+        return;
+    }
 
     if (inputs_.debugEnabled)
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     if (!source.isNull())
         image = inSourceFormat(image, source, maskPart_, layerArea_.topLeft());
+    if (image.isNull())
+        throw std::bad_alloc();
 
-    const QString outputPath =
-        outputPathFor(path, inputs_.destinationMode, inputs_.destinationFolder);
-    return saveImage(image, outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
-                     messages)
-        ? ImageOutcome::Written
-        : ImageOutcome::NotWritten;
+    // The writer's message says why; the user sees it as the image's reason.
+    QString failure;
+    const MessageSink onError = [&](const QString& text) {
+        failure = text;
+        if (messages)
+            messages(text);
+    };
+    if (!saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
+                   onError)) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = failure.isEmpty() ? cannotWriteMessage(result.outputPath) : failure;
+        return;
+    }
+    result.outcome = ImageOutcome::Written;
+    // Another result of the run had the name first: say which name it got.
+    const QString name = QFileInfo(result.outputPath).fileName();
+    const QString plainName = QFileInfo(outputPathFor(
+        inputs_.paths.at(index), inputs_.destinationMode, inputs_.destinationFolder)).fileName();
+    if (name != plainName)
+        result.reason = tr("written as %1").arg(name);
 }
 
 } // namespace tessaly

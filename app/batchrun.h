@@ -3,6 +3,7 @@
 #include "app/imagefile.h"
 #include "engine/inpaint.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace tessaly {
 
@@ -37,15 +39,30 @@ struct RunInputs {
     QRect donorRect;
     int levelCount = 1;           ///< levelCountFor(maskRect)
     bool debugEnabled = false;    ///< log "inpaint took N milliseconds" per image
+    /// Where each image goes, one per path (planOutputPaths()); empty: the run
+    /// plans them itself from the paths, the mode and the folder.
+    QStringList outputPaths;
 };
 
 /// What became of one image of a run.
 enum class ImageOutcome {
-    Written,     ///< filled and written
+    Written,     ///< filled and written whole
     OtherSize,   ///< its size differs from the mask's: passed over
-    Unreadable,  ///< it could not be read: passed over
-    NotWritten,  ///< the result could not be written
-    Interrupted  ///< cancelled part-way and, as asked, not written
+    Unreadable,  ///< it could not be read, or is damaged: passed over
+    NotWritten,  ///< filling or writing failed, or there was nothing to copy from
+    Interrupted, ///< its fill was cancelled part-way: never written
+    NotStarted   ///< the run was cancelled before this image began
+};
+
+/// What became of one image, and why, for the user.
+struct ImageResult {
+    ImageOutcome outcome = ImageOutcome::NotStarted;
+    /// For every outcome but Written: why, in plain words ("Permission
+    /// denied", "1920 × 1080, the mask is 960 × 540"). For Written possibly a
+    /// note, such as "written as photo-inpainted-2.jpg"; empty otherwise.
+    QString reason;
+    /// Where the image was, or would have been, written.
+    QString outputPath;
 };
 
 /// An image of the list as read from its file, before any check of the run.
@@ -64,6 +81,19 @@ SourceImage readSourceImage(const QString& path);
 QString outputPathFor(const QString& source, int destinationMode, const QString& folder);
 
 /**
+ * The output paths of a whole run, one per source: outputPathFor() for each,
+ * except that a result never replaces another result of the same run. A later
+ * duplicate (compared as cleaned absolute paths) gets the first free name
+ * NAME-inpainted-2.SUFFIX, -3, ... (folder mode: NAME-2.SUFFIX, ...), free
+ * meaning neither planned for an earlier image nor one of the sources.
+ *
+ * @param subPaths when given, one per source: in folder mode the path below
+ *        the folder (such as "x/p.jpg") instead of the bare file name.
+ */
+QStringList planOutputPaths(const QStringList& sources, int destinationMode,
+                            const QString& folder, const QStringList& subPaths = {});
+
+/**
  * A batch run: every image of RunInputs::paths of the mask's size is filled
  * under the mask and written by the destination mode, with its metadata.
  *
@@ -73,6 +103,8 @@ QString outputPathFor(const QString& source, int destinationMode, const QString&
  * that processes the image.
  */
 class BatchRun {
+    Q_DECLARE_TR_FUNCTIONS(BatchRun)
+
 public:
     explicit BatchRun(RunInputs inputs);
 
@@ -80,14 +112,13 @@ public:
     /// of them that holds masked and donor pixels.
     const RunInputs& inputs() const { return inputs_; }
 
-    /// Whether an image whose fill was cancelled part-way is still written,
-    /// as far as it was filled (the window's choice), or left alone.
-    bool writeInterrupted = true;
-
     /// Progress within the current image: levels done * 100 + the level's 0..98.
     std::function<void(int)> progress;
     /// Messages for the user, such as a failed write.
     MessageSink messages;
+    /// Called as each image ends, on the thread that processed it, with the
+    /// image's index in paths and what became of it.
+    std::function<void(int index, const ImageResult&)> imageDone;
 
     /// Set from any thread to stop: no further image starts and the fills in
     /// hand stop before their next target pixel.
@@ -96,25 +127,40 @@ public:
     std::atomic<int> currentIndex{0};
 
     /// The run, images in list order, on the calling thread. Returns at once
-    /// when the mask rectangle or the list is empty.
+    /// when the mask rectangle or the list is empty. An image whose fill is
+    /// cancelled part-way is never written; the images before it stay.
     void run();
 
     /// Loads, fills and writes image @p index of the list. @p progressHook
-    /// receives levels done * 100 + the level's progress.
-    ImageOutcome processImage(int index, const std::function<void(int)>& progressHook);
+    /// receives levels done * 100 + the level's progress. Never throws: a
+    /// failure, running out of memory included, is the image's result.
+    ImageResult processImage(int index, const std::function<void(int)>& progressHook);
     /// The same for image @p index already read with readSourceImage().
-    ImageOutcome processImage(int index, SourceImage source,
-                              const std::function<void(int)>& progressHook);
+    ImageResult processImage(int index, SourceImage source,
+                             const std::function<void(int)>& progressHook);
+
+    /// One result per path, in list order: NotStarted for the images not
+    /// processed (yet). Complete once run(), or every processImage(), returned.
+    const std::vector<ImageResult>& results() const { return results_; }
+
+    /// The planned output path of image @p index.
+    QString outputPath(int index) const;
 
     /// Starts the clock that the debug line counts from; run() starts it itself.
     void startClock() { clock_.start(); }
 
 private:
+    // processImage() without its guard: fills in @p result, may throw.
+    void fillAndWrite(int index, SourceImage read, const std::function<void(int)>& progressHook,
+                      ImageResult& result);
+
     RunInputs inputs_;
     QSize imageSize_;  ///< the size of the layers, which images must have
     QRect layerArea_;  ///< where the layers hold anything; empty without a mask
     QImage maskPart_;  ///< the mask layer over layerArea_
     QImage donorPart_; ///< the donor layer over layerArea_
+    /// One per path; each written only by the thread processing its image.
+    std::vector<ImageResult> results_;
     QElapsedTimer clock_;
 };
 

@@ -19,6 +19,7 @@ QString describe(ImageOutcome outcome)
     case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
     case ImageOutcome::NotWritten: return QStringLiteral("not written");
     case ImageOutcome::Interrupted: return QStringLiteral("interrupted, not written");
+    case ImageOutcome::NotStarted: return QStringLiteral("not started");
     }
     return {};
 }

@@ -45,7 +45,7 @@ private:
     int done_ = 0;
     int shownIndex_ = -1;
     QString shownName_;
-    int counts_[5] = {0, 0, 0, 0, 0};
+    int counts_[6] = {0, 0, 0, 0, 0, 0};
     bool barShown_ = false;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_;

@@ -68,11 +68,11 @@ private slots:
         QTest::newRow("overwrite") << "/in/photo.jpg" << 0 << "/out" << "/in/photo.jpg";
         QTest::newRow("rename: base to first dot, suffix from last")
             << "/in/photo.2014.jpg" << 1 << "" << "/in/photo-inpainted.jpg";
-        QTest::newRow("rename: no dot") << "/in/scan" << 1 << "" << "/in/scan-inpainted.";
+        QTest::newRow("rename: no dot") << "/in/scan" << 1 << "" << "/in/scan-inpainted";
         QTest::newRow("rename: no folder") << "photo.jpg" << 1 << "" << "./photo-inpainted.jpg";
         QTest::newRow("rename: at the root") << "/photo.png" << 1 << "" << "/photo-inpainted.png";
         QTest::newRow("rename: dotted folder")
-            << "/in/v1.2/shot" << 1 << "" << "/in/v1.2/shot-inpainted.";
+            << "/in/v1.2/shot" << 1 << "" << "/in/v1.2/shot-inpainted";
         QTest::newRow("folder") << "/in/a.b.png" << 2 << "/out" << "/out/a.b.png";
         QTest::newRow("folder as typed") << "/in/a.png" << 2 << "out/" << "out//a.png";
         QTest::newRow("folder empty") << "/in/a.b.png" << 2 << "" << "/a.b.png";
@@ -108,7 +108,7 @@ private slots:
         run.messages = [&](const QString& text) { messages << text; };
         QList<ImageOutcome> outcomes;
         for (int i = 0; i < paths.size(); ++i)
-            outcomes << run.processImage(i, nullptr);
+            outcomes << run.processImage(i, nullptr).outcome;
         QCOMPARE(outcomes, (QList<ImageOutcome>{ImageOutcome::Written, ImageOutcome::OtherSize,
                                                 ImageOutcome::Written,
                                                 ImageOutcome::Unreadable}));
@@ -168,7 +168,7 @@ private slots:
         const QImage stored(path);
 
         BatchRun run(inputsFor(size, hole, {path}));
-        QCOMPARE(run.processImage(0, nullptr), ImageOutcome::Written);
+        QCOMPARE(run.processImage(0, nullptr).outcome, ImageOutcome::Written);
         const QImage result(dir.filePath("source-inpainted." + suffix));
         QCOMPARE(result.format(), stored.format());
         for (int y = 0; y < size.height(); ++y)
@@ -211,36 +211,69 @@ private slots:
         QVERIFY(millis[1] >= millis[0]);
     }
 
-    void cancelStopsTheRun_data()
+    // A part-filled photo is never written, in any mode: over its source it
+    // would destroy the original. The images done before it stay.
+    void cancelWritesNothingPartFilled_data()
     {
-        QTest::addColumn<bool>("writeInterrupted");
-        QTest::newRow("window: the image in hand is written") << true;
-        QTest::newRow("command line: it is not") << false;
+        QTest::addColumn<int>("mode");
+        QTest::newRow("rename") << int(RenameBesideSource);
+        QTest::newRow("overwrite") << int(OverwriteOriginal);
+        QTest::newRow("folder") << int(IntoFolder);
     }
 
-    void cancelStopsTheRun()
+    void cancelWritesNothingPartFilled()
     {
-        QFETCH(bool, writeInterrupted);
+        QFETCH(int, mode);
         QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("out"));
         const QSize size(200, 150);
         const QRect hole(50, 40, 80, 60);
         QStringList paths;
+        QList<QByteArray> originals;
         for (int i = 0; i < 5; ++i) {
             paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
             QVERIFY(photoLike(size, quint32(i)).save(paths.last()));
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            originals << file.readAll();
         }
-        BatchRun run(inputsFor(size, hole, paths));
-        run.writeInterrupted = writeInterrupted;
+        RunInputs inputs = inputsFor(size, hole, paths);
+        inputs.destinationMode = mode;
+        inputs.destinationFolder = dir.filePath("out");
+        BatchRun run(inputs);
         run.progress = [&](int) {
             if (run.currentIndex == 1)
                 run.cancelFlag = true;
         };
+        QList<int> done;
+        run.imageDone = [&](int index, const ImageResult&) { done << index; };
         run.run();
+
         QCOMPARE(run.currentIndex.load(), 1);
-        QVERIFY(QFile::exists(dir.filePath("p0-inpainted.png")));
-        QCOMPARE(QFile::exists(dir.filePath("p1-inpainted.png")), writeInterrupted);
-        for (int i = 2; i < 5; ++i)
-            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("p%1-inpainted.png").arg(i))));
+        QCOMPARE(done, (QList<int>{0, 1}));
+        QList<ImageOutcome> outcomes;
+        for (const ImageResult& result : run.results())
+            outcomes << result.outcome;
+        QCOMPARE(outcomes, (QList<ImageOutcome>{ImageOutcome::Written, ImageOutcome::Interrupted,
+                                                ImageOutcome::NotStarted, ImageOutcome::NotStarted,
+                                                ImageOutcome::NotStarted}));
+        for (const ImageResult& result : run.results())
+            QVERIFY(result.outcome == ImageOutcome::Written || !result.reason.isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            const QString output = run.outputPath(i);
+            QCOMPARE(run.results()[std::size_t(i)].outputPath, output);
+            if (i == 0) {
+                QVERIFY(QFile::exists(output));
+                continue;
+            }
+            if (mode == OverwriteOriginal) {
+                QFile file(output);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY2(file.readAll() == originals[i], qPrintable(output));
+            } else {
+                QVERIFY2(!QFile::exists(output), qPrintable(output));
+            }
+        }
     }
 
     void reportsAFailedWriteAndGoesOn()
@@ -283,8 +316,8 @@ private slots:
         outcomes << run.processImage(0, [&](int) {
             QFile::remove(paths[0]);
             QFile::remove(paths[1]);
-        });
-        outcomes << run.processImage(1, {}) << run.processImage(2, {});
+        }).outcome;
+        outcomes << run.processImage(1, {}).outcome << run.processImage(2, {}).outcome;
         QCOMPARE(outcomes, (QList<ImageOutcome>{ImageOutcome::Written, ImageOutcome::Unreadable,
                                                ImageOutcome::Written}));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),

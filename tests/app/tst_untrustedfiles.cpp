@@ -489,7 +489,7 @@ private slots:
         inputs.levelCount = levelCountFor(toPixelRect(hole));
         inputs.destinationMode = RenameBesideSource;
         BatchRun run(inputs);
-        QCOMPARE(run.processImage(0, {}), ImageOutcome::Written);
+        QCOMPARE(run.processImage(0, {}).outcome, ImageOutcome::Written);
 
         const QString output = outputPathFor(path, RenameBesideSource, QString());
         const QImage written(output);
