@@ -17,13 +17,29 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+namespace {
+
+// A choice whose press handler alone decides what ends up selected. A click
+// (the mouse's release, Space's release, or an arrow key moving through the
+// group) would otherwise check the button after its handler ran, undoing an
+// answered "No" or a cancelled folder chooser.
+class ChoiceDecidedOnPress : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+} // namespace
+
 SettingsDlg::SettingsDlg(QWidget* parent)
     : QDialog(parent)
     , qualityControl(new SliderSpinBox)
     , folderEdit(new QLineEdit)
-    , overwriteChoice(new QRadioButton(tr("Overwrite original images")))
+    , overwriteChoice(new ChoiceDecidedOnPress(tr("Overwrite original images")))
     , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
-    , folderChoice(new QRadioButton(tr("Place modified images in the following folder")))
+    , folderChoice(new ChoiceDecidedOnPress(tr("Place modified images in the following folder")))
 {
     connect(overwriteChoice, &QRadioButton::pressed, this, &SettingsDlg::overwriteOriginalClicked);
     connect(folderChoice, &QRadioButton::pressed, this, &SettingsDlg::moveModifiedImagesClicked);
@@ -102,8 +118,9 @@ int SettingsDlg::destBehaviour() const
 
 void SettingsDlg::setDestBehaviour(int mode)
 {
-    if (mode >= 0 && mode <= 2)
-        select(mode);
+    // A stored value out of range selects nothing, also over a choice made
+    // in a dialog that was then cancelled: the dialog shows what is stored.
+    select(mode >= 0 && mode <= 2 ? mode : -1);
 }
 
 QString SettingsDlg::destPath() const
@@ -139,11 +156,12 @@ void SettingsDlg::overwriteOriginalClicked()
     if (overwriteChoice->isChecked())
         return;
     const int previous = selectedChoice();
+    // "No" is the default: Enter must never overwrite.
     const int answer = QMessageBox::warning(
         this, QStringLiteral("Tessaly"),
         tr("If you select this option,\nyour original files will be unrecoverably "
-           "overwrited.\nWould you like to continue?"),
-        tr("Yes"), tr("No"), QString(), 0, 1);
+           "overwritten.\nWould you like to continue?"),
+        tr("Yes"), tr("No"), QString(), 1, 1);
     select(answer == 0 ? 0 : previous);
 }
 

@@ -292,7 +292,7 @@ Bitte bearbeiten Sie Bilder unterschiedlicher Größe oder Ausrichtung getrennt.
     </message>
     <message>
         <source>If you select this option,
-your original files will be unrecoverably overwrited.
+your original files will be unrecoverably overwritten.
 Would you like to continue?</source>
         <translation>Wenn Sie diese Option wählen,
 werden Ihre Originaldateien unwiderruflich überschrieben.

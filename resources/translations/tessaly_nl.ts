@@ -292,7 +292,7 @@ Verwerk afbeeldingen met een andere grootte of oriëntatie afzonderlijk.</transl
     </message>
     <message>
         <source>If you select this option,
-your original files will be unrecoverably overwrited.
+your original files will be unrecoverably overwritten.
 Would you like to continue?</source>
         <translation>Als u deze optie kiest,
 worden uw originele bestanden onherroepelijk overschreven.

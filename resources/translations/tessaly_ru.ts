@@ -292,7 +292,7 @@ If you have images with different sizes or orientation please process them separ
     </message>
     <message>
         <source>If you select this option,
-your original files will be unrecoverably overwrited.
+your original files will be unrecoverably overwritten.
 Would you like to continue?</source>
         <translation>Если вы выберете этот вариант,
 исходные файлы будут безвозвратно перезаписаны.

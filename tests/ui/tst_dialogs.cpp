@@ -30,6 +30,7 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 title = box->windowTitle();
                 text = box->text();
+                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
                 buttons.clear();
                 for (QAbstractButton* button : box->buttons())
                     buttons << button->text();
@@ -46,6 +47,7 @@ public:
     QStringList answered; ///< class names of the dialogs answered, in order
     QString title;
     QString text;
+    QString defaultButton;
     QStringList buttons;
 };
 
@@ -57,12 +59,17 @@ QAbstractButton* buttonWithText(QWidget* parent, const QString& text)
     return nullptr;
 }
 
-// Clicks the button captioned @p text, or presses Escape for "Escape".
+// Clicks the button captioned @p text, or presses Escape for "Escape" and
+// Enter for "Return".
 std::function<void(QWidget*)> reply(const QString& text)
 {
     return [text](QWidget* dialog) {
         if (text == QLatin1String("Escape")) {
             QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        if (text == QLatin1String("Return")) {
+            QTest::keyClick(dialog, Qt::Key_Return);
             return;
         }
         QAbstractButton* button = buttonWithText(dialog, text);
@@ -141,6 +148,8 @@ private slots:
     void overwriteWarning();
     void folderChoice_data();
     void folderChoice();
+    void keyboardFollowsPressRules_data();
+    void keyboardFollowsPressRules();
     void browseCancelEmptiesField();
     void destBehaviour_data();
     void destBehaviour();
@@ -251,6 +260,8 @@ void TstDialogs::overwriteWarning_data()
     QTest::newRow("folder, No") << 2 << "No" << 2;
     QTest::newRow("folder, Yes") << 2 << "Yes" << 0;
     QTest::newRow("none, No") << -1 << "No" << -1;
+    QTest::newRow("rename, Enter") << 1 << "Return" << 1;
+    QTest::newRow("folder, Enter") << 2 << "Return" << 2;
 }
 
 void TstDialogs::overwriteWarning()
@@ -271,8 +282,9 @@ void TstDialogs::overwriteWarning()
     QCOMPARE(boxes.answered, QStringList{"QMessageBox"});
     QCOMPARE(boxes.title, QStringLiteral("Tessaly"));
     QCOMPARE(boxes.text, QStringLiteral("If you select this option,\nyour original files will "
-                                        "be unrecoverably overwrited.\nWould you like to "
+                                        "be unrecoverably overwritten.\nWould you like to "
                                         "continue?"));
+    QCOMPARE(boxes.defaultButton, QStringLiteral("No"));
     QCOMPARE(boxes.buttons.count(), 2);
     QVERIFY(boxes.buttons.contains(QStringLiteral("Yes")));
     QVERIFY(boxes.buttons.contains(QStringLiteral("No")));
@@ -331,6 +343,63 @@ void TstDialogs::folderChoice()
     QCOMPARE(dialog.destPath(), field);
 }
 
+void TstDialogs::keyboardFollowsPressRules_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("answer"); // to what comes up; empty: nothing may
+    QTest::addColumn<int>("after");
+
+    const QString folder = QStringLiteral("/some/folder");
+    // The arrow keys move through the group and select as they go.
+    QTest::newRow("Up to overwrite, No") << 1 << 1 << int(Qt::Key_Up) << folder << "No" << 1;
+    QTest::newRow("Up to overwrite, Escape") << 1 << 1 << int(Qt::Key_Up) << folder << "Escape" << 1;
+    QTest::newRow("Up to overwrite, Enter") << 1 << 1 << int(Qt::Key_Up) << folder << "Return" << 1;
+    QTest::newRow("Up to overwrite, Yes") << 1 << 1 << int(Qt::Key_Up) << folder << "Yes" << 0;
+    QTest::newRow("Up to rename") << 2 << 2 << int(Qt::Key_Up) << folder << "" << 1;
+    QTest::newRow("Down to folder, empty field, chooser cancelled")
+        << 1 << 1 << int(Qt::Key_Down) << QString() << "Escape" << 1;
+    QTest::newRow("Down to folder, filled field") << 1 << 1 << int(Qt::Key_Down) << folder << "" << 2;
+    // Space on a focused choice that is not selected.
+    QTest::newRow("Space on overwrite, No") << 1 << 0 << int(Qt::Key_Space) << folder << "No" << 1;
+    QTest::newRow("Space on overwrite, Yes") << 1 << 0 << int(Qt::Key_Space) << folder << "Yes" << 0;
+    QTest::newRow("Space on folder, empty field, chooser cancelled")
+        << 1 << 2 << int(Qt::Key_Space) << QString() << "Escape" << 1;
+    QTest::newRow("Space on folder, filled field") << 0 << 2 << int(Qt::Key_Space) << folder << "" << 2;
+}
+
+void TstDialogs::keyboardFollowsPressRules()
+{
+    QFETCH(int, selected);
+    QFETCH(int, focused);
+    QFETCH(int, key);
+    QFETCH(QString, field);
+    QFETCH(QString, answer);
+    QFETCH(int, after);
+
+    SettingsDlg dialog(nullptr);
+    dialog.setDestPath(field);
+    dialog.setDestBehaviour(selected);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QRadioButton* choices[] = {dialog.overwriteChoice, dialog.renameChoice, dialog.folderChoice};
+    choices[focused]->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(choices[focused]->hasFocus());
+
+    ModalAnswer answers;
+    answers.next(reply(answer.isEmpty() ? QStringLiteral("Escape") : answer));
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target, Qt::Key(key));
+    answers.settle();
+
+    QCOMPARE(answers.answered.count(), answer.isEmpty() ? 0 : 1);
+    QCOMPARE(checkedChoice(dialog), after);
+    QCOMPARE(dialog.destBehaviour(), after);
+    QCOMPARE(dialog.destPath(), field);
+}
+
 void TstDialogs::browseCancelEmptiesField()
 {
     SettingsDlg dialog(nullptr);
@@ -372,9 +441,11 @@ void TstDialogs::destBehaviour_data()
     QTest::newRow("-1 on a fresh dialog") << -1 << -1 << -1 << 1;
     QTest::newRow("3 on a fresh dialog") << -1 << 3 << -1 << 1;
     QTest::newRow("7 on a fresh dialog") << -1 << 7 << -1 << 1;
-    // Out of range changes nothing: what was selected stays.
-    QTest::newRow("7 after 0") << 0 << 7 << 0 << 0;
-    QTest::newRow("-1 after 2") << 2 << -1 << 2 << 2;
+    // Out of range selects nothing, whatever was selected before: settings
+    // read back after a cancelled dialog show what is stored.
+    QTest::newRow("7 after 0") << 0 << 7 << -1 << 1;
+    QTest::newRow("-1 after 2") << 2 << -1 << -1 << 1;
+    QTest::newRow("3 after 1") << 1 << 3 << -1 << 1;
 }
 
 void TstDialogs::destBehaviour()
