@@ -205,15 +205,6 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
     return !cancelFlag.load();
 }
 
-void makeOpaque(Pixels32 image)
-{
-    for (int y = 0; y < image.height; ++y) {
-        std::uint32_t* row = image.row(y);
-        for (int x = 0; x < image.width; ++x)
-            row[x] |= 0xFF000000u;
-    }
-}
-
 } // namespace
 
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
@@ -237,7 +228,6 @@ bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
     if (core.isEmpty()) {
         // Nothing to fill on any level.
         levelsDone = levelCount;
-        makeOpaque(image);
         return !cancelFlag.load();
     }
 

@@ -47,8 +47,10 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix);
  * @brief Fills the masked pixels of @p image from its donor pixels, coarse to
  * fine over @p levelCount pyramid levels, in place.
  *
- * @param image       the picture, modified in place; every pixel comes out
- *                    with alpha 255.
+ * @param image       the picture, modified in place: only the filled pixels
+ *                    change, each taking the colour and the alpha of the
+ *                    donor pixel it was copied from; every other pixel keeps
+ *                    its word, alpha included.
  * @param maskLayer   same size; a non-zero word marks a pixel to fill.
  * @param donorLayer  same size; a non-zero word marks a donor, which wins over
  *                    the mask.
@@ -74,7 +76,7 @@ bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLa
  * The work and the memory follow the hole: the pyramid and the working grid
  * cover the masked and donor pixels' bounding rectangle grown by a margin, and
  * grow whenever a neighbourhood would reach past them, so the result is the
- * same as with the whole image. Pixels outside only get alpha 255.
+ * same as with the whole image. Pixels outside are not touched.
  *
  * @param initialMargin the margin to start with, in pixels; 0 chooses one from
  *        the level count. Tests set small margins to make the grid grow.

@@ -109,22 +109,20 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
 void InpaintGrid::writeTo(Pixels32 image) const
 {
     CV_Assert(image.width == width_ && image.height == height_);
-    for (int y = 0; y < image.height; ++y) {
+    // Only filled targets change. Every other pixel already holds the colour
+    // its cell has (the cells were loaded from these very pixels), and keeps
+    // its alpha. A filled target takes its match's alpha with its colour:
+    // the match is a donor, which nothing writes, so it still holds its own.
+    for (int y = window_.y1; y <= window_.y2; ++y) {
         std::uint32_t* out = image.row(y);
-        const bool windowRow = y >= window_.y1 && y <= window_.y2;
-        const int skipFrom = windowRow ? window_.x1 : image.width;
-        const int skipTo = windowRow ? window_.x2 + 1 : image.width;
-        for (int x = 0; x < skipFrom; ++x)
-            out[x] |= 0xFF000000u;
-        if (windowRow) {
-            const GridCell* row = &at(window_.x1, y);
-            for (int x = skipFrom; x < skipTo; ++x, ++row) {
-                out[x] = 0xFF000000u | (std::uint32_t{row->red} << 16)
-                       | (std::uint32_t{row->green} << 8) | std::uint32_t{row->blue};
-            }
+        const GridCell* cell = &at(window_.x1, y);
+        for (int x = window_.x1; x <= window_.x2; ++x, ++cell) {
+            if (cell->kind != TargetCell || cell->matchX < 0)
+                continue;
+            const std::uint32_t alpha = image.row(cell->matchY)[cell->matchX] & 0xFF000000u;
+            out[x] = alpha | (std::uint32_t{cell->red} << 16) | (std::uint32_t{cell->green} << 8)
+                   | std::uint32_t{cell->blue};
         }
-        for (int x = skipTo; x < image.width; ++x)
-            out[x] |= 0xFF000000u;
     }
 }
 

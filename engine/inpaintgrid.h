@@ -168,8 +168,9 @@ public:
     void prepareLevel(const cv::Mat& levelMatrix, int left, int top, int levelWidth,
                       int levelHeight);
 
-    /// Writes the window's colours into @p image (the picture the grid was
-    /// built from) with alpha 255, and gives every other pixel alpha 255.
+    /// Writes the filled targets into @p image (the picture the grid was
+    /// built from), each with the colour and the alpha of the donor it was
+    /// last filled from. Every other pixel is left as it is, alpha included.
     void writeTo(Pixels32 image) const;
 
 private:

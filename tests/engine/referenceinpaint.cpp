@@ -146,14 +146,21 @@ void prepareLevel(Grid& grid, const cv::Mat& level)
     }
 }
 
+/// Every pixel gets its cell's colour. A target that was filled takes the
+/// alpha of the donor it was last filled from (read from the source: donors
+/// are written back with what they had); every other pixel keeps its own.
 void writeTo(Grid& grid, std::vector<std::uint32_t>& image, int width, int height)
 {
+    const std::vector<std::uint32_t> source = image;
     const int sx = latticeStep(grid.width, width);
     const int sy = latticeStep(grid.height, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Cell& c = grid.cellInside(x * sx, y * sy);
-            image[indexOf(x, y, width)] = 0xFF000000u | (std::uint32_t{c.red} << 16)
+            std::uint32_t alpha = source[indexOf(x, y, width)] & 0xFF000000u;
+            if (c.kind == Target && c.matchX != -1)
+                alpha = source[indexOf(c.matchX, c.matchY, width)] & 0xFF000000u;
+            image[indexOf(x, y, width)] = alpha | (std::uint32_t{c.red} << 16)
                                           | (std::uint32_t{c.green} << 8) | std::uint32_t{c.blue};
         }
     }

@@ -28,8 +28,9 @@ int levelCountFor(int maskWidth, int maskHeight);
  *
  * All three buffers are row-major, @p width x @p height words without padding,
  * 0xAARRGGBB. A non-zero mask word marks a pixel to fill, a non-zero donor word
- * a donor (a donor is never filled, whatever the mask holds). Every pixel of
- * @p image comes out with alpha 255.
+ * a donor (a donor is never filled, whatever the mask holds). A filled pixel
+ * takes the colour and the alpha of the donor it was copied from; every other
+ * pixel keeps its word, alpha included.
  *
  * @param progress   receives levelsDone * 100 + v for every value v (0..98)
  *                   that a level reports; may be null.

@@ -667,14 +667,25 @@ std::string difference(const Case& c, const Outcome& engine, const Outcome& expe
 }
 
 /// Properties the reference must have on its own, whatever the engine does:
-/// only targets change, alpha becomes 255, progress climbs level by level.
+/// only targets change; a finished fill gives every target the whole word,
+/// alpha included, of some donor; progress climbs level by level.
 std::string referenceFault(const Case& c, const Outcome& r)
 {
     std::ostringstream out;
+    std::vector<std::uint32_t> donorWords;
+    for (std::size_t i = 0; i < c.image.size(); ++i)
+        if (c.donor[i] != 0)
+            donorWords.push_back(c.image[i]);
+    std::sort(donorWords.begin(), donorWords.end());
     for (std::size_t i = 0; i < c.image.size(); ++i) {
         const bool target = c.mask[i] != 0 && c.donor[i] == 0;
-        if ((r.image[i] >> 24) != 0xFFu || (!target && r.image[i] != (c.image[i] | 0xFF000000u))) {
-            out << "reference changed pixel " << i << " outside the hole or kept its alpha\n";
+        if (!target && r.image[i] != c.image[i]) {
+            out << "reference changed pixel " << i << " outside the hole\n";
+            break;
+        }
+        if (target && r.finished && !donorWords.empty()
+            && !std::binary_search(donorWords.begin(), donorWords.end(), r.image[i])) {
+            out << "reference filled pixel " << i << " with a word no donor has\n";
             break;
         }
     }

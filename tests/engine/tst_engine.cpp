@@ -194,7 +194,12 @@ TEST_P(FillsOnlyTheHole, KeepsEveryOtherPixelAndFillsFromDonors)
 {
     const HoleCase& c = GetParam();
     Image image = texture(c.width, c.height);
-    // Some pixels outside the hole are not opaque: they come out opaque.
+    // Pixels of every opacity, fully transparent ones among them: outside the
+    // hole they keep their alpha.
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            image.at(x, y) = (image.at(x, y) & 0xFFFFFFu)
+                           | static_cast<std::uint32_t>((x * 37 + y * 11) % 256) << 24;
     image.at(0, 0) = 0x10203040u;
     const Image original = image;
     Image mask(c.width, c.height), donor(c.width, c.height);
@@ -203,7 +208,7 @@ TEST_P(FillsOnlyTheHole, KeepsEveryOtherPixelAndFillsFromDonors)
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
             if (donor.at(x, y) != 0)
-                donorColours.push_back(original.at(x, y) | 0xFF000000u);
+                donorColours.push_back(original.at(x, y));
 
     inpaint(image, mask, donor, c.levels);
 
@@ -211,9 +216,10 @@ TEST_P(FillsOnlyTheHole, KeepsEveryOtherPixelAndFillsFromDonors)
         for (int x = 0; x < c.width; ++x) {
             const bool inHole = mask.at(x, y) != 0;
             if (!inHole) {
-                ASSERT_EQ(image.at(x, y), original.at(x, y) | 0xFF000000u) << x << "," << y;
+                ASSERT_EQ(image.at(x, y), original.at(x, y)) << x << "," << y;
             } else {
-                // Every filled pixel carries the colour of some donor.
+                // Every filled pixel carries the colour and the alpha of some
+                // donor.
                 ASSERT_NE(std::find(donorColours.begin(), donorColours.end(), image.at(x, y)),
                           donorColours.end()) << x << "," << y;
             }
@@ -291,6 +297,38 @@ TEST(Inpaint, DonorWinsOverMaskAndAnEmptyDonorFillsNothing)
     inpaint(image, mask, donor, 2);
     EXPECT_EQ(image.words, original.words);
 }
+
+// Where nothing is filled, nothing changes: not even alpha.
+struct Untouched {
+    const char* name;
+    bool masked;
+    bool donors;
+};
+
+class LeavesTranslucentPixels : public ::testing::TestWithParam<Untouched> {};
+
+TEST_P(LeavesTranslucentPixels, AsTheyAreWhereNothingIsFilled)
+{
+    const Untouched& c = GetParam();
+    Image image = texture(40, 30);
+    for (std::size_t i = 0; i < image.words.size(); ++i)
+        image.words[i] = (image.words[i] & 0xFFFFFFu) | static_cast<std::uint32_t>(i % 256) << 24;
+    const Image original = image;
+    Image mask(40, 30), donor(40, 30);
+    if (c.masked)
+        mask.fillRect(10, 10, 20, 20, MaskValue);
+    if (c.donors)
+        donor.fillRect(30, 0, 39, 29, DonorValue);
+    inpaint(image, mask, donor, 2);
+    EXPECT_EQ(image.words, original.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NothingFilled, LeavesTranslucentPixels,
+    ::testing::Values(Untouched{"noMaskNoDonor", false, false},
+                      Untouched{"donorsButNoMask", false, true},
+                      Untouched{"maskButNoDonor", true, false}),
+    [](const ::testing::TestParamInfo<Untouched>& p) { return std::string(p.param.name); });
 
 TEST(Inpaint, CopiesTheOnlyMatchingTextureExactly)
 {
