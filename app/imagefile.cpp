@@ -1,5 +1,9 @@
 #include "app/imagefile.h"
 
+#include "app/bmpfile.h"
+#include "app/jpegreader.h"
+#include "app/tifffile.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
@@ -28,6 +32,8 @@ namespace tessaly {
 
 struct ExifMetadata::Data {
     Exiv2::ExifData exif;
+    std::string comment; // a JPEG file's comment, byte for byte
+    QByteArray icc;      // the file's ICC profile as stored, of any colour model
 };
 
 ExifMetadata::ExifMetadata() = default;
@@ -136,36 +142,145 @@ Exiv2::Image::AutoPtr openMetadata(const QString& path)
     return file;
 }
 
-// Exif orientation -> clockwise quarter-turns on screen (y grows downwards).
-// The mirrored values 2, 4, 5, 7 and unknown values turn nothing.
-int rotationDegrees(long orientation)
+/**
+ * @p image, stored with Exif orientation @p orientation, as it is seen: turned
+ * clockwise on screen (y grows downwards) by 180 (3), 90 (6) or 270 (8)
+ * degrees, mirrored left to right (2), upside down (4), about its main
+ * diagonal (5: a quarter turn and a mirror) or its other diagonal (7).
+ * Unknown values leave it as it is. The colour space is kept, which
+ * QImage::transformed drops.
+ */
+QImage upright(const QImage& image, long orientation)
 {
+    int degrees = 0;
+    bool mirror = false;
     switch (orientation) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
+    case 2: mirror = true; break;
+    case 3: degrees = 180; break;
+    case 4: degrees = 180; mirror = true; break;
+    case 5: degrees = 90; mirror = true; break;
+    case 6: degrees = 90; break;
+    case 7: degrees = 270; mirror = true; break;
+    case 8: degrees = 270; break;
+    default: return image;
+    }
+    const QColorSpace colorSpace = image.colorSpace();
+    // Exact quarter turns and mirrors, one after the other: each keeps the
+    // pixel format, which one transform of both would not.
+    QImage seen = degrees
+        ? image.transformed(QTransform().rotate(degrees), Qt::FastTransformation)
+        : image;
+    if (mirror)
+        seen = seen.mirrored(true, false);
+    if (seen.colorSpace() != colorSpace)
+        seen.setColorSpace(colorSpace);
+    return seen;
+}
+
+// Tags of the first directory that describe how the source file stored its
+// pixels (or carried XMP, IPTC and the ICC profile, which are kept or
+// dropped on their own). They would describe nothing, or something false, in
+// the result, which is stored in its own way.
+bool isStorageTag(uint16_t tag)
+{
+    switch (tag) {
+    case 0x00fe: case 0x00ff: // NewSubfileType, SubfileType
+    case 0x0100: case 0x0101: case 0x0102: case 0x0103: // size, bits, compression
+    case 0x0106: case 0x0107: case 0x0108: case 0x0109: case 0x010a: // photometric .. fill order
+    case 0x0111: case 0x0115: case 0x0116: case 0x0117: // strips, samples
+    case 0x0118: case 0x0119: case 0x011c: // sample range, planar
+    case 0x0122: case 0x0123: case 0x0124: case 0x0125: // grey response, fax options
+    case 0x013d: case 0x0140: // predictor, colour map
+    case 0x0142: case 0x0143: case 0x0144: case 0x0145: // tiles
+    case 0x014a: case 0x0152: case 0x0153: case 0x0154: case 0x0155: // sub-IFDs .. sample values
+    case 0x015b: // JPEG tables
+    case 0x0200: case 0x0201: case 0x0202: case 0x0203: case 0x0205: case 0x0206:
+    case 0x0207: case 0x0208: case 0x0209: // old-style JPEG
+    case 0x0211: case 0x0212: case 0x0214: // YCbCr coefficients, subsampling, reference
+    case 0x02bc: // XMP packet
+    case 0x83bb: // IPTC
+    case 0x8649: // Photoshop image resources (may hold IPTC)
+    case 0x8773: // ICC profile, kept on its own
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 
-QByteArray encodeImage(const QImage& image, const QString& path, int quality)
+// Removes from @p exif what belongs to the source file's storage: the other
+// images' directories of a TIFF file (other pages, sub-images) and the
+// storage tags of the first one.
+void dropStorageRecords(Exiv2::ExifData& exif)
 {
-    // The writer is chosen by the lower-cased suffix, as QImage::save(path)
-    // does; a name without a suffix has no writer.
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (format.isEmpty())
-        return QByteArray();
+    for (auto it = exif.begin(); it != exif.end();) {
+        const std::string group = it->groupName();
+        const bool otherImage = (group.compare(0, 5, "Image") == 0 && group != "Image")
+            || group.compare(0, 8, "SubImage") == 0 || group.compare(0, 8, "SubThumb") == 0
+            || group == "Thumbnail";
+        if (otherImage || (group == "Image" && isStorageTag(it->tag())))
+            it = exif.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The format a file name's suffix names, among those the program writes;
+// empty for any other suffix (".jfif", ".jpe") and for a name without one.
+QByteArray formatOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return QByteArrayLiteral("jpeg");
+    if (suffix == QLatin1String("png"))
+        return QByteArrayLiteral("png");
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return QByteArrayLiteral("tiff");
+    if (suffix == QLatin1String("bmp"))
+        return QByteArrayLiteral("bmp");
+    return QByteArray();
+}
+
+// The image as the format stores it: 1-bit BMP files stay 1-bit when the
+// result still has no more than their two colours.
+QImage inStoredDepth(const QImage& image, const StoredFormat& source, bool sourceWasIndexed)
+{
+    if (!sourceWasIndexed)
+        return image;
+    const QImage indexed = image.format() == QImage::Format_Indexed8
+        ? image : image.convertToFormat(QImage::Format_Indexed8);
+    if (source.format == "bmp" && source.bitsPerPixel == 1 && indexed.colorCount() <= 2) {
+        QVector<QRgb> table = indexed.colorTable();
+        while (table.size() < 2)
+            table << qRgb(0, 0, 0);
+        // Nearest colour of the two, without dithering: every pixel is one
+        // of them already.
+        return image.convertToFormat(QImage::Format_Mono, table, Qt::ThresholdDither);
+    }
+    return indexed;
+}
+
+// @p image encoded as @p format; empty with @p error set on failure.
+QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality,
+                       const StoredFormat& source, QString* error)
+{
+    if (format == "tiff") {
+        // A TIFF source keeps its compression; other results are stored plain.
+        const int compression = source.format == "tiff" ? source.compression : 1;
+        return encodeTiff(image, compression, quality, error);
+    }
+    if (format == "bmp" && source.format == "bmp" && source.bitsPerPixel == 32) {
+        QByteArray bytes = encodeBmp32(image);
+        if (bytes.isEmpty())
+            *error = QStringLiteral("too large for a BMP file");
+        return bytes;
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
     if (!writer.write(image)) {
-        qDebug() << "cannot encode" << path << writer.errorString();
+        *error = writer.errorString();
         return QByteArray();
     }
     return bytes;
@@ -178,11 +293,16 @@ QByteArray encodeImage(const QImage& image, const QString& path, int quality)
  *
  * The metadata the writer embedded is read first so that its colour profile
  * survives: exiv2 drops a profile it has not read (and for PNG it needs the
- * profile's name from the file). Everything else is set here: no XMP, the
- * two IPTC datasets in order, the source's Exif or none.
+ * profile's name from the file). The source's own profile replaces it, byte
+ * for byte, also one the pixels' colour space could not hold (a grey one).
+ * Everything else is set here: no XMP, the two IPTC datasets in order, the
+ * source's Exif or none, and a JPEG result gets the source's comment as it
+ * was.
  */
-void addMetadata(QByteArray& bytes, const Exiv2::ExifData* exif, const QString& path)
+void addMetadata(QByteArray& bytes, const ExifMetadata::Data* source, const QByteArray& format,
+                 const QString& path)
 {
+    const Exiv2::ExifData* exif = source ? &source->exif : nullptr;
     try {
         const auto file = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte*>(bytes.constData()), static_cast<long>(bytes.size()));
@@ -202,6 +322,17 @@ void addMetadata(QByteArray& bytes, const Exiv2::ExifData* exif, const QString& 
             file->clearExifData();
         file->clearXmpData();
         file->clearXmpPacket();
+        if (format == "jpeg") {
+            if (source && !source->comment.empty())
+                file->setComment(source->comment);
+            else
+                file->clearComment();
+        }
+        if (source && !source->icc.isEmpty() && format != "bmp") {
+            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(source->icc.constData()),
+                               static_cast<long>(source->icc.size()));
+            file->setIccProfile(icc, false);
+        }
         file->writeMetadata();
 
         Exiv2::BasicIo& io = file->io();
@@ -223,11 +354,12 @@ void addMetadata(QByteArray& bytes, const Exiv2::ExifData* exif, const QString& 
 // (following a symbolic link to its target, and giving the new file the
 // permissions of the file it replaces). On failure the temporary file is
 // removed and the destination is untouched.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes)
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qDebug() << "cannot open" << path << file.errorString();
+        *error = file.errorString();
         return false;
     }
     // A full disk can end a write short without an error being recorded,
@@ -235,12 +367,18 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes)
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
         qDebug() << "cannot write" << path << written << "of" << bytes.size() << "bytes written";
+        *error = file.errorString().isEmpty() || file.error() == QFileDevice::NoError
+            ? QStringLiteral("only %1 of %2 bytes could be written (disk full or file too large)")
+                  .arg(qMax<qint64>(0, written))
+                  .arg(bytes.size())
+            : file.errorString();
         file.cancelWriting();
         file.commit();
         return false;
     }
     if (!file.commit()) {
         qDebug() << "cannot write" << path << file.errorString();
+        *error = file.errorString();
         return false;
     }
     return true;
@@ -489,39 +627,77 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
         qDebug() << "not a JPEG, PNG, TIFF or BMP file:" << path;
         return refuse(QStringLiteral("not a JPEG, PNG, TIFF or BMP file"));
     }
-    if (kind == "jpeg") {
+    StoredFormat how;
+    how.format = kind;
+    if (kind == "bmp" && head.size() >= 30)
+        how.bitsPerPixel = qFromLittleEndian<quint16>(
+            head.constData() + (qFromLittleEndian<quint32>(head.constData() + 14) == 12 ? 24 : 28));
+
+    // JPEG and TIFF files are read from a mapping of the whole file.
+    const qint64 fileSize = file.size();
+    const uchar* data = nullptr;
+    if ((kind == "jpeg" || kind == "tiff") && fileSize > 0)
+        data = file.map(0, fileSize);
+    struct Unmap {
+        QFile& file;
+        const uchar* data;
+        ~Unmap()
+        {
+            if (data)
+                file.unmap(const_cast<uchar*>(data));
+        }
+    } unmap{file, data};
+
+    if (kind == "jpeg" && data) {
         // Every scan of a progressive image is one more pass over the whole
         // image, so a small file with very many scans could keep the decoder
         // busy for minutes. Photos have about ten.
-        const qint64 size = file.size();
-        const uchar* data = size > 0 ? file.map(0, size) : nullptr;
-        const int scans = data ? jpegScanCount(data, size) : 0;
-        if (data)
-            file.unmap(const_cast<uchar*>(data));
+        const int scans = jpegScanCount(data, fileSize);
         if (scans > MaxJpegScans) {
             qDebug() << "refused:" << path << "has" << scans << "scans";
             return refuse(QStringLiteral("a JPEG file of %1 scans, more than %2")
                               .arg(scans).arg(MaxJpegScans));
         }
     }
+    if (kind == "tiff" && data) {
+        const TiffLayout layout = tiffLayoutOf(data, fileSize);
+        how.compression = layout.compression;
+        how.pageCount = qMax(1, layout.pageCount);
+    }
 
     // Only the reader of the recognised format runs, whatever the name's
-    // suffix says. The only turn is the one loadImage makes: Qt's TIFF reader
-    // would otherwise apply the orientation itself.
-    QImageReader reader(&file, kind);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        qDebug() << "refused:" << path << "has size" << size;
-        return refuse(readerErrorText(reader));
+    // suffix says: libjpeg for JPEG files, whose warnings tell a damaged
+    // file, Qt's readers for the others. The only turn is the one loadImage
+    // makes: Qt's TIFF reader would otherwise apply the orientation itself.
+    std::unique_ptr<JpegReader> jpeg;
+    std::unique_ptr<QImageReader> reader;
+    QSize size;
+    QImage::Format pixelFormat = QImage::Format_Invalid;
+    if (kind == "jpeg") {
+        jpeg = std::make_unique<JpegReader>(data, data ? fileSize : 0);
+        if (!jpeg->readHeader()) {
+            qDebug() << "refused:" << path << jpeg->errorString();
+            return refuse(jpeg->errorString());
+        }
+        size = jpeg->size();
+        pixelFormat = jpeg->format();
+    } else {
+        reader = std::make_unique<QImageReader>(&file, kind);
+        reader->setAutoDetectImageFormat(false);
+        reader->setAutoTransform(false);
+        size = reader->size();
+        pixelFormat = reader->imageFormat();
+        if (!size.isValid()) {
+            qDebug() << "refused:" << path << "has size" << size;
+            return refuse(readerErrorText(*reader));
+        }
     }
     if (qint64(size.width()) * size.height() > MaxImagePixels) {
         qDebug() << "refused:" << path << "has size" << size;
         return refuse(QStringLiteral("%1 × %2 pixels, more than %3 million")
                           .arg(size.width()).arg(size.height()).arg(MaxImagePixels / 1000000));
     }
-    if (!couldHold(kind, head, file.size(), size)) {
+    if (!couldHold(kind, head, fileSize, size)) {
         qDebug() << "refused:" << path << "is too short for its size" << size;
         return refuse(QStringLiteral("the file is too short for its %1 × %2 pixels")
                           .arg(size.width()).arg(size.height()));
@@ -531,21 +707,30 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
     // skips or lacks as they were: in a new image they come out as colour 0.
     // The JPEG reader writes every row, a cut-short file's included, or
     // fails, so its image need not be cleared first.
-    QImage image = newImage(size, reader.imageFormat(),
-                            kind == "jpeg" ? NewPixels::Overwritten : NewPixels::Cleared);
+    QImage image = newImage(size, pixelFormat,
+                            jpeg ? NewPixels::Overwritten : NewPixels::Cleared);
     if (image.isNull())
         return refuse(QStringLiteral("not enough memory for %1 × %2 pixels")
                           .arg(size.width()).arg(size.height()));
-    if (!reader.read(&image))
-        image = QImage();
-    if (image.isNull()) {
-        qDebug() << "cannot read" << path << reader.errorString();
-        return refuse(readerErrorText(reader));
+    if (jpeg) {
+        if (!jpeg->read(image)) {
+            qDebug() << "cannot read" << path << jpeg->errorString();
+            return refuse(jpeg->errorString());
+        }
+        if (jpeg->damaged()) {
+            // What could be decoded is shown; a run passes the file over.
+            qDebug() << "damaged:" << path << jpeg->warning();
+            result.damaged = true;
+            result.error = jpeg->warning();
+        }
+    } else if (!reader->read(&image) || image.isNull()) {
+        qDebug() << "cannot read" << path << reader->errorString();
+        return refuse(readerErrorText(*reader));
     }
     if (format)
         *format = kind;
     if (stored)
-        stored->format = kind;
+        *stored = how;
     return image;
 }
 
@@ -567,23 +752,23 @@ QImage loadImage(const QString& path, ExifMetadata& metadata, ReadStatus* status
             throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, file->io().path());
         file->readMetadata();
         metadata.d = std::make_unique<ExifMetadata::Data>();
+        if (format == "jpeg")
+            metadata.d->comment = file->comment();
+        if (file->iccProfileDefined()) {
+            const Exiv2::DataBuf* icc = file->iccProfile();
+            metadata.d->icc = QByteArray(reinterpret_cast<const char*>(icc->pData_), int(icc->size_));
+        }
         Exiv2::ExifData& exif = metadata.d->exif;
         exif = file->exifData();
         Exiv2::ExifThumb(exif).erase();
+        dropStorageRecords(exif);
 
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         // A record without a value component counts as absent.
         if (orientation != exif.end() && orientation->count() > 0) {
             const long value = orientation->toLong(0);
             if (value != 1) {
-                if (const int degrees = rotationDegrees(value)) {
-                    const QColorSpace colorSpace = image.colorSpace();
-                    image = image.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
-                    // QImage::transformed drops the colour space; without it
-                    // the profile would be lost when the image is written.
-                    if (image.colorSpace() != colorSpace)
-                        image.setColorSpace(colorSpace);
-                }
+                image = upright(image, value);
                 orientation->setValue("1");
             }
         }
@@ -597,26 +782,47 @@ bool saveImage(const QImage& image, const QString& path, int quality,
                const ExifMetadata& sourceMetadata, bool sourceWasIndexed,
                const MessageSink& onError, const StoredFormat& source, QString* reason)
 {
-    (void)source;
-    (void)reason;
-    const QImage written =
-        sourceWasIndexed ? image.convertToFormat(QImage::Format_Indexed8) : image;
-    QByteArray bytes = encodeImage(written, path, quality);
-    bool ok = !bytes.isEmpty();
+    // Every output name of a run carries its source's suffix, so the
+    // source's format is the one to write: a PNG named .jpg stays a PNG, and
+    // "scan-inpainted" or a ".jfif" name, which name no writer, come out
+    // as their sources are. Without a source the suffix decides.
+    const QByteArray format = source.format.isEmpty() ? formatOfSuffix(path) : source.format;
+    QString why = writeRefusal(source, path);
+    bool ok = why.isEmpty();
+    QByteArray bytes;
+    if (ok) {
+        const QImage written = inStoredDepth(image, source, sourceWasIndexed);
+        bytes = encodeImage(written, format, quality, source, &why);
+        ok = !bytes.isEmpty();
+        if (!ok && why.isEmpty())
+            why = QStringLiteral("the %1 encoder failed").arg(QString::fromLatin1(format).toUpper());
+    }
     if (ok) {
         initMetadataLibrary();
-        addMetadata(bytes, sourceMetadata.d ? &sourceMetadata.d->exif : nullptr, path);
-        ok = writeFileAtomically(path, bytes);
+        addMetadata(bytes, sourceMetadata.d.get(), format, path);
+        ok = writeFileAtomically(path, bytes, &why);
     }
-    if (!ok && onError)
-        onError(cannotWriteMessage(path));
+    if (!ok) {
+        qDebug() << "not written:" << path << why;
+        if (reason)
+            *reason = why;
+        if (onError)
+            onError(cannotWriteMessage(path, why));
+    }
     return ok;
 }
 
 QString writeRefusal(const StoredFormat& source, const QString& path)
 {
-    (void)source;
-    (void)path;
+    if (source.format == "tiff" && source.pageCount > 1)
+        return QStringLiteral("a TIFF file of %1 pages: only single-page files are filled, "
+                              "so that no page is lost")
+            .arg(source.pageCount);
+    if (source.format.isEmpty() && formatOfSuffix(path).isEmpty()) {
+        const QString suffix = QFileInfo(path).suffix();
+        return suffix.isEmpty() ? QStringLiteral("no image format for a name without a suffix")
+                                : QStringLiteral("no writer for the suffix .%1").arg(suffix);
+    }
     return QString();
 }
 
@@ -624,7 +830,14 @@ QString cannotWriteMessage(const QString& path, const QString& reason)
 {
     const QString message =
         QCoreApplication::translate("MainWindow", "Cannot write file %1.").arg(path);
-    return reason.isEmpty() ? message : message + QLatin1Char(' ') + reason;
+    if (reason.isEmpty())
+        return message;
+    // The reason as a sentence of its own: "... out.jpg. Permission denied."
+    QString sentence = reason;
+    sentence[0] = sentence[0].toUpper();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return message + QLatin1Char(' ') + sentence;
 }
 
 } // namespace tessaly

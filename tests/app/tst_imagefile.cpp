@@ -58,7 +58,10 @@ QImage scene()
  * column appear on screen), independently of QTransform:
  * 2: row 0 is the top, column 0 the right side (mirrored);
  * 3: row 0 is the bottom, column 0 the right side;
+ * 4: row 0 is the bottom, column 0 the left side (mirrored);
+ * 5: row 0 is the left side, column 0 the top (mirrored);
  * 6: row 0 is the right side, column 0 the top;
+ * 7: row 0 is the right side, column 0 the bottom (mirrored);
  * 8: row 0 is the left side, column 0 the bottom.
  */
 QImage storedFor(int orientation)
@@ -66,7 +69,7 @@ QImage storedFor(int orientation)
     const QImage s = scene();
     const int w = s.width();
     const int h = s.height();
-    const bool turned = orientation == 6 || orientation == 8;
+    const bool turned = orientation >= 5 && orientation <= 8;
     QImage stored(turned ? QSize(h, w) : QSize(w, h), QImage::Format_RGB32);
     for (int r = 0; r < stored.height(); ++r) {
         for (int c = 0; c < stored.width(); ++c) {
@@ -74,7 +77,10 @@ QImage storedFor(int orientation)
             switch (orientation) {
             case 2: p = QPoint(w - 1 - c, r); break;
             case 3: p = QPoint(w - 1 - c, h - 1 - r); break;
+            case 4: p = QPoint(c, h - 1 - r); break;
+            case 5: p = QPoint(r, c); break;
             case 6: p = QPoint(w - 1 - r, c); break;
+            case 7: p = QPoint(w - 1 - r, h - 1 - c); break;
             case 8: p = QPoint(r, h - 1 - c); break;
             default: break;
             }
@@ -347,9 +353,12 @@ void TestImageFile::loadTurnsUpright_data()
     QTest::addColumn<QString>("record");  // null: no orientation record
 
     QTest::newRow("1 upright") << "source.jpg" << 1 << true << true << "1";
-    QTest::newRow("2 mirrored") << "source.jpg" << 2 << false << true << "1";
+    QTest::newRow("2 mirrored") << "source.jpg" << 2 << true << false << "1";
     QTest::newRow("3 upside down") << "source.jpg" << 3 << true << false << "1";
+    QTest::newRow("4 mirrored upside down") << "source.jpg" << 4 << true << false << "1";
+    QTest::newRow("5 mirrored, turned") << "source.jpg" << 5 << true << false << "1";
     QTest::newRow("6 turned right") << "source.jpg" << 6 << true << false << "1";
+    QTest::newRow("7 mirrored, turned") << "source.jpg" << 7 << true << false << "1";
     QTest::newRow("8 turned left") << "source.jpg" << 8 << true << false << "1";
     QTest::newRow("9 unknown") << "source.jpg" << 9 << false << true << "1";
     QTest::newRow("0 undefined") << "source.jpg" << 0 << false << true << "1";
@@ -360,6 +369,10 @@ void TestImageFile::loadTurnsUpright_data()
     // Qt's TIFF reader turns by the orientation tag unless told not to.
     QTest::newRow("6 turned right, tiff") << "source.tif" << 6 << true << false << "1";
     QTest::newRow("8 turned left, png") << "source.png" << 8 << true << false << "1";
+    QTest::newRow("5 mirrored, turned, png") << "source.png" << 5 << true << false << "1";
+    // A palette keeps its format through the mirror.
+    QTest::newRow("7 mirrored, turned, palette png")
+        << "palette.png" << 7 << true << false << "1";
 }
 
 void TestImageFile::loadTurnsUpright()
@@ -373,7 +386,10 @@ void TestImageFile::loadTurnsUpright()
     const QString source = path(sourceName);
     SourceMetadata m;
     m.orientation = orientation;
-    QVERIFY(writeSource(source, storedFor(orientation), m));
+    QImage stored = storedFor(orientation);
+    if (sourceName.startsWith("palette"))
+        stored = stored.convertToFormat(QImage::Format_Indexed8);
+    QVERIFY(writeSource(source, stored, m));
     QCOMPARE(exifValue(readMetadata(source).exif, "Exif.Image.Orientation").isNull(),
              orientation == NoOrientation);
     QImageReader reader(source);
@@ -745,20 +761,26 @@ void TestImageFile::saveBmpWithoutMetadata()
 void TestImageFile::saveFailureLeavesNothing_data()
 {
     QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("reason"); // what the message says after the path
 
-    QTest::newRow("missing folder") << "missing/out.jpg";
-    QTest::newRow("destination is a folder") << "folder.jpg";
-    QTest::newRow("parent is a file") << "plain.txt/out.jpg";
-    QTest::newRow("no suffix") << "scan-inpainted.";
-    QTest::newRow("no writer for the suffix") << "out.xyz";
+    QTest::newRow("missing folder") << "missing/out.jpg" << "No such file or directory.";
+    QTest::newRow("destination is a folder") << "folder.jpg" << "Filename refers to a directory.";
+    QTest::newRow("parent is a file") << "plain.txt/out.jpg" << "Not a directory.";
+    QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".jpg"
+                                   << "File name too long.";
+    // Without a source whose format could be kept, the name decides.
+    QTest::newRow("no suffix") << "scan-inpainted"
+                               << "No image format for a name without a suffix.";
+    QTest::newRow("no writer for the suffix") << "out.xyz" << "No writer for the suffix .xyz.";
     // Permission bits do not stop root.
     if (::geteuid() != 0)
-        QTest::newRow("read-only folder") << "read-only/out.jpg";
+        QTest::newRow("read-only folder") << "read-only/out.jpg" << "Permission denied.";
 }
 
 void TestImageFile::saveFailureLeavesNothing()
 {
     QFETCH(QString, destination);
+    QFETCH(QString, reason);
 
     SourceMetadata m;
     m.orientation = 6;
@@ -779,9 +801,10 @@ void TestImageFile::saveFailureLeavesNothing()
 
     const QString target = path(destination);
     Messages messages;
-    QVERIFY(!saveImage(loaded, target, 90, metadata, false, messages.sink()));
-    QCOMPARE(messages.texts, QStringList("Cannot write file " + target + "."));
-    QCOMPARE(messages.texts.first(), cannotWriteMessage(target));
+    QString why;
+    QVERIFY(!saveImage(loaded, target, 90, metadata, false, messages.sink(), StoredFormat(), &why));
+    QCOMPARE(messages.texts, QStringList("Cannot write file " + target + ". " + reason));
+    QCOMPARE(messages.texts.first(), cannotWriteMessage(target, why));
     QCOMPARE(snapshot(dir->path()), before);
 
     // A failing save without a sink only returns false.
@@ -860,7 +883,9 @@ void TestImageFile::failedOverwriteKeepsOriginal()
     }
 
     Messages messages;
-    const bool saved = saveImage(large, target, 100, metadata, false, messages.sink());
+    QString why;
+    const bool saved =
+        saveImage(large, target, 100, metadata, false, messages.sink(), StoredFormat(), &why);
     if (limit.active) {
         ::setrlimit(RLIMIT_FSIZE, &limit.old);
         std::signal(SIGXFSZ, limit.oldHandler);
@@ -868,7 +893,8 @@ void TestImageFile::failedOverwriteKeepsOriginal()
     }
 
     QVERIFY(!saved);
-    QCOMPARE(messages.texts, QStringList(cannotWriteMessage(target)));
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(messages.texts, QStringList(cannotWriteMessage(target, why)));
     QCOMPARE(fileBytes(target), original);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
                                     | QDir::System),

@@ -429,7 +429,7 @@ private slots:
         QVERIFY(writeFile(path, tiff));
         ExifMetadata metadata;
         QVERIFY(!loadImage(path, metadata).isNull());
-        QVERIFY(!metadata.value("Exif.Image.ImageWidth").isNull());
+        QVERIFY(!metadata.isEmpty());
 
         // The pixels follow the header; "CR\2\0" after it makes a raw file.
         QVERIFY(qFromLittleEndian<quint32>(tiff.constData() + 4) > 12);
