@@ -277,10 +277,17 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     // pixels of an image the fill writes to would make it copy them.
     const QImage source =
         sourceWasIndexed || isEngineFormat(image.format()) ? QImage() : image;
-    // Palette images go through RGB32: the fill makes every pixel opaque, and
-    // from RGB32 the conversion back finds the palette's exact colours.
+    // Opaque palette images go through RGB32: from it the conversion back
+    // finds the palette's exact colours. A palette with translucent entries
+    // goes through ARGB32, as the fill keeps alpha, and back through its own
+    // table: every filled pixel is some pixel's colour with its alpha, so
+    // each finds its entry (a palette Qt chooses for an image with alpha is
+    // not exact).
+    const QVector<QRgb> translucentPalette =
+        sourceWasIndexed && image.hasAlphaChannel() ? image.colorTable() : QVector<QRgb>();
     if (sourceWasIndexed)
-        image = image.convertToFormat(QImage::Format_RGB32);
+        image = image.convertToFormat(translucentPalette.isEmpty() ? QImage::Format_RGB32
+                                                                   : QImage::Format_ARGB32);
     else if (!isEngineFormat(image.format()))
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                               : QImage::Format_RGB32);
@@ -309,6 +316,9 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
 
     if (!source.isNull())
         image = inSourceFormat(image, source, maskPart_, layerArea_.topLeft());
+    if (!translucentPalette.isEmpty())
+        image = image.convertToFormat(QImage::Format_Indexed8, translucentPalette,
+                                      Qt::ThresholdDither);
     if (image.isNull())
         throw std::bad_alloc();
 

@@ -87,6 +87,69 @@ private slots:
         QCOMPARE(outputPathFor(source, mode, folder), output);
     }
 
+    // Transparency survives the fill: outside the hole every pixel keeps its
+    // alpha exactly; inside, each filled pixel is the colour and the alpha of
+    // one pixel of the donor band.
+    void keepsTheSourcesAlpha_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("argb png") << int(QImage::Format_ARGB32) << "png";
+        QTest::newRow("argb tiff") << int(QImage::Format_ARGB32) << "tif";
+        QTest::newRow("palette with transparency") << int(QImage::Format_Indexed8) << "png";
+        QTest::newRow("16 bit with alpha") << int(QImage::Format_RGBA64) << "png";
+    }
+
+    void keepsTheSourcesAlpha()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QRect hole(20, 16, 12, 10);
+        QImage source;
+        if (format == QImage::Format_Indexed8) {
+            source = QImage(size, QImage::Format_Indexed8);
+            source.setColorTable({qRgba(10, 20, 30, 0), qRgba(200, 100, 50, 128),
+                                  qRgba(1, 2, 3, 255), qRgba(250, 240, 230, 7),
+                                  qRgba(90, 0, 90, 60)});
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    source.setPixel(x, y, static_cast<uint>((x / 3 + y / 2) % 5));
+        } else {
+            source = photoLike(size, 5).convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+                for (int x = 0; x < size.width(); ++x)
+                    row[x] = (row[x] & 0xFFFFFFu) | static_cast<QRgb>((x * 37 + y * 11) % 256) << 24;
+            }
+            source = source.convertToFormat(QImage::Format(format));
+        }
+        const QString path = dir.filePath("source." + suffix);
+        QVERIFY(source.save(path));
+        const QImage stored(path);
+        QVERIFY(stored.hasAlphaChannel());
+
+        RunInputs inputs = inputsFor(size, hole, {path});
+        QSet<QRgb> donorWords;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (inputs.donorLayer.pixel(x, y) != 0)
+                    donorWords.insert(stored.pixel(x, y));
+        BatchRun run(std::move(inputs));
+        QCOMPARE(run.processImage(0, nullptr).outcome, ImageOutcome::Written);
+        const QImage result(dir.filePath("source-inpainted." + suffix));
+        QCOMPARE(result.format(), stored.format());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                if (!hole.contains(x, y))
+                    QCOMPARE(result.pixelColor(x, y).rgba64(), stored.pixelColor(x, y).rgba64());
+                else
+                    QVERIFY2(donorWords.contains(result.pixel(x, y)),
+                             qPrintable(QString::number(result.pixel(x, y), 16)));
+            }
+    }
+
     void fillsImagesOfTheMasksSizeOnly()
     {
         QTemporaryDir dir;
