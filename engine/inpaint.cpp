@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace tessaly {
@@ -207,6 +208,48 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
 
 } // namespace
 
+std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers& layers,
+                               int levelCount)
+{
+    levelCount = std::max(levelCount, 1);
+    const PixelRect core = coreOf(layers);
+    if (imageWidth <= 0 || imageHeight <= 0 || core.isEmpty())
+        return 0;
+    const PixelRect window = grown(core, automaticMargin(levelCount), imageWidth, imageHeight);
+    std::size_t targets = 0, donors = 0;
+    for (int y = 0; y < layers.mask.height; ++y) {
+        const std::uint32_t* mask = layers.mask.row(y);
+        const std::uint32_t* donor = layers.donor.row(y);
+        for (int x = 0; x < layers.mask.width; ++x) {
+            donors += donor[x] != 0;
+            targets += donor[x] == 0 && mask[x] != 0;
+        }
+    }
+    const auto size = [](std::int64_t w, std::int64_t h) {
+        return static_cast<std::size_t>(std::max<std::int64_t>(w, 0) * std::max<std::int64_t>(h, 0));
+    };
+    const std::size_t cells =
+        size(window.width() + 2 * InpaintGrid::Border, window.height() + 2 * InpaintGrid::Border);
+    // The pyramid's finest crop starts up to 2^(levels - 1) pixels before the
+    // window; the levels above it add a third of its size.
+    const int align = 1 << std::min(levelCount - 1, 20);
+    const std::size_t crop =
+        size(std::min<std::int64_t>(window.width() + align + 2, imageWidth),
+             std::min<std::int64_t>(window.height() + align + 2, imageHeight));
+    const std::size_t grid = cells * (sizeof(GridCell) + sizeof(std::uint32_t) + sizeof(std::int32_t));
+    const std::size_t pyramid = crop * 3 + crop; // 3 bytes a pixel, and a third more above
+    // At the finest level: the targets and donors as positions (in vectors
+    // that may have grown to twice their need), and the targets keyed by
+    // distance while they are sorted. Coarse levels have fewer of each, but
+    // a copy of their lattice's colours: at most a quarter of the cells.
+    const std::size_t lists = targets * (2 * sizeof(GridPoint) + sizeof(std::int64_t) + sizeof(GridPoint))
+                            + donors * 2 * sizeof(GridPoint);
+    const std::size_t plane = cells / 4 * sizeof(std::uint32_t);
+    // Each large array is rounded up to whole 2 MiB pages.
+    constexpr std::size_t Pages = 4 * HugePageAllocator<std::uint32_t>::HugePage;
+    return grid + pyramid + std::max(lists, plane) + Pages;
+}
+
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
                   int levelCount, const std::atomic<bool>& cancelFlag,
                   const ProgressHook& progressHook, int& levelsDone)
@@ -256,6 +299,12 @@ bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
             reported = std::max(reported, calls);
             fillCount.uncancellable = std::max(fillCount.uncancellable, fillCount.begun);
             margin = margin > Unlimited / 2 ? Unlimited : margin * 2;
+        } catch (const cv::Exception& e) {
+            // OpenCV reports memory it cannot have as its own error; callers
+            // handle every allocation failure of the fill as std::bad_alloc.
+            if (e.code == cv::Error::StsNoMem)
+                throw std::bad_alloc();
+            throw;
         }
     }
 }

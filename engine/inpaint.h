@@ -3,6 +3,7 @@
 #include "engine/pixels.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 namespace cv { class Mat; }
@@ -65,6 +66,9 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix);
  *
  * Deterministic: equal inputs give equal outputs. Reentrant: concurrent calls
  * on different images share nothing.
+ *
+ * @throw std::bad_alloc when memory for the fill cannot be had; @p image is
+ *        then left as it was (the fill writes it only at its end).
  */
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,
                   int levelCount, const std::atomic<bool>& cancelFlag,
@@ -84,5 +88,16 @@ bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLa
 bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
                   const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
                   int& levelsDone, int initialMargin = 0);
+
+/**
+ * @brief The memory, in bytes, that inpaintImage() with @p layers allocates
+ * at its peak for an image @p imageWidth x @p imageHeight: its working grid,
+ * its pyramid and its lists of targets and donors. The image and the layers,
+ * which the caller holds, are not counted. An upper estimate: a fill whose
+ * neighbourhoods reach past its first window (rare) starts over on a larger
+ * one and needs more.
+ */
+std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers& layers,
+                               int levelCount);
 
 } // namespace tessaly

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tessaly {
+
+/// The memory the system could give this process now without swapping, in
+/// bytes (MemAvailable where the system tells it, else the free physical
+/// memory); 0 when it cannot be found out.
+std::uint64_t availableMemory();
+
+/// The processor cores this process may run on; at least 1.
+int processorCores();
+
+/**
+ * @brief How many photos to fill at the same time.
+ *
+ * As many as @p requested, but no more than the @p cores (a fill keeps a core
+ * busy: more at once would only add their memory) and no more than fit in
+ * @p available bytes at @p perPhoto bytes each. At least one, whatever the
+ * memory says: a photo that does not fit alone is still tried, and a failed
+ * allocation ends that photo only. An @p available of 0 (unknown) limits
+ * nothing.
+ */
+int photosAtOnce(int requested, int cores, std::uint64_t available, std::uint64_t perPhoto);
+
+} // namespace tessaly

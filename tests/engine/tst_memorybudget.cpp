@@ -1,0 +1,158 @@
+// What a fill needs in memory, how many photos fit at once, and a fill that
+// cannot have its memory.
+#include "engine/inpaint.h"
+#include "engine/memorybudget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace tessaly;
+
+namespace {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+struct AtOnceCase {
+    const char* name;
+    int requested;
+    int cores;
+    std::uint64_t available;
+    std::uint64_t perPhoto;
+    int expected;
+};
+
+class PhotosAtOnce : public ::testing::TestWithParam<AtOnceCase> {};
+
+// A layer of @p width words, every row the same: rows share one buffer.
+struct RepeatedRow {
+    std::vector<std::uint32_t> words;
+    ConstPixels32 view(int height) const
+    {
+        return {reinterpret_cast<const unsigned char*>(words.data()),
+                static_cast<int>(words.size()), height, 0};
+    }
+};
+
+} // namespace
+
+TEST_P(PhotosAtOnce, NoMoreThanTheCoresAndTheMemoryAllow)
+{
+    const AtOnceCase& c = GetParam();
+    EXPECT_EQ(photosAtOnce(c.requested, c.cores, c.available, c.perPhoto), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhotosAtOnce,
+    ::testing::Values(
+        AtOnceCase{"asRequested", 2, 4, 64000 * MiB, 500 * MiB, 2},
+        AtOnceCase{"moreJobsThanCores", 256, 2, 64000 * MiB, 500 * MiB, 2},
+        AtOnceCase{"asManyAsFit", 4, 8, 3000 * MiB, 1400 * MiB, 2},
+        AtOnceCase{"oneEvenWhenNoneFits", 4, 8, 1000 * MiB, 1400 * MiB, 1},
+        AtOnceCase{"unknownMemoryLimitsNothing", 3, 4, 0, 1400 * MiB, 3},
+        AtOnceCase{"noCoresCountedIsOne", 3, 0, 64000 * MiB, 1 * MiB, 1}),
+    [](const ::testing::TestParamInfo<AtOnceCase>& p) { return std::string(p.param.name); });
+
+TEST(MemoryBudget, TheSystemTellsItsCoresAndMemory)
+{
+    EXPECT_GE(processorCores(), 1);
+#if defined(__linux__)
+    EXPECT_GT(availableMemory(), 0u);
+#endif
+}
+
+// The estimate follows the hole and its band, not the photo around them:
+// the same stamp in a photo a hundred times larger needs the same memory.
+TEST(FillMemoryEstimate, FollowsTheBandNotThePhoto)
+{
+    const int side = 100;
+    std::vector<std::uint32_t> mask(static_cast<std::size_t>(side * side), 0);
+    std::vector<std::uint32_t> donor(mask.size(), DonorValue);
+    for (int y = 40; y < 60; ++y)
+        for (int x = 40; x < 60; ++x) {
+            mask[static_cast<std::size_t>(y * side + x)] = MaskValue;
+            donor[static_cast<std::size_t>(y * side + x)] = 0;
+        }
+    const auto layers = [&](int left, int top) {
+        return FillLayers{{reinterpret_cast<const unsigned char*>(mask.data()), side, side, side * 4},
+                          {reinterpret_cast<const unsigned char*>(donor.data()), side, side, side * 4},
+                          left, top};
+    };
+    const std::size_t small = fillMemoryEstimate(1000, 800, layers(450, 350), 1);
+    const std::size_t large = fillMemoryEstimate(10000, 8000, layers(4950, 3950), 1);
+    EXPECT_GT(small, 0u);
+    EXPECT_EQ(small, large);
+    // Nothing masked or donated: nothing to fill, nothing allocated.
+    std::fill(mask.begin(), mask.end(), 0u);
+    std::fill(donor.begin(), donor.end(), 0u);
+    EXPECT_EQ(fillMemoryEstimate(1000, 800, layers(450, 350), 1), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALY_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSALY_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+// Memory that cannot be had ends the fill with std::bad_alloc, whichever
+// library asked for it, and the photo is left as it was.
+TEST(FillMemory, AFailedAllocationThrowsBadAllocAndLeavesThePhoto)
+{
+#if !defined(__linux__) || defined(TESSALY_NO_ADDRESS_LIMIT)
+    GTEST_SKIP() << "needs an address space limit";
+#else
+    const int width = 3000, height = 2000;
+    std::vector<std::uint32_t> photo(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < photo.size(); ++i)
+        photo[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    const std::vector<std::uint32_t> original = photo;
+    // A wire down column 1500, donors everywhere else: the fill's window is
+    // the whole photo, tens of megabytes, while the layers are one row each.
+    RepeatedRow mask{std::vector<std::uint32_t>(static_cast<std::size_t>(width), 0)};
+    RepeatedRow donor{std::vector<std::uint32_t>(static_cast<std::size_t>(width), DonorValue)};
+    mask.words[1500] = MaskValue;
+    donor.words[1500] = 0;
+    const FillLayers layers{mask.view(height), donor.view(height), 0, 0};
+    ASSERT_GT(fillMemoryEstimate(width, height, layers, 2), std::size_t{40} * MiB);
+
+    // Room for a few megabytes more than the process holds now.
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    ASSERT_GT(pages, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE))
+                   + 8 * MiB;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const std::atomic<bool> cancel{false};
+    int levelsDone = 0;
+    bool threwBadAlloc = false;
+    try {
+        inpaintImage({reinterpret_cast<unsigned char*>(photo.data()), width, height, width * 4},
+                     layers, 2, cancel, nullptr, levelsDone);
+    } catch (const std::bad_alloc&) {
+        threwBadAlloc = true;
+    } catch (...) {
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_TRUE(threwBadAlloc);
+    EXPECT_TRUE(photo == original);
+#endif
+}
