@@ -6,6 +6,7 @@
 #include "app/maskfile.h"
 #include "cli/cliprogress.h"
 #include "engine/donorregion.h"
+#include "engine/memorybudget.h"
 #include "engine/qt/qtpixels.h"
 
 #include <QCommandLineParser>
@@ -252,7 +253,9 @@ public:
         , waitFor_(orderingConstraints(paths, options.mode, options.outputDir))
         , finished_(static_cast<std::size_t>(paths.size()), false)
     {
-        const int helpers = std::min(options.jobs - 1, static_cast<int>(paths.size()));
+        // More threads than cores would add their photos' memory, not speed.
+        const int threads = std::min(options.jobs, processorCores());
+        const int helpers = std::min(threads - 1, static_cast<int>(paths.size()));
         for (int t = 0; t < helpers; ++t)
             threads_.emplace_back([this] { work(); });
     }
@@ -269,6 +272,10 @@ public:
         }
         changed_.notify_all();
     }
+
+    /// At most @p count photos are filled at the same time (set before
+    /// start()): fewer than the threads when memory would not hold more.
+    void limitPhotosAtOnce(int count) { atOnce_ = std::max(count, 1); }
 
     /// Works on the photos left, then waits for the other threads.
     void finish()
@@ -303,6 +310,24 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return run_ || abandoned_; });
         return abandoned_ ? nullptr : run_;
+    }
+
+    // Waits for a place among the photos being filled. A thread holding a
+    // place waits for nothing else, so places always come free.
+    void admit()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return filling_ < atOnce_ || abandoned_; });
+        ++filling_;
+    }
+
+    void leave()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --filling_;
+        }
+        changed_.notify_all();
     }
 
     // Waits until the photos @p index depends on have finished; false when
@@ -344,6 +369,7 @@ private:
                     return;
             }
             if (!run->cancelFlag) {
+                admit();
                 CliProgress& progress = *progress_;
                 progress.imageStarted(index, path);
                 const auto hook = [&progress, index](int value) {
@@ -353,6 +379,7 @@ private:
                     ? run->processImage(index, std::move(*source), hook)
                     : run->processImage(index, hook);
                 progress.imageDone(index, path, result.outcome, result.outputPath);
+                leave();
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -372,9 +399,28 @@ private:
     BatchRun* run_ = nullptr;
     CliProgress* progress_ = nullptr;
     bool abandoned_ = false;
+    int atOnce_ = 1 << 30;
+    int filling_ = 0;
     std::atomic<int> next_{0};
     std::vector<std::thread> threads_;
 };
+
+// What filling one photo of @p inputs takes at its peak: the fill's own
+// memory, and the photo three times over (decoded; converted or kept for its
+// format; encoded for writing).
+std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
+{
+    const QImage& mask = inputs.maskLayer;
+    const QRect area = inputs.maskRect.united(inputs.donorRect);
+    const auto part = [&area](const QImage& layer) {
+        return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
+                             area.height(), layer.bytesPerLine());
+    };
+    const FillLayers layers{part(mask), part(inputs.donorLayer), area.x(), area.y()};
+    const std::uint64_t photo = std::uint64_t{4} * static_cast<std::uint64_t>(mask.width())
+                              * static_cast<std::uint64_t>(mask.height());
+    return fillMemoryEstimate(mask.width(), mask.height(), layers, inputs.levelCount) + 3 * photo;
+}
 
 // The run's inputs; the photo-sized layers built here live only until the
 // run has taken the part of them it needs. On failure, @p error says why.
@@ -446,6 +492,9 @@ int main(int argc, char* argv[])
         jobs.abandon();
         usageError(error);
     }
+    // Fewer photos at once where the memory available would not hold more.
+    jobs.limitPhotosAtOnce(photosAtOnce(options.jobs, processorCores(), availableMemory(),
+                                        photoMemoryEstimate(inputs)));
     BatchRun run(std::move(inputs));
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
     run.messages = [&progress](const QString& text) { progress.message(text); };
