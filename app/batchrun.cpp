@@ -212,7 +212,7 @@ void BatchRun::run()
 SourceImage readSourceImage(const QString& path)
 {
     SourceImage source;
-    source.image = loadImage(path, source.metadata);
+    source.image = loadImage(path, source.metadata, &source.status, &source.stored);
     return source;
 }
 
@@ -257,9 +257,12 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
 {
     QImage image = std::move(read.image);
     const ExifMetadata& metadata = read.metadata;
-    if (image.isNull()) {
+    // A damaged file shows only what could be decoded: filling and writing
+    // it would pass the rest off as the photo.
+    if (image.isNull() || read.status.damaged) {
         result.outcome = ImageOutcome::Unreadable;
-        result.reason = tr("The file cannot be read as an image.");
+        result.reason = read.status.error.isEmpty() ? tr("The file cannot be read as an image.")
+                                                    : read.status.error;
         return;
     }
     if (image.size() != imageSize_) {
@@ -269,6 +272,15 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
                             .arg(image.height())
                             .arg(imageSize_.width())
                             .arg(imageSize_.height());
+        return;
+    }
+    // What cannot be written is refused before the fill, not after it.
+    const QString refusal = writeRefusal(read.stored, result.outputPath);
+    if (!refusal.isEmpty()) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = refusal;
+        if (messages)
+            messages(cannotWriteMessage(result.outputPath, refusal));
         return;
     }
 
@@ -322,17 +334,11 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     if (image.isNull())
         throw std::bad_alloc();
 
-    // The writer's message says why; the user sees it as the image's reason.
     QString failure;
-    const MessageSink onError = [&](const QString& text) {
-        failure = text;
-        if (messages)
-            messages(text);
-    };
     if (!saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
-                   onError)) {
+                   messages, read.stored, &failure)) {
         result.outcome = ImageOutcome::NotWritten;
-        result.reason = failure.isEmpty() ? cannotWriteMessage(result.outputPath) : failure;
+        result.reason = failure.isEmpty() ? tr("The file could not be written.") : failure;
         return;
     }
     result.outcome = ImageOutcome::Written;

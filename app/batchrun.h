@@ -69,6 +69,8 @@ struct ImageResult {
 struct SourceImage {
     QImage image;          ///< null when the file could not be read
     ExifMetadata metadata; ///< its Exif records, orientation reset
+    ReadStatus status;     ///< why it could not be read, or that it is damaged
+    StoredFormat stored;   ///< how the file was stored, for writing its result
 };
 
 /// Reads the image at @p path with its metadata, turned upright. Needs no

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace tessaly;
 
 namespace {
@@ -42,6 +45,16 @@ RunInputs inputsFor(const QSize& size, const QRect& hole, const QStringList& pat
     inputs.maskRect = hole;
     inputs.levelCount = levelCountFor(toPixelRect(hole));
     return inputs;
+}
+
+// The address space the process holds now, in bytes.
+rlim_t addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const auto pages = statm.readAll().split(' ').value(0).toULongLong();
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
 QStringList debugLines;
@@ -85,6 +98,102 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, output);
         QCOMPARE(outputPathFor(source, mode, folder), output);
+    }
+
+    // No result of a run replaces another: later duplicates get the first
+    // free numbered name, never one of the run's photos.
+    void plansDistinctOutputs_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("subPaths");
+        QTest::addColumn<QStringList>("outputs");
+
+        QTest::newRow("rename: same base name")
+            << QStringList{"/in/photo.2014.jpg", "/in/photo.2015.jpg", "/in/photo.2016.jpg"} << 1
+            << QStringList()
+            << QStringList{"/in/photo-inpainted.jpg", "/in/photo-inpainted-2.jpg",
+                           "/in/photo-inpainted-3.jpg"};
+        QTest::newRow("rename: the same file by another path")
+            << QStringList{"/in/p.a.png", "/in/x/..//p.b.png"} << 1 << QStringList()
+            << QStringList{"/in/p-inpainted.png", "/in/x/../p-inpainted-2.png"};
+        QTest::newRow("rename: a numbered name that is a source is skipped")
+            << QStringList{"/in/p.1.jpg", "/in/p.2.jpg", "/in/p-inpainted-2.jpg"} << 1
+            << QStringList()
+            << QStringList{"/in/p-inpainted.jpg", "/in/p-inpainted-3.jpg",
+                           "/in/p-inpainted-2-inpainted.jpg"};
+        QTest::newRow("rename: no dot")
+            << QStringList{"/in/scan", "/in/scan"} << 1 << QStringList()
+            << QStringList{"/in/scan-inpainted", "/in/scan-inpainted-2"};
+        QTest::newRow("rename: distinct names stay")
+            << QStringList{"/in/a.jpg", "/in/b.jpg"} << 1 << QStringList()
+            << QStringList{"/in/a-inpainted.jpg", "/in/b-inpainted.jpg"};
+        QTest::newRow("folder: same file name")
+            << QStringList{"/a/p.jpg", "/b/p-2.jpg", "/c/p.jpg", "/d/a.b.png", "/e/a.b.png"} << 2
+            << QStringList()
+            << QStringList{"/out/p.jpg", "/out/p-2.jpg", "/out/p-3.jpg", "/out/a.b.png",
+                           "/out/a.b-2.png"};
+        QTest::newRow("folder: sub-paths")
+            << QStringList{"/in/x/p.jpg", "/in/y/p.jpg"} << 2
+            << QStringList{"x/p.jpg", "y/p.jpg"} << QStringList{"/out/x/p.jpg", "/out/y/p.jpg"};
+        QTest::newRow("overwrite: each over itself")
+            << QStringList{"/in/a.jpg", "/in/b.jpg"} << 0 << QStringList()
+            << QStringList{"/in/a.jpg", "/in/b.jpg"};
+    }
+
+    void plansDistinctOutputs()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(int, mode);
+        QFETCH(QStringList, subPaths);
+        QFETCH(QStringList, outputs);
+        QCOMPARE(planOutputPaths(sources, mode, QStringLiteral("/out"), subPaths), outputs);
+    }
+
+    // Two photos whose names differ after the first dot: both results are
+    // kept, and the run says which name the second got.
+    void keepsBothResultsOfOneBaseName()
+    {
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QRect hole(20, 16, 12, 10);
+        const QStringList paths = {dir.filePath("photo.2014.png"), dir.filePath("photo.2015.png")};
+        QVERIFY(photoLike(size, 1).save(paths[0]));
+        QVERIFY(photoLike(size, 2).save(paths[1]));
+        BatchRun run(inputsFor(size, hole, paths));
+        run.run();
+        QCOMPARE(run.results()[0].outcome, ImageOutcome::Written);
+        QCOMPARE(run.results()[1].outcome, ImageOutcome::Written);
+        QCOMPARE(run.results()[0].reason, QString());
+        QCOMPARE(run.results()[1].reason, QStringLiteral("written as photo-inpainted-2.png"));
+        QCOMPARE(run.results()[1].outputPath, dir.filePath("photo-inpainted-2.png"));
+        // Each result is its own photo's: equal to it away from the hole.
+        for (int i = 0; i < 2; ++i) {
+            const QImage before(paths[i]);
+            const QImage after(run.outputPath(i));
+            QCOMPARE(after.size(), size);
+            QCOMPARE(after.pixel(0, 0), before.pixel(0, 0));
+            QCOMPARE(after.pixel(63, 47), before.pixel(63, 47));
+        }
+    }
+
+    // A photo whose name has no dot: its result has none either and is
+    // written in the photo's own format.
+    void writesASourceWithoutADotInItsFormat()
+    {
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QString path = dir.filePath("scan");
+        QVERIFY(photoLike(size, 4).save(path, "PNG"));
+        BatchRun run(inputsFor(size, QRect(20, 16, 12, 10), {path}));
+        const ImageResult result = run.processImage(0, {});
+        QCOMPARE(result.outcome, ImageOutcome::Written);
+        QCOMPARE(result.outputPath, dir.filePath("scan-inpainted"));
+        QFile written(result.outputPath);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.peek(4), QByteArray("\x89PNG"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{"scan", "scan-inpainted"}));
     }
 
     // Transparency survives the fill: outside the hole every pixel keeps its
@@ -354,9 +463,52 @@ private slots:
         run.messages = [&](const QString& text) { messages << text; };
         run.run();
         QCOMPARE(messages, (QStringList{
-            "Cannot write file " + dir.filePath("missing") + "/a.png.",
-            "Cannot write file " + dir.filePath("missing") + "/b.png."}));
+            "Cannot write file " + dir.filePath("missing") + "/a.png. No such file or directory",
+            "Cannot write file " + dir.filePath("missing") + "/b.png. No such file or directory"}));
+        for (const ImageResult& result : run.results()) {
+            QCOMPARE(result.outcome, ImageOutcome::NotWritten);
+            QCOMPARE(result.reason, QStringLiteral("No such file or directory"));
+        }
         QVERIFY(!QFile::exists(dir.filePath("missing")));
+    }
+
+    // Memory that runs out during a fill ends that image, reported as not
+    // written with the reason; the run, and the program, go on.
+    void runningOutOfMemoryEndsTheImageOnly()
+    {
+        QTemporaryDir dir;
+        const QSize size(480, 360);
+        QStringList paths;
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            paths << dir.filePath(QString::fromLatin1(name));
+            QVERIFY(photoLike(size, quint32(paths.size())).save(paths.last()));
+        }
+        BatchRun run(inputsFor(size, QRect(160, 120, 160, 120), paths));
+        // The first fill starts OpenCV's worker threads, which it could not
+        // start without memory, and then would wait for for ever.
+        QCOMPARE(run.processImage(0, {}).outcome, ImageOutcome::Written);
+        SourceImage second = readSourceImage(paths[1]);
+        QVERIFY(!second.image.isNull());
+
+        // Little more address space than is held already: the fill's
+        // working memory cannot be had.
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        const rlim_t inUse = addressSpaceInUse();
+        QVERIFY(inUse > 0);
+        rlimit tight = old;
+        tight.rlim_cur = inUse + (rlim_t(1) << 18);
+        if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur)
+            QSKIP("the address space is limited already");
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        const ImageResult starved = run.processImage(1, std::move(second), {});
+        QCOMPARE(setrlimit(RLIMIT_AS, &old), 0);
+
+        QCOMPARE(starved.outcome, ImageOutcome::NotWritten);
+        QVERIFY2(!starved.reason.isEmpty(), "no reason given");
+        QVERIFY(!QFile::exists(run.outputPath(1)));
+        QCOMPARE(run.processImage(2, {}).outcome, ImageOutcome::Written);
+        QVERIFY(QFile::exists(run.outputPath(2)));
     }
 
     // Files taken away while the run is under way: the image in hand is
