@@ -21,18 +21,18 @@ const QRgb* argbRow(const QImage& image, int y, QImage& buffer)
     return reinterpret_cast<const QRgb*>(buffer.constScanLine(0));
 }
 
-bool hasTransparency(const QImage& image)
+// The reading rule, one pixel at a time so that no other pixel can change
+// what it means: the mask colour is masked whatever the file's transparency
+// (Save Mask writes it on transparent, other programs on black); any other
+// pixel is masked when its grey value over black is at least 128, so white
+// on black works, JPEG noise in the black does not count, and a transparent
+// pixel is black.
+inline bool isMaskedPixel(QRgb pixel)
 {
-    if (!image.hasAlphaChannel())
-        return false;
-    QImage buffer;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* row = argbRow(image, y, buffer);
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return true;
-    }
-    return false;
+    if (pixel == MaskValue)
+        return true;
+    const QRgb overBlack = qAlpha(pixel) == 255 ? pixel : qPremultiply(pixel);
+    return qGray(overBlack) >= 128;
 }
 
 } // namespace
@@ -43,10 +43,6 @@ QImage maskLayerFromImage(QImage image)
 {
     if (image.isNull())
         return {};
-    // Not premultiplied: the grey value of a half-transparent pixel must not
-    // depend on its alpha.
-    const bool byAlpha = hasTransparency(image);
-
     const bool inPlace =
         image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
     QImage layer = inPlace ? image : newImage(image.size(), QImage::Format_ARGB32);
@@ -61,15 +57,24 @@ QImage maskLayerFromImage(QImage image)
         auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
         const QRgb* src = inPlace ? out : argbRow(image, y, buffer);
         const int width = layer.width();
-        if (byAlpha) {
-            for (int x = 0; x < width; ++x)
-                out[x] = qAlpha(src[x]) >= 128 ? MaskValue : 0u;
-        } else {
-            for (int x = 0; x < width; ++x)
-                out[x] = qGray(src[x]) >= 128 ? MaskValue : 0u;
-        }
+        for (int x = 0; x < width; ++x)
+            out[x] = isMaskedPixel(src[x]) ? MaskValue : 0u;
     }
     return layer;
+}
+
+double maskedFraction(const QImage& maskLayer)
+{
+    if (maskLayer.isNull() || maskLayer.depth() != 32)
+        return 0.0;
+    qint64 masked = 0;
+    for (int y = 0; y < maskLayer.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(maskLayer.constScanLine(y));
+        for (int x = 0; x < maskLayer.width(); ++x)
+            masked += row[x] != 0 ? 1 : 0;
+    }
+    return static_cast<double>(masked)
+        / (static_cast<double>(maskLayer.width()) * maskLayer.height());
 }
 
 QImage loadMaskLayer(const QString& path)

@@ -16,14 +16,18 @@ private slots:
         QTest::addColumn<QPoint>("masked");
         QTest::addColumn<QPoint>("unmasked");
 
-        // The window's own files: opaque red on transparent.
+        // The window's own files: opaque red on transparent. Other pixels
+        // count by their grey value over black.
         QImage saved(8, 6, QImage::Format_ARGB32);
         saved.fill(0);
         saved.setPixel(2, 2, 0xFFFF0000u);
-        saved.setPixel(3, 2, 0x80000000u);  // alpha 128, even black, counts
-        saved.setPixel(4, 2, 0x7FFFFFFFu);  // alpha 127, even white, does not
+        saved.setPixel(3, 2, 0x80000000u);  // black at alpha 128: black
+        saved.setPixel(4, 2, 0x7FFFFFFFu);  // white at alpha 127: grey 127
+        saved.setPixel(5, 2, 0x80FFFFFFu);  // white at alpha 128: grey 128
         QTest::newRow("red on transparent") << saved << QPoint(2, 2) << QPoint(4, 2);
-        QTest::newRow("alpha 128 counts") << saved << QPoint(3, 2) << QPoint(0, 0);
+        QTest::newRow("half-transparent black does not count")
+            << saved << QPoint(2, 2) << QPoint(3, 2);
+        QTest::newRow("white over black at 128 counts") << saved << QPoint(5, 2) << QPoint(0, 0);
 
         // White on black, grey and colour: the grey value decides.
         QImage grey(8, 6, QImage::Format_Grayscale8);
@@ -35,8 +39,10 @@ private slots:
         QImage colour(8, 6, QImage::Format_RGB32);
         colour.fill(qRgb(20, 10, 5)); // JPEG-ish noise in the black
         colour.setPixel(5, 5, qRgb(255, 255, 255));
-        colour.setPixel(6, 5, qRgb(255, 0, 0)); // pure red is dark in grey
-        QTest::newRow("white on black") << colour << QPoint(5, 5) << QPoint(6, 5);
+        colour.setPixel(6, 5, qRgb(255, 0, 0)); // the mask colour, though dark in grey
+        colour.setPixel(7, 5, qRgb(254, 0, 0)); // only near it
+        QTest::newRow("white on black") << colour << QPoint(5, 5) << QPoint(0, 0);
+        QTest::newRow("red on black") << colour << QPoint(6, 5) << QPoint(7, 5);
 
         // An alpha channel that is opaque everywhere is ignored.
         QImage opaque = colour.convertToFormat(QImage::Format_ARGB32);
@@ -64,6 +70,79 @@ private slots:
         for (int y = 0; y < layer.height(); ++y)
             for (int x = 0; x < layer.width(); ++x)
                 QVERIFY(layer.pixel(x, y) == 0u || layer.pixel(x, y) == MaskValue);
+    }
+
+    // Masks that one pixel, or the lack of one transparent pixel, used to
+    // turn into another mask: each is read as it looks, from memory and
+    // from a PNG file alike.
+    void readsEachPixelOnItsOwn_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QRect>("masked");
+
+        const QRect square(3, 2, 4, 3);
+        QImage whiteOnBlack(12, 8, QImage::Format_ARGB32);
+        whiteOnBlack.fill(0xFF000000u);
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                whiteOnBlack.setPixel(x, y, 0xFFFFFFFFu);
+        whiteOnBlack.setPixel(11, 7, 0x00000000u);
+        QTest::newRow("white on black with one transparent pixel") << whiteOnBlack << square;
+
+        QImage redOnBlack(12, 8, QImage::Format_RGB32);
+        redOnBlack.fill(qRgb(0, 0, 0));
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                redOnBlack.setPixel(x, y, MaskValue);
+        QTest::newRow("opaque red on black") << redOnBlack << square;
+
+        QImage allRed(12, 8, QImage::Format_ARGB32);
+        allRed.fill(MaskValue);
+        QTest::newRow("saved with every pixel masked") << allRed << QRect(0, 0, 12, 8);
+
+        QImage redOnTransparent(12, 8, QImage::Format_ARGB32);
+        redOnTransparent.fill(0);
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                redOnTransparent.setPixel(x, y, MaskValue);
+        QTest::newRow("saved mask") << redOnTransparent << square;
+    }
+
+    void readsEachPixelOnItsOwn()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QRect, masked);
+        QTemporaryDir dir;
+        const QString png = dir.filePath("mask.png");
+        QVERIFY(image.save(png));
+        for (const QImage& layer : {maskLayerFromImage(image), loadMaskLayer(png)}) {
+            QCOMPARE(layer.size(), image.size());
+            for (int y = 0; y < layer.height(); ++y)
+                for (int x = 0; x < layer.width(); ++x)
+                    QCOMPARE(layer.pixel(x, y), masked.contains(x, y) ? MaskValue : 0u);
+        }
+    }
+
+    void measuresTheMaskedFraction_data()
+    {
+        QTest::addColumn<QRect>("masked");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("none") << QRect() << 0.0;
+        QTest::newRow("a quarter") << QRect(0, 0, 10, 4) << 0.25;
+        QTest::newRow("exactly half") << QRect(0, 0, 10, 8) << 0.5;
+        QTest::newRow("all") << QRect(0, 0, 20, 8) << 1.0;
+    }
+
+    void measuresTheMaskedFraction()
+    {
+        QFETCH(QRect, masked);
+        QFETCH(double, fraction);
+        QImage layer(20, 8, QImage::Format_ARGB32);
+        layer.fill(0);
+        for (int y = masked.top(); y <= masked.bottom(); ++y)
+            for (int x = masked.left(); x <= masked.right(); ++x)
+                layer.setPixel(x, y, MaskValue);
+        QCOMPARE(maskedFraction(layer), fraction);
     }
 
     void readsFilesAndRefusesWhatIsNoImage()
