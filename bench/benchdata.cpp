@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -49,8 +50,8 @@ BenchLayers benchLayers(const QSize& size, const QRect& hole, HoleShape shape)
         painter.setBrush(QColor::fromRgba(MaskValue));
         if (shape == HoleShape::Ellipse) {
             painter.drawEllipse(hole);
-        } else if (shape == HoleShape::Wire) {
-            painter.setPen(QPen(QColor::fromRgba(MaskValue), 3));
+        } else if (shape == HoleShape::Wire || shape == HoleShape::WideWire) {
+            painter.setPen(QPen(QColor::fromRgba(MaskValue), shape == HoleShape::Wire ? 3 : 8));
             painter.drawLine(hole.topLeft(), hole.bottomRight());
         } else {
             painter.drawRect(hole);
@@ -76,6 +77,18 @@ double peakMemoryMiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
+
+double currentMemoryMiB()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE))
+         / (1024.0 * 1024.0);
 }
 
 std::vector<CommandRun> runCommands(const std::vector<Command>& commands)

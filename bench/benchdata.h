@@ -14,8 +14,9 @@
 QImage benchPhoto(const QSize& size, int variant = 0);
 
 /// Rectangle and Ellipse fill the hole rectangle; Wire is a line 3 pixels
-/// wide from its top-left to its bottom-right corner.
-enum class HoleShape { Rectangle, Ellipse, Wire };
+/// wide from its top-left to its bottom-right corner, WideWire the same 8
+/// pixels wide.
+enum class HoleShape { Rectangle, Ellipse, Wire, WideWire };
 
 /// A mask layer of @p size with @p hole set (MaskValue), and its default
 /// donor band.
@@ -32,6 +33,9 @@ double median(std::vector<double> values);
 
 /// Peak resident memory of this process so far, in MiB.
 double peakMemoryMiB();
+
+/// Resident memory of this process now, in MiB.
+double currentMemoryMiB();
 
 /// What running a program took: wall time and its peak resident memory. The
 /// child is forked, so the memory this process holds at that moment is a
