@@ -240,15 +240,15 @@ QByteArray formatOfSuffix(const QString& path)
     return QByteArray();
 }
 
-// The image as the format stores it: 1-bit BMP files stay 1-bit when the
-// result still has no more than their two colours.
+// The image as the format stores it: 1-bit BMP and TIFF files stay 1-bit
+// when the result still has no more than their two colours.
 QImage inStoredDepth(const QImage& image, const StoredFormat& source, bool sourceWasIndexed)
 {
     if (!sourceWasIndexed)
         return image;
     const QImage indexed = image.format() == QImage::Format_Indexed8
         ? image : image.convertToFormat(QImage::Format_Indexed8);
-    if (source.format == "bmp" && source.bitsPerPixel == 1 && indexed.colorCount() <= 2) {
+    if (source.bitsPerPixel == 1 && indexed.colorCount() <= 2) {
         QVector<QRgb> table = indexed.colorTable();
         while (table.size() < 2)
             table << qRgb(0, 0, 0);
@@ -599,8 +599,10 @@ QString readerErrorText(const QImageReader& reader)
 {
     // Qt's generic texts say nothing a user could act on.
     const QString text = reader.errorString();
-    if (text.isEmpty() || text == QLatin1String("Unknown error"))
-        return QStringLiteral("damaged image data");
+    if (text.isEmpty() || text == QLatin1String("Unknown error")
+        || text == QLatin1String("Unable to read image data"))
+        return QStringLiteral("damaged or cut-short %1 data")
+            .arg(QString::fromLatin1(reader.format()).toUpper());
     return text;
 }
 
@@ -616,6 +618,14 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
         result.error = why;
         return QImage();
     };
+    // Opening a FIFO would wait for a writer, and a device could be read
+    // for ever: only regular files are opened.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        qDebug() << "not a regular file:" << path;
+        return refuse(info.isDir() ? QStringLiteral("a folder, not a file")
+                                   : QStringLiteral("not a regular file"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "cannot open" << path << file.errorString();
@@ -662,6 +672,7 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
     if (kind == "tiff" && data) {
         const TiffLayout layout = tiffLayoutOf(data, fileSize);
         how.compression = layout.compression;
+        how.bitsPerPixel = layout.bitsPerPixel;
         how.pageCount = qMax(1, layout.pageCount);
     }
 
@@ -832,11 +843,10 @@ QString cannotWriteMessage(const QString& path, const QString& reason)
         QCoreApplication::translate("MainWindow", "Cannot write file %1.").arg(path);
     if (reason.isEmpty())
         return message;
-    // The reason as a sentence of its own: "... out.jpg. Permission denied."
+    // The reason follows as a sentence of its own, in the words of the system
+    // or decoder: "... out.jpg. Permission denied".
     QString sentence = reason;
     sentence[0] = sentence[0].toUpper();
-    if (!sentence.endsWith(QLatin1Char('.')))
-        sentence += QLatin1Char('.');
     return message + QLatin1Char(' ') + sentence;
 }
 

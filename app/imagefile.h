@@ -24,7 +24,7 @@ struct ReadStatus {
 /// How an image file was stored, so that its result can be written the same way.
 struct StoredFormat {
     QByteArray format;    ///< "jpeg", "png", "tiff", "bmp"; empty when nothing was read
-    int bitsPerPixel = 0; ///< BMP: bits per pixel as stored (1, 4, 8, 16, 24, 32)
+    int bitsPerPixel = 0; ///< BMP, TIFF: bits per pixel as stored (1, 4, 8, 16, 24, 32, ...)
     int compression = 0;  ///< TIFF: its Compression tag (1 none, 5 LZW, 7 JPEG, 8 deflate, ...)
     int pageCount = 1;    ///< TIFF: the images (directories) the file holds
 };

@@ -317,7 +317,11 @@ TiffLayout tiffLayoutOf(const uchar* data, qint64 size)
     if (!tiff)
         return layout;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t bits = 1, samples = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    layout.bitsPerPixel = int(bits) * int(samples);
     layout.valid = true;
     layout.compression = compression;
     // Pages are the directories libtiff can read as images, one after the

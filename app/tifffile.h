@@ -10,6 +10,7 @@ namespace tessaly {
 struct TiffLayout {
     bool valid = false;   ///< libtiff could read the file's first directory
     int compression = 1;  ///< the first image's Compression tag (1: none)
+    int bitsPerPixel = 0; ///< the first image's bits per sample times samples per pixel
     int pageCount = 0;    ///< the images (directories) in the file
 };
 

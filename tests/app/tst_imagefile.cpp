@@ -1,4 +1,5 @@
 #include "app/imagefile.h"
+#include "app/tifffile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <tiffio.h>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -276,6 +279,135 @@ QImage noise(int side)
     return image;
 }
 
+// What libtiff makes of a TIFF file: every directory is read as an image.
+struct TiffCheck {
+    QString error; // empty when every page decodes
+    int pages = 0;
+    int compression = 0; // of the first page
+    int bitsPerSample = 0;
+    int samples = 0;
+};
+
+QString tiffErrorText;
+
+void recordTiffError(const char* module, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (tiffErrorText.isEmpty())
+        tiffErrorText = QStringLiteral("%1: %2").arg(module ? module : "", text);
+}
+
+TiffCheck checkTiff(const QString& path)
+{
+    TiffCheck check;
+    tiffErrorText.clear();
+    TIFFSetErrorHandler(recordTiffError);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff) {
+        check.error = tiffErrorText.isEmpty() ? QStringLiteral("not opened") : tiffErrorText;
+        return check;
+    }
+    do {
+        ++check.pages;
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        if (check.pages == 1) {
+            uint16_t compression = 0, bits = 0, samples = 0;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+            check.compression = compression;
+            check.bitsPerSample = bits;
+            check.samples = samples;
+        }
+        std::vector<uint32_t> pixels(std::size_t(width) * height);
+        if (width == 0 || height == 0
+            || !TIFFReadRGBAImage(tiff, width, height, pixels.data(), 0)) {
+            check.error = QStringLiteral("page %1 does not decode: %2").arg(check.pages).arg(tiffErrorText);
+            break;
+        }
+    } while (TIFFReadDirectory(tiff));
+    if (check.error.isEmpty() && !tiffErrorText.isEmpty())
+        check.error = tiffErrorText;
+    TIFFClose(tiff);
+    return check;
+}
+
+// A TIFF file of @p pages pages of the scene, each of another shade.
+bool writeMultiPageTiff(const QString& path, int pages)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    const QImage rgb = scene().convertToFormat(QImage::Format_RGB888);
+    for (int page = 0; page < pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.width()));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rgb.height()));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
+        for (int y = 0; y < rgb.height(); ++y) {
+            std::vector<uchar> row(rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
+            for (uchar& c : row)
+                c = uchar(c / (page + 1));
+            if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+                return false;
+        }
+        if (!TIFFWriteDirectory(tiff))
+            return false;
+    }
+    TIFFClose(tiff);
+    return true;
+}
+
+/*
+ * A small grey (monochrome) ICC profile, version 2, named "sGray": a white
+ * point and a gamma 2.2 curve.
+ */
+QByteArray greyIccProfile()
+{
+    const auto be32 = [](quint32 v) {
+        char b[4];
+        qToBigEndian(v, b);
+        return QByteArray(b, 4);
+    };
+    QByteArray desc("desc\0\0\0\0", 8);
+    desc += be32(6) + QByteArray("sGray\0", 6) + QByteArray(4 + 4 + 2 + 1 + 67, '\0');
+    const QByteArray wtpt = QByteArray("XYZ \0\0\0\0", 8) + be32(0x0000F6D6u) + be32(0x00010000u)
+        + be32(0x0000D32Du);
+    const QByteArray trc("curv\0\0\0\0\0\0\0\x01\x02\x33\0\0", 16); // gamma 2.2
+    const QList<QPair<QByteArray, QByteArray>> tags{{"desc", desc}, {"wtpt", wtpt}, {"kTRC", trc}};
+
+    QByteArray table = be32(quint32(tags.size()));
+    QByteArray data;
+    int offset = 128 + 4 + 12 * tags.size();
+    for (const auto& t : tags) {
+        QByteArray padded = t.second;
+        while (padded.size() % 4)
+            padded.append('\0');
+        table += t.first + be32(quint32(offset)) + be32(quint32(t.second.size()));
+        data += padded;
+        offset += padded.size();
+    }
+    QByteArray header(128, '\0');
+    const auto put = [&header](int at, const QByteArray& bytes) {
+        std::memcpy(header.data() + at, bytes.constData(), std::size_t(bytes.size()));
+    };
+    put(0, be32(quint32(offset)));
+    put(8, be32(0x02100000u));
+    put(12, "mntrGRAYXYZ ");
+    put(36, "acsp");
+    put(68, be32(0x0000F6D6u) + be32(0x00010000u) + be32(0x0000D32Du));
+    return header + table + data;
+}
+
 // Collects what saveImage reports.
 struct Messages {
     QStringList texts;
@@ -321,6 +453,16 @@ private slots:
     void savePermissions();
     void overwriteThroughSymlink();
     void concurrentSaves();
+
+    void readSaysWhy_data();
+    void readSaysWhy();
+    void jpegReadAsQtReads_data();
+    void jpegReadAsQtReads();
+    void resultsKeepSourceFormat_data();
+    void resultsKeepSourceFormat();
+    void multiPageTiffPassedOver();
+    void metadataKeptAsItWas_data();
+    void metadataKeptAsItWas();
 
 private:
     QString path(const QString& name) const { return dir->filePath(name); }
@@ -763,18 +905,18 @@ void TestImageFile::saveFailureLeavesNothing_data()
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("reason"); // what the message says after the path
 
-    QTest::newRow("missing folder") << "missing/out.jpg" << "No such file or directory.";
-    QTest::newRow("destination is a folder") << "folder.jpg" << "Filename refers to a directory.";
-    QTest::newRow("parent is a file") << "plain.txt/out.jpg" << "Not a directory.";
+    QTest::newRow("missing folder") << "missing/out.jpg" << "No such file or directory";
+    QTest::newRow("destination is a folder") << "folder.jpg" << "Filename refers to a directory";
+    QTest::newRow("parent is a file") << "plain.txt/out.jpg" << "Not a directory";
     QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".jpg"
-                                   << "File name too long.";
+                                   << "File name too long";
     // Without a source whose format could be kept, the name decides.
     QTest::newRow("no suffix") << "scan-inpainted"
-                               << "No image format for a name without a suffix.";
-    QTest::newRow("no writer for the suffix") << "out.xyz" << "No writer for the suffix .xyz.";
+                               << "No image format for a name without a suffix";
+    QTest::newRow("no writer for the suffix") << "out.xyz" << "No writer for the suffix .xyz";
     // Permission bits do not stop root.
     if (::geteuid() != 0)
-        QTest::newRow("read-only folder") << "read-only/out.jpg" << "Permission denied.";
+        QTest::newRow("read-only folder") << "read-only/out.jpg" << "Permission denied";
 }
 
 void TestImageFile::saveFailureLeavesNothing()
@@ -975,6 +1117,375 @@ void TestImageFile::concurrentSaves()
             QCOMPARE(written.iptc.count(), 2L);
             QVERIFY(written.xmp.empty());
         }
+    }
+}
+
+namespace {
+
+// A JPEG file of the scene at 256 x 192, large enough to be cut in its scan.
+QByteArray sceneJpeg()
+{
+    return encoded(scene().scaled(256, 192), "jpg", 90);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+std::string commentOf(const QString& path)
+{
+    const auto file = Exiv2::ImageFactory::open(nativePath(path));
+    file->readMetadata();
+    return file->comment();
+}
+
+} // namespace
+
+void TestImageFile::readSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::addColumn<bool>("readable");     // an image comes back
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("error");     // what ReadStatus::error starts with
+
+    const QByteArray jpeg = sceneJpeg();
+    const int scan = jpeg.indexOf("\xFF\xDA");
+    QVERIFY(scan > 0 && jpeg.size() - scan > 400);
+    QTest::newRow("whole JPEG") << jpeg << true << false << QString();
+    QTest::newRow("JPEG cut in its scan")
+        << jpeg.left(scan + (jpeg.size() - scan) / 2) << true << true
+        << "Premature end of JPEG file";
+    QTest::newRow("JPEG with stray bytes before its scan")
+        << jpeg.left(scan) + "junk" + jpeg.mid(scan) << true << true
+        << "Corrupt JPEG data: 4 extraneous bytes before marker 0xda";
+    QTest::newRow("JPEG cut before its scan")
+        << jpeg.left(scan - 20) << false << false << "Invalid JPEG file structure: missing SOS marker";
+    QTest::newRow("not an image") << QByteArray("plain text, no picture") << false << false
+                                  << "not a JPEG, PNG, TIFF or BMP file";
+    QTest::newRow("missing") << QByteArray() << false << false << "No such file or directory";
+    QTest::newRow("FIFO") << QByteArray("fifo") << false << false << "not a regular file";
+    QTest::newRow("folder") << QByteArray("folder") << false << false << "a folder, not a file";
+    const QByteArray png = encoded(noise(64), "png");
+    QTest::newRow("PNG cut short") << png.left(png.size() / 2) << false << false
+                                   << "damaged or cut-short PNG data";
+}
+
+// A cut or corrupt JPEG still shows what could be decoded, but is marked
+// damaged with the decoder's words; an unreadable file says why.
+void TestImageFile::readSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QFETCH(bool, damaged);
+    QFETCH(QString, error);
+
+    // Special files stand in the photo's place; nothing may wait on them.
+    const QString file = path("photo.jpg");
+    if (bytes == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (bytes == "folder")
+        QVERIFY(QDir(dir->path()).mkdir("photo.jpg"));
+    else if (!bytes.isEmpty())
+        QVERIFY(writeBytes(file, bytes));
+    ReadStatus status;
+    status.damaged = !damaged; // every field is set by the read
+    status.error = QStringLiteral("stale");
+    ExifMetadata metadata;
+    StoredFormat stored;
+    const QImage image = loadImage(file, metadata, &status, &stored);
+    QCOMPARE(!image.isNull(), readable);
+    QCOMPARE(status.damaged, damaged);
+    if (error.isEmpty())
+        QVERIFY2(status.error.isEmpty(), qPrintable(status.error));
+    else
+        QVERIFY2(status.error.startsWith(error), qPrintable(status.error));
+    if (readable) {
+        QCOMPARE(image.size(), QSize(256, 192));
+        QCOMPARE(stored.format, QByteArray("jpeg"));
+    }
+}
+
+void TestImageFile::jpegReadAsQtReads_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<bool>("progressive");
+
+    const QImage colour = noise(48).scaled(96, 80);
+    QTest::newRow("colour") << colour << false;
+    QTest::newRow("progressive") << colour << true;
+    QTest::newRow("grey") << colour.convertToFormat(QImage::Format_Grayscale8) << false;
+    QImage dense = colour;
+    dense.setDotsPerMeterX(11811); // 300 dpi
+    dense.setDotsPerMeterY(5906);
+    QTest::newRow("300 x 150 dpi") << dense << false;
+    QImage profiled = colour;
+    profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    QTest::newRow("Adobe RGB") << profiled << false;
+}
+
+// The JPEG decoder gives what Qt's reader gives: format, pixels, resolution
+// and colour space.
+void TestImageFile::jpegReadAsQtReads()
+{
+    QFETCH(QImage, image);
+    QFETCH(bool, progressive);
+
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY(writer.write(image));
+    }
+    QVERIFY(writeBytes(path("a.jpg"), bytes));
+    QImageReader reader(path("a.jpg"));
+    reader.setAutoTransform(false);
+    const QImage qt = reader.read();
+    QVERIFY(!qt.isNull());
+
+    ReadStatus status;
+    const QImage ours = readImageFile(path("a.jpg"), nullptr, &status);
+    QVERIFY(!status.damaged);
+    QCOMPARE(ours.format(), qt.format());
+    QCOMPARE(ours, qt);
+    QCOMPARE(ours.dotsPerMeterX(), qt.dotsPerMeterX());
+    QCOMPARE(ours.dotsPerMeterY(), qt.dotsPerMeterY());
+    QCOMPARE(ours.colorSpace(), qt.colorSpace());
+}
+
+void TestImageFile::resultsKeepSourceFormat_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QByteArray>("sourceBytes");
+    QTest::addColumn<QString>("outputName"); // empty: over the source
+    QTest::addColumn<QByteArray>("format");  // the format written
+    QTest::addColumn<int>("detail");         // TIFF: compression; BMP: bits per pixel
+    QTest::addColumn<bool>("exact");         // lossless: every pixel comes back
+
+    const QImage picture = scene().scaled(128, 96);
+    const QByteArray jpeg = encoded(picture, "jpg", 95);
+    const QByteArray png = encoded(picture, "png");
+    QTest::newRow("PNG named .jpg, overwritten") << "photo.jpg" << png << "" << QByteArray("png") << 0 << true;
+    QTest::newRow("PNG named .jpg, beside it")
+        << "photo.jpg" << png << "photo-inpainted.jpg" << QByteArray("png") << 0 << true;
+    QTest::newRow("JPEG to a name without a suffix")
+        << "scan" << jpeg << "scan-inpainted" << QByteArray("jpeg") << 0 << false;
+    QTest::newRow("JPEG to .jfif") << "photo.jfif" << jpeg << "photo-inpainted.jfif"
+                                   << QByteArray("jpeg") << 0 << false;
+    QTest::newRow("JPEG to .jpe") << "photo.jpe" << jpeg << "" << QByteArray("jpeg") << 0 << false;
+
+    const struct {
+        const char* name;
+        int compression;
+        bool exact;
+    } tiffs[] = {{"uncompressed TIFF", COMPRESSION_NONE, true},
+                 {"LZW TIFF", COMPRESSION_LZW, true},
+                 {"Deflate TIFF", COMPRESSION_ADOBE_DEFLATE, true},
+                 {"PackBits TIFF", COMPRESSION_PACKBITS, true},
+                 {"JPEG-compressed TIFF", COMPRESSION_JPEG, false}};
+    for (const auto& t : tiffs) {
+        QTest::newRow(t.name) << "scan.tif" << encodeTiff(picture, t.compression, 95) << ""
+                              << QByteArray("tiff") << t.compression << t.exact;
+    }
+    QTest::newRow("grey JPEG-compressed TIFF")
+        << "scan.tiff"
+        << encodeTiff(picture.convertToFormat(QImage::Format_Grayscale8), COMPRESSION_JPEG, 95)
+        << "" << QByteArray("tiff") << int(COMPRESSION_JPEG) << false;
+    QTest::newRow("1-bit TIFF, fax")
+        << "scan.tif"
+        << encodeTiff(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
+                      COMPRESSION_CCITTFAX4, 95)
+        << "" << QByteArray("tiff") << int(COMPRESSION_CCITTFAX4) << true;
+
+    QTest::newRow("1-bit BMP")
+        << "scan.bmp" << encoded(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "bmp")
+        << "" << QByteArray("bmp") << 1 << true;
+    // Qt stores a palette of up to 16 colours in 4 bits.
+    QTest::newRow("4-bit BMP") << "scan.bmp"
+                               << encoded(picture.convertToFormat(QImage::Format_Indexed8), "bmp")
+                               << "" << QByteArray("bmp") << 4 << true;
+    QTest::newRow("24-bit BMP") << "scan.bmp" << encoded(picture, "bmp") << ""
+                                << QByteArray("bmp") << 24 << true;
+    QImage translucent = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width() / 2; ++x)
+            translucent.setPixel(x, y, qRgba(10, 200, 30, 64 + y));
+    QByteArray bmp32;
+    {
+        // A version 4 header with an alpha mask, as drawing programs write.
+        bmp32 = QByteArray(14 + 108, '\0');
+        const auto put32 = [&bmp32](int at, quint32 v) { qToLittleEndian(v, bmp32.data() + at); };
+        const int w = translucent.width(), h = translucent.height();
+        bmp32[0] = 'B';
+        bmp32[1] = 'M';
+        put32(2, quint32(14 + 108 + w * h * 4));
+        put32(10, 14 + 108);
+        put32(14, 108);
+        put32(18, quint32(w));
+        put32(22, quint32(h));
+        bmp32[26] = 1;  // planes
+        bmp32[28] = 32; // bits per pixel
+        put32(30, 3);
+        put32(34, quint32(w * h * 4));
+        put32(54, 0x00FF0000u);
+        put32(58, 0x0000FF00u);
+        put32(62, 0x000000FFu);
+        put32(66, 0xFF000000u);
+        put32(70, 0x73524742u);
+        for (int y = h - 1; y >= 0; --y)
+            for (int x = 0; x < w; ++x) {
+                char word[4];
+                qToLittleEndian(quint32(translucent.pixel(x, y)), word);
+                bmp32.append(word, 4);
+            }
+    }
+    QTest::newRow("32-bit BMP with alpha") << "scan.bmp" << bmp32 << "" << QByteArray("bmp") << 32 << true;
+}
+
+// A result is written in the format its source is stored in, the same way
+// (compression, depth), and is a valid file of that format.
+void TestImageFile::resultsKeepSourceFormat()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QByteArray, sourceBytes);
+    QFETCH(QString, outputName);
+    QFETCH(QByteArray, format);
+    QFETCH(int, detail);
+    QFETCH(bool, exact);
+
+    QVERIFY(!sourceBytes.isEmpty());
+    const QString source = path(sourceName);
+    QVERIFY(writeBytes(source, sourceBytes));
+    ExifMetadata metadata;
+    ReadStatus status;
+    StoredFormat stored;
+    const QImage loaded = loadImage(source, metadata, &status, &stored);
+    QVERIFY2(!loaded.isNull(), qPrintable(status.error));
+    QCOMPARE(stored.format, format);
+
+    // As the batch run hands it over: palette images as 32-bit.
+    const bool indexed = loaded.format() == QImage::Format_Indexed8
+        || loaded.format() == QImage::Format_Mono || loaded.format() == QImage::Format_MonoLSB;
+    const QImage result = indexed ? loaded.convertToFormat(QImage::Format_RGB32) : loaded;
+    const QString output = outputName.isEmpty() ? source : path(outputName);
+    QString why;
+    QVERIFY2(saveImage(result, output, 95, metadata, indexed, MessageSink(), stored, &why),
+             qPrintable(why));
+
+    QCOMPARE(imageFormatOf(fileBytes(output).left(16)), format);
+    ReadStatus back;
+    StoredFormat written;
+    const QImage reread = readImageFile(output, nullptr, &back, &written);
+    QVERIFY2(!reread.isNull() && !back.damaged, qPrintable(back.error));
+    QCOMPARE(reread.size(), loaded.size());
+    if (format == "tiff") {
+        const TiffCheck check = checkTiff(output);
+        QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+        QCOMPARE(check.pages, 1);
+        QCOMPARE(check.compression, detail);
+        QCOMPARE(written.compression, detail);
+    } else if (format == "bmp") {
+        QCOMPARE(stored.bitsPerPixel, detail);
+        QCOMPARE(written.bitsPerPixel, detail);
+    }
+    if (exact) {
+        QCOMPARE(reread.hasAlphaChannel(), loaded.hasAlphaChannel());
+        QCOMPARE(reread.convertToFormat(QImage::Format_ARGB32),
+                 loaded.convertToFormat(QImage::Format_ARGB32));
+    } else {
+        const QString diff = differences(reread.convertToFormat(QImage::Format_RGB32),
+                                         loaded.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+}
+
+// A TIFF file of several pages is passed over with the reason before
+// anything is written: a result of its first page alone would lose the rest.
+void TestImageFile::multiPageTiffPassedOver()
+{
+    const QString source = path("pages.tif");
+    QVERIFY(writeMultiPageTiff(source, 3));
+    QCOMPARE(checkTiff(source).pages, 3);
+    const QByteArray before = fileBytes(source);
+
+    ExifMetadata metadata;
+    ReadStatus status;
+    StoredFormat stored;
+    const QImage loaded = loadImage(source, metadata, &status, &stored);
+    QVERIFY(!loaded.isNull()); // the first page can be shown
+    QCOMPARE(stored.pageCount, 3);
+    const QString refusal = writeRefusal(stored, source);
+    QVERIFY2(refusal.contains("3 pages"), qPrintable(refusal));
+
+    Messages messages;
+    QString why;
+    QVERIFY(!saveImage(loaded.convertToFormat(QImage::Format_RGB32), source, 90, metadata, false,
+                       messages.sink(), stored, &why));
+    QCOMPARE(why, refusal);
+    QCOMPARE(messages.texts, QStringList(cannotWriteMessage(source, refusal)));
+    QCOMPARE(fileBytes(source), before);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList("pages.tif"));
+
+    // One page is no reason to refuse.
+    QVERIFY(writeMultiPageTiff(source, 1));
+    QVERIFY(!loadImage(source, metadata, &status, &stored).isNull());
+    QCOMPARE(stored.pageCount, 1);
+    QVERIFY(writeRefusal(stored, source).isEmpty());
+}
+
+void TestImageFile::metadataKeptAsItWas_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("greyProfile");
+
+    QTest::newRow("grey JPEG, sGray profile") << "grey.jpg" << QString() << true;
+    QTest::newRow("grey PNG, sGray profile") << "grey.png" << QString() << true;
+    QTest::newRow("JPEG comment") << "photo.jpg" << "Harbour at dawn: the 6 o'clock ferry" << false;
+    QTest::newRow("JPEG comment and grey profile")
+        << "grey.jpg" << "Scanned 1962, Tessaly archive" << true;
+}
+
+// A grey ICC profile and a JPEG
+// comment come back byte for byte, the comment without a "Description: ".
+void TestImageFile::metadataKeptAsItWas()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, comment);
+    QFETCH(bool, greyProfile);
+
+    const QString source = path(sourceName);
+    QVERIFY(scene().convertToFormat(QImage::Format_Grayscale8).save(source));
+    const QByteArray profile = greyIccProfile();
+    {
+        const auto file = Exiv2::ImageFactory::open(nativePath(source));
+        file->readMetadata();
+        if (greyProfile) {
+            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()),
+                               profile.size());
+            file->setIccProfile(icc, true);
+        }
+        if (!comment.isEmpty())
+            file->setComment(comment.toStdString());
+        file->writeMetadata();
+    }
+    if (greyProfile)
+        QCOMPARE(readMetadata(source).iccProfile, profile);
+
+    ExifMetadata metadata;
+    StoredFormat stored;
+    const QImage loaded = loadImage(source, metadata, nullptr, &stored);
+    QVERIFY(!loaded.isNull());
+    const QString output = path("out-" + sourceName);
+    QVERIFY(saveImage(loaded, output, 90, metadata, false, MessageSink(), stored));
+
+    QCOMPARE(readMetadata(output).iccProfile, greyProfile ? profile : QByteArray());
+    if (sourceName.endsWith(".jpg")) {
+        QCOMPARE(QString::fromStdString(commentOf(output)), comment);
+        QVERIFY(!fileBytes(output).contains("Description"));
     }
 }
 
