@@ -1,5 +1,6 @@
 #include "canvas/draggablescrollarea.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -90,16 +91,60 @@ void DraggableScrollArea::focusOutEvent(QFocusEvent* event)
     QScrollArea::focusOutEvent(event);
 }
 
+void DraggableScrollArea::watchToolInput(const QEvent* event)
+{
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        toolButtons |= mouse->button();
+        lastToolPos = mouse->pos();
+        break;
+    case QEvent::MouseMove:
+        lastToolPos = mouse->pos();
+        break;
+    case QEvent::MouseButtonRelease:
+        toolButtons &= ~mouse->button();
+        break;
+    default:
+        break;
+    }
+}
+
+void DraggableScrollArea::releaseToTool(const QMouseEvent* release)
+{
+    // The tool began something with this button before Space was pressed: it
+    // ends it where it last saw the pointer. Canvas coordinates do not move
+    // with the scrolling, so that is the same image point, and the pan in
+    // between draws nothing.
+    QWidget* canvas = widget();
+    toolButtons &= ~release->button();
+    QMouseEvent toTool(QEvent::MouseButtonRelease, lastToolPos,
+                       canvas->mapTo(canvas->window(), lastToolPos),
+                       canvas->mapToGlobal(lastToolPos), release->button(), release->buttons(),
+                       release->modifiers());
+    passingToTool = true;
+    QCoreApplication::sendEvent(canvas, &toTool);
+    passingToTool = false;
+}
+
 bool DraggableScrollArea::eventFilter(QObject* watched, QEvent* event)
 {
-    if (handMode && watched == widget()) {
+    if (watched != widget() || passingToTool)
+        return QScrollArea::eventFilter(watched, event);
+    if (!handMode) {
+        watchToolInput(event);
+    } else {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             mousePressEvent(static_cast<QMouseEvent*>(event));
             return true;
-        case QEvent::MouseButtonRelease:
-            mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonRelease: {
+            auto* release = static_cast<QMouseEvent*>(event);
+            mouseReleaseEvent(release);
+            if (toolButtons & release->button())
+                releaseToTool(release);
             return true;
+        }
         case QEvent::MouseMove:
             mouseMoveEvent(static_cast<QMouseEvent*>(event));
             return true;

@@ -11,6 +11,14 @@
 LassoTool::LassoTool(ScribbleArea* scribbleArea)
     : AbstractTool(scribbleArea)
 {
+    // A path traced on the image being replaced is dropped.
+    connect(canvas, &ScribbleArea::imageReplaced, this, [this] {
+        points.clear();
+        if (active) {
+            active = false;
+            canvas->setStrokeActive(false);
+        }
+    });
 }
 
 void LassoTool::mousePressEvent(QMouseEvent* event)
@@ -20,6 +28,7 @@ void LassoTool::mousePressEvent(QMouseEvent* event)
     points.clear();
     active = true;
     points.append(canvas->widgetToImage(event->pos()));
+    canvas->setStrokeActive(true);
 }
 
 void LassoTool::mouseMoveEvent(QMouseEvent* event)
@@ -39,6 +48,7 @@ void LassoTool::mouseReleaseEvent(QMouseEvent*)
     active = false;
     canvas->undoStack()->push(new LassoCommand(canvas, points));
     points.clear();
+    canvas->setStrokeActive(false);
 }
 
 void LassoTool::paint(QPainter* painter)

@@ -13,6 +13,14 @@
 MagicWandTool::MagicWandTool(ScribbleArea* scribbleArea)
     : AbstractTool(scribbleArea)
 {
+    // A seed taken on the image being replaced is dropped.
+    connect(canvas, &ScribbleArea::imageReplaced, this, [this] {
+        if (!command)
+            return;
+        delete command;
+        command = nullptr;
+        canvas->setStrokeActive(false);
+    });
 }
 
 MagicWandTool::~MagicWandTool()
@@ -34,6 +42,7 @@ void MagicWandTool::mousePressEvent(QMouseEvent* event)
     seedColour = canvas->image()->pixel(seed);
     delete command;
     command = new MaskChangeCommand2(canvas);
+    canvas->setStrokeActive(true);
 }
 
 void MagicWandTool::mouseMoveEvent(QMouseEvent*)
@@ -67,6 +76,7 @@ void MagicWandTool::mouseReleaseEvent(QMouseEvent* event)
     MaskChangeCommand2* recorded = command;
     command = nullptr;
     canvas->undoStack()->push(recorded);
+    canvas->setStrokeActive(false);
 }
 
 void MagicWandTool::scanSpan(int x, int y)

@@ -15,6 +15,7 @@
 MarkerTool::MarkerTool(ScribbleArea* scribbleArea)
     : AbstractTool(scribbleArea)
 {
+    connect(canvas, &ScribbleArea::imageReplaced, this, &MarkerTool::dropStroke);
 }
 
 MarkerTool::~MarkerTool()
@@ -24,8 +25,17 @@ MarkerTool::~MarkerTool()
 
 void MarkerTool::setMarkerSize(int markerSize)
 {
+    // Painted with one size and recorded with another, a stroke would leave
+    // pixels outside its recorded rectangle that undo never reaches.
+    if (pressed) {
+        pendingSize = markerSize;
+        return;
+    }
     markerSize_ = markerSize;
-    updateCursor();
+    // The settings set the size whatever tool is current: the cursor is only
+    // ever the current tool's.
+    if (canvas->currentTool() == this)
+        updateCursor();
 }
 
 void MarkerTool::mousePressEvent(QMouseEvent* event)
@@ -40,6 +50,7 @@ void MarkerTool::mousePressEvent(QMouseEvent* event)
     command = new MarkerCommand(canvas);
     pressed = true;
     points.append(p);
+    canvas->setStrokeActive(true);
 }
 
 void MarkerTool::mouseMoveEvent(QMouseEvent* event)
@@ -66,6 +77,29 @@ void MarkerTool::mouseReleaseEvent(QMouseEvent* event)
     command = nullptr;
     canvas->undoStack()->push(recorded);
     points.clear();
+    canvas->setStrokeActive(false);
+    if (pendingSize > 0) {
+        const int size = pendingSize;
+        pendingSize = 0;
+        setMarkerSize(size);
+    }
+}
+
+void MarkerTool::dropStroke()
+{
+    // The stroke belonged to the image being replaced: nothing of it is kept.
+    delete command;
+    command = nullptr;
+    points.clear();
+    if (pressed) {
+        pressed = false;
+        canvas->setStrokeActive(false);
+    }
+    if (pendingSize > 0) {
+        const int size = pendingSize;
+        pendingSize = 0;
+        setMarkerSize(size);
+    }
 }
 
 void MarkerTool::extendStroke(const QPoint& p)

@@ -14,6 +14,12 @@
 PolygonalLassoTool::PolygonalLassoTool(ScribbleArea* scribbleArea)
     : AbstractTool(scribbleArea)
 {
+    // An open polygon belongs to the image it was begun on: another image
+    // starts without it, also when this tool is not current.
+    connect(canvas, &ScribbleArea::imageReplaced, this, [this] {
+        active = false;
+        points.clear();
+    });
 }
 
 void PolygonalLassoTool::mousePressEvent(QMouseEvent* event)

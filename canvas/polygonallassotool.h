@@ -9,7 +9,7 @@
 /**
  * Polygon selection: each left click adds a corner; a click near the first
  * corner closes the polygon and records it; Escape discards it. An open
- * polygon survives switching tools.
+ * polygon survives switching tools, but not another image.
  */
 class PolygonalLassoTool : public AbstractTool {
     Q_OBJECT

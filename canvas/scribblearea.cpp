@@ -59,6 +59,8 @@ QImage emptyLayer(const QSize& size)
 
 void ScribbleArea::setImage(QImage* image)
 {
+    emit imageReplaced();
+    setStrokeActive(false);
     ImageViewer::setImage(image);
     undoStack_->clear();
     delete maskLayer_;
@@ -94,6 +96,14 @@ void ScribbleArea::setSelectionMode(int mode)
     selectionMode_ = mode;
     if (currentTool_)
         currentTool_->updateCursor();
+}
+
+void ScribbleArea::setStrokeActive(bool active)
+{
+    if (active == strokeActive_)
+        return;
+    strokeActive_ = active;
+    emit strokeActiveChanged(active);
 }
 
 void ScribbleArea::setMask(const QImage& mask, const QRect& bounds)

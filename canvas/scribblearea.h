@@ -42,6 +42,12 @@ public:
     /// rectangle), which spares scanning a photo-sized mask.
     void setMask(const QImage& mask, const QRect& bounds = QRect());
 
+    /// A tool holds a stroke from its button's press to its release. The
+    /// layer is then mid-change and its command not yet recorded: undo and
+    /// redo must wait until it ends.
+    void setStrokeActive(bool active);
+    bool isStrokeActive() const { return strokeActive_; }
+
     QImage* maskLayer() const { return maskLayer_; }
     QImage* donorLayer() const { return donorLayer_; }
     QRect maskRect() const { return maskRect_; }
@@ -69,6 +75,11 @@ public slots:
 signals:
     void maskChanged(bool hasMask);
     void toolChanged(AbstractTool* tool);
+    /// Emitted when a stroke begins and when it ends (see setStrokeActive).
+    void strokeActiveChanged(bool active);
+    /// Another image, or none, is set: every tool drops what it held for the
+    /// old one (a stroke, an open polygon). Emitted before the new layers exist.
+    void imageReplaced();
     /// After a wheel zoom: scroll so that canvas point @p pos comes to lie
     /// under the screen point @p globalPos.
     void ensureVisible(QPoint pos, QPoint globalPos);
@@ -84,6 +95,7 @@ protected:
 
 private:
     int selectionMode_ = 0;
+    bool strokeActive_ = false;
     QRect maskRect_;
     QRect donorRect_;
     AbstractTool* currentTool_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "canvas/draggablescrollarea.h"
 #include "canvas/imageviewer.h"
+#include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 
 #include <QScrollBar>
@@ -312,6 +313,72 @@ private slots:
         QTest::mouseClick(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
         QCOMPARE(s.tool.presses, 1);
         QCOMPARE(s.horizontal()->value(), 80);
+    }
+
+    // Space pressed during a stroke pans; the stroke still ends with its
+    // button, where the tool last saw the pointer, and draws nothing after.
+    void strokeEndsWithItsButton_data()
+    {
+        QTest::addColumn<bool>("spaceUpFirst");
+        QTest::newRow("button up while Space is held") << false;
+        QTest::newRow("Space up first") << true;
+    }
+
+    void strokeEndsWithItsButton()
+    {
+        QFETCH(bool, spaceUpFirst);
+        ScrolledCanvas s;
+        MarkerTool marker(s.canvas);
+        marker.setMarkerSize(6);
+        s.canvas->setTool(&marker);
+        s.horizontal()->setValue(100);
+        s.vertical()->setValue(100);
+
+        const QPoint start(160, 160);
+        const QPoint held(200, 160);
+        QTest::mousePress(s.canvas, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(s.canvas, held);
+        QTest::keyPress(s.canvas, Qt::Key_Space);
+        QVERIFY(s.area.isInHandMode());
+        QTest::mouseMove(s.canvas, held + QPoint(0, 40)); // pans
+        if (spaceUpFirst)
+            QTest::keyRelease(s.canvas, Qt::Key_Space);
+        QTest::mouseRelease(s.canvas, Qt::LeftButton, Qt::NoModifier,
+                            spaceUpFirst ? held + QPoint(0, 40) : held);
+        if (!spaceUpFirst)
+            QTest::keyRelease(s.canvas, Qt::Key_Space);
+        QVERIFY(!s.area.isInHandMode());
+
+        QVERIFY(!s.canvas->isStrokeActive());
+        QCOMPARE(s.canvas->undoStack()->count(), 1);
+        const QImage recorded = *s.canvas->maskLayer();
+        QVERIFY(s.canvas->maskRect().contains(boundsOf(recorded, Red)));
+        // Moving with no button held draws nothing more.
+        QTest::mouseMove(s.canvas, QPoint(300, 250));
+        QTest::mouseMove(s.canvas, QPoint(320, 280));
+        COMPARE_LAYERS(*s.canvas->maskLayer(), recorded);
+        s.canvas->undoStack()->undo();
+        COMPARE_LAYERS(*s.canvas->maskLayer(), emptyLayer(QSize(800, 600)));
+        s.canvas->setTool(&s.tool);
+    }
+
+    // The tool that saw the press sees its release, at the last position it
+    // saw, when the button comes up in hand mode.
+    void releaseInHandModeReachesTheToolThatSawThePress()
+    {
+        ScrolledCanvas s;
+        QTest::mousePress(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+        QTest::keyPress(s.canvas, Qt::Key_Space);
+        QTest::mouseRelease(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+        QCOMPARE(s.tool.presses, 1);
+        QCOMPARE(s.tool.releases, 1);
+
+        // A press the tool never saw brings it no release.
+        QTest::mousePress(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(170, 120));
+        QTest::mouseRelease(s.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(170, 120));
+        QTest::keyRelease(s.canvas, Qt::Key_Space);
+        QCOMPARE(s.tool.presses, 1);
+        QCOMPARE(s.tool.releases, 1);
     }
 
     void losingFocusLeavesHandMode()

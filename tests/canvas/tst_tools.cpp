@@ -343,6 +343,126 @@ private slots:
         QVERIFY(!t.canvas->testAttribute(Qt::WA_SetCursor));
     }
 
+    // The settings give the marker its size whatever tool is current.
+    void sizeLeavesAnotherToolsCursorAlone_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("lasso") << "lasso";
+        QTest::newRow("polygonal lasso") << "polygon";
+        QTest::newRow("magic wand") << "wand";
+    }
+
+    void sizeLeavesAnotherToolsCursorAlone()
+    {
+        QFETCH(QString, tool);
+        ShownCanvas t(QSize(120, 100));
+        MarkerTool marker(t.canvas);
+        LassoTool lasso(t.canvas);
+        PolygonalLassoTool polygon(t.canvas);
+        MagicWandTool wand(t.canvas);
+        AbstractTool* current = tool == QLatin1String("lasso") ? static_cast<AbstractTool*>(&lasso)
+            : tool == QLatin1String("polygon")                 ? static_cast<AbstractTool*>(&polygon)
+                                                               : static_cast<AbstractTool*>(&wand);
+        t.canvas->setTool(current);
+        const bool ownCursor = t.canvas->testAttribute(Qt::WA_SetCursor);
+        const Qt::CursorShape shape = t.canvas->cursor().shape();
+
+        marker.setMarkerSize(50);
+        QCOMPARE(t.canvas->testAttribute(Qt::WA_SetCursor), ownCursor);
+        QCOMPARE(t.canvas->cursor().shape(), shape);
+        QCOMPARE(marker.markerSize(), 50);
+
+        // The marker shows the size it was given once it is current.
+        t.canvas->setTool(&marker);
+        QCOMPARE(t.canvas->cursor().pixmap().size(), QSize(50, 50));
+    }
+
+    // A size set while a stroke is held (the size keys, the control) waits
+    // for the release: the stroke is painted and recorded with one size.
+    void strokeKeepsItsSizeToTheRelease_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("during");
+        QTest::newRow("larger") << 10 << 40;
+        QTest::newRow("smaller") << 30 << 4;
+    }
+
+    void strokeKeepsItsSizeToTheRelease()
+    {
+        QFETCH(int, before);
+        QFETCH(int, during);
+        ShownCanvas t(QSize(160, 120));
+        MarkerTool marker(t.canvas);
+        t.canvas->setTool(&marker);
+        marker.setMarkerSize(before);
+
+        const QVector<QPoint> path{{40, 60}, {70, 60}, {100, 60}, {120, 60}};
+        QTest::mousePress(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(path[0]));
+        QTest::mouseMove(t.canvas, t.at(path[1]));
+        marker.setMarkerSize(during);
+        QCOMPARE(marker.markerSize(), before);
+        QTest::mouseMove(t.canvas, t.at(path[2]));
+        QTest::mouseRelease(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(path[3]));
+
+        COMPARE_LAYERS(t.mask(), strokeOn(emptyLayer(QSize(160, 120)), path, before, false));
+        const QRect painted = boundsOf(t.mask(), Red);
+        QVERIFY(t.canvas->maskRect().contains(painted));
+        t.stack()->undo();
+        QCOMPARE(countOf(t.mask(), Red), 0);
+
+        // The next stroke takes the new size, and the cursor shows it.
+        QCOMPARE(marker.markerSize(), during);
+        if (during >= 8)
+            QCOMPARE(t.canvas->cursor().pixmap().size(), QSize(during, during));
+        else
+            QVERIFY(!t.canvas->testAttribute(Qt::WA_SetCursor));
+    }
+
+    // Undo and redo must wait while a tool holds its button: the layer is
+    // mid-change and the stroke not yet recorded.
+    void toolsHoldTheStrokeFromPressToRelease_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("marker") << "marker";
+        QTest::newRow("lasso") << "lasso";
+        QTest::newRow("magic wand") << "wand";
+    }
+
+    void toolsHoldTheStrokeFromPressToRelease()
+    {
+        QFETCH(QString, tool);
+        ShownCanvas t(QSize(100, 80));
+        MarkerTool marker(t.canvas);
+        LassoTool lasso(t.canvas);
+        MagicWandTool wand(t.canvas);
+        t.canvas->setTool(tool == QLatin1String("marker") ? static_cast<AbstractTool*>(&marker)
+                          : tool == QLatin1String("lasso") ? static_cast<AbstractTool*>(&lasso)
+                                                           : static_cast<AbstractTool*>(&wand));
+        QSignalSpy changes(t.canvas, &ScribbleArea::strokeActiveChanged);
+
+        QTest::mousePress(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(QPoint(20, 20)));
+        QVERIFY(t.canvas->isStrokeActive());
+        QTest::mouseMove(t.canvas, t.at(QPoint(60, 20)));
+        QTest::mouseMove(t.canvas, t.at(QPoint(60, 50)));
+        QVERIFY(t.canvas->isStrokeActive());
+        QTest::mouseRelease(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(QPoint(60, 50)));
+        QVERIFY(!t.canvas->isStrokeActive());
+        QCOMPARE(t.stack()->count(), 1);
+        QCOMPARE(changes.count(), 2);
+
+        // A stroke the image change cuts short ends too, and records nothing.
+        QTest::mousePress(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(QPoint(30, 30)));
+        QTest::mouseMove(t.canvas, t.at(QPoint(50, 40)));
+        QVERIFY(t.canvas->isStrokeActive());
+        t.canvas->setImage(plainImage(QSize(100, 80)));
+        QVERIFY(!t.canvas->isStrokeActive());
+        QTest::mouseMove(t.canvas, t.at(QPoint(70, 60)));
+        QTest::mouseRelease(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(QPoint(70, 60)));
+        QCOMPARE(countOf(t.mask(), Red), 0);
+        QCOMPARE(t.stack()->count(), 0);
+        QVERIFY(!t.canvas->isStrokeActive());
+    }
+
     void markerWithoutImageShowsNoCursor()
     {
         ScribbleArea canvas;
@@ -521,6 +641,43 @@ private slots:
         t.click(QPoint(11, 11));
         QCOMPARE(t.stack()->count(), 1);
         QCOMPARE(t.canvas->maskRect(), QRect(QPoint(10, 10), QPoint(60, 60)));
+    }
+
+    // The open outline belongs to the image it was begun on.
+    void openPolygonEndsWithItsImage_data()
+    {
+        QTest::addColumn<bool>("current");
+        QTest::newRow("polygonal lasso current") << true;
+        QTest::newRow("another tool current") << false;
+    }
+
+    void openPolygonEndsWithItsImage()
+    {
+        QFETCH(bool, current);
+        ShownCanvas t(QSize(100, 100));
+        PolygonalLassoTool polygon(t.canvas);
+        MarkerTool marker(t.canvas);
+        t.canvas->setTool(&polygon);
+        for (const QPoint& corner : {QPoint(10, 10), QPoint(60, 10), QPoint(60, 60)})
+            t.click(corner);
+        QVERIFY(polygon.isOpen());
+        if (!current)
+            t.canvas->setTool(&marker);
+
+        t.canvas->setImage(plainImage(QSize(100, 100)));
+        t.canvas->setTool(&polygon);
+        QVERIFY(!polygon.isOpen());
+
+        // Nothing of the old outline shows or closes on the new image: a
+        // click by the old first corner begins a polygon of its own.
+        t.click(QPoint(12, 12));
+        QVERIFY(polygon.isOpen());
+        t.click(QPoint(40, 12));
+        t.click(QPoint(40, 40));
+        t.click(QPoint(13, 13));
+        QVERIFY(!polygon.isOpen());
+        QCOMPARE(t.stack()->count(), 1);
+        QCOMPARE(t.canvas->maskRect(), QRect(QPoint(12, 12), QPoint(40, 40)));
     }
 
     // --- Magic wand ---
