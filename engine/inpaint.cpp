@@ -183,8 +183,10 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
 {
     const auto count = static_cast<std::size_t>(levelCount);
     WindowPyramid pyramid(image, window, levelCount);
-    InpaintGrid grid(image.width, image.height, window, pyramid.level(0), pyramid.left(0),
-                     pyramid.top(0), layers);
+    // The finest level's pixels are the image's own: the grid and the finest
+    // level take them from there, so the grid is not made beside them.
+    pyramid.release(0);
+    InpaintGrid grid(image, window, layers);
     grid.setReach({window.x1 == 0 ? Unlimited : core.x1 - window.x1,
                    window.x2 == image.width - 1 ? Unlimited : window.x2 - core.x2,
                    window.y1 == 0 ? Unlimited : core.y1 - window.y1,
@@ -195,8 +197,12 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
         LevelSolver solver(cancelFlag);
         solver.progressHook = progressHook;
         solver.fillCount = &fillCount;
-        grid.prepareLevel(pyramid.level(k), pyramid.left(k), pyramid.top(k), pyramid.width(k),
-                          pyramid.height(k));
+        if (k > 0) {
+            grid.prepareLevel(pyramid.level(k), pyramid.left(k), pyramid.top(k),
+                              pyramid.width(k), pyramid.height(k));
+        } else {
+            grid.prepareFinestLevel(image);
+        }
         solver.solve(grid, pyramid.width(k), pyramid.height(k));
         if (k > 0)
             pyramid.release(k);
@@ -216,12 +222,11 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     if (imageWidth <= 0 || imageHeight <= 0 || core.isEmpty())
         return 0;
     const PixelRect window = grown(core, automaticMargin(levelCount), imageWidth, imageHeight);
-    std::size_t targets = 0, donors = 0;
+    std::size_t targets = 0;
     for (int y = 0; y < layers.mask.height; ++y) {
         const std::uint32_t* mask = layers.mask.row(y);
         const std::uint32_t* donor = layers.donor.row(y);
         for (int x = 0; x < layers.mask.width; ++x) {
-            donors += donor[x] != 0;
             targets += donor[x] == 0 && mask[x] != 0;
         }
     }
@@ -236,18 +241,21 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     const std::size_t crop =
         size(std::min<std::int64_t>(window.width() + align + 2, imageWidth),
              std::min<std::int64_t>(window.height() + align + 2, imageHeight));
-    const std::size_t grid = cells * (sizeof(GridCell) + sizeof(std::uint32_t) + sizeof(std::int32_t));
-    const std::size_t pyramid = crop * 3 + crop; // 3 bytes a pixel, and a third more above
-    // At the finest level: the targets and donors as positions (in vectors
-    // that may have grown to twice their need), and the targets keyed by
-    // distance while they are sorted. Coarse levels have fewer of each, but
-    // a copy of their lattice's colours: at most a quarter of the cells.
-    const std::size_t lists = targets * (2 * sizeof(GridPoint) + sizeof(std::int64_t) + sizeof(GridPoint))
-                            + donors * 2 * sizeof(GridPoint);
+    // A colour, a link and a kind a cell.
+    const std::size_t grid = cells * (sizeof(std::uint32_t) + sizeof(std::int32_t) + 1);
+    // Building the pyramid takes its finest crop, 3 bytes a pixel, and a
+    // third more for the levels above, which stay while the grid is made.
+    const std::size_t building = crop * 3 + crop;
+    const std::size_t above = crop;
+    // At the finest level: the targets as positions (in a vector that may
+    // have grown to twice its need), and keyed by distance while they are
+    // sorted. Coarse levels have fewer, but a copy of their lattice's
+    // colours: at most a quarter of the cells.
+    const std::size_t lists = targets * (2 * sizeof(GridPoint) + sizeof(std::int64_t) + sizeof(GridPoint));
     const std::size_t plane = cells / 4 * sizeof(std::uint32_t);
     // Each large array is rounded up to whole 2 MiB pages.
     constexpr std::size_t Pages = 4 * HugePageAllocator<std::uint32_t>::HugePage;
-    return grid + pyramid + std::max(lists, plane) + Pages;
+    return std::max(building, grid + above + std::max(lists, plane)) + Pages;
 }
 
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,

@@ -6,61 +6,38 @@
 
 namespace tessaly {
 
-InpaintGrid::InpaintGrid(int imageWidth, int imageHeight, const PixelRect& window,
-                         const cv::Mat& level0, int level0Left, int level0Top,
-                         const FillLayers& layers)
-    : width_(imageWidth), height_(imageHeight), window_(window),
+InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const FillLayers& layers)
+    : width_(image.width), height_(image.height), window_(window),
       stride_(window.width() + 2 * Border)
 {
-    CV_Assert(level0.type() == CV_8UC3);
-    CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < imageWidth
-              && window.y2 < imageHeight);
-    CV_Assert(window.x1 >= level0Left && window.y1 >= level0Top
-              && window.x2 < level0Left + level0.cols && window.y2 < level0Top + level0.rows);
+    CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < image.width
+              && window.y2 < image.height);
 
     const PixelRect area = layers.area();
     const std::size_t count =
         static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height() + 2 * Border);
-    cells_.reset(HugePageAllocator<GridCell>().allocate(count));
+    // The border: cells without colour, known, that are nobody's donor.
     colours_.assign(count, 0u);
-    matches_.assign(count, -1);
-    // The border: cells without colour that are nobody's donor.
-    const auto clear = [](GridCell* from, GridCell* to) { std::fill(from, to, GridCell{}); };
-    const std::size_t rowsAbove = static_cast<std::size_t>(Border) * static_cast<std::size_t>(stride_);
-    clear(cells_.get(), cells_.get() + rowsAbove);
-    clear(cells_.get() + count - rowsAbove, cells_.get() + count);
+    links_.assign(count, -1);
+    kinds_.assign(count, KnownCell);
     for (int y = window.y1; y <= window.y2; ++y) {
-        GridCell* row = &at(window.x1, y);
-        clear(row - Border, row);
-        clear(row + window.width(), row + window.width() + Border);
-    }
-    for (int y = window.y1; y <= window.y2; ++y) {
-        const unsigned char* src =
-            level0.ptr<unsigned char>(y - level0Top) + 3 * (window.x1 - level0Left);
-        GridCell* out = &at(window.x1, y);
+        const std::uint32_t* src = image.row(y);
+        const std::size_t first = index(window.x1, y);
         const bool layerRow = y >= area.y1 && y <= area.y2;
         const std::uint32_t* mask = layerRow ? layers.mask.row(y - area.y1) : nullptr;
         const std::uint32_t* donor = layerRow ? layers.donor.row(y - area.y1) : nullptr;
-        for (int x = window.x1; x <= window.x2; ++x, src += 3, ++out) {
-            GridCell& c = *out;
-            c.blue = src[0];
-            c.green = src[1];
-            c.red = src[2];
-            c.matchX = -1;
-            c.matchY = -1;
-            c.stamp = -1;
+        for (int x = window.x1; x <= window.x2; ++x) {
+            const std::size_t i = first + static_cast<std::size_t>(x - window.x1);
             const bool inArea = layerRow && x >= area.x1 && x <= area.x2;
+            std::uint8_t status = HasColour;
             if (inArea && donor[x - area.x1] != 0) {
-                c.status = DonorColour;
-                c.kind = DonorCell;
+                status = DonorColour;
+                kinds_[i] = DonorCell;
             } else if (inArea && mask[x - area.x1] != 0) {
-                c.status = NoColour;
-                c.kind = TargetCell;
-            } else {
-                c.status = HasColour;
-                c.kind = KnownCell;
+                status = NoColour;
+                kinds_[i] = TargetCell;
             }
-            colours_[index(x, y)] = packed(c);
+            setColour(i, src[x], status);
         }
     }
 }
@@ -98,10 +75,31 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
         const unsigned char* src = levelMatrix.ptr<unsigned char>(r - top) + 3 * (c1 - left);
         for (int c = c1; c <= c2; ++c, src += 3) {
             const std::size_t i = index(c * stepX, r * stepY);
-            GridCell& cell = cells_[i];
-            cell.stamp = -1;
-            if (cell.kind != TargetCell)
-                setColour(i, src[2], src[1], src[0], cell.status);
+            const std::uint8_t kind = kinds_[i];
+            if (kind == TargetCell)
+                continue;
+            if (kind == DonorCell)
+                links_[i] = -1;
+            setColour(i, std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0],
+                      kind == DonorCell ? DonorColour : HasColour);
+        }
+    }
+}
+
+void InpaintGrid::prepareFinestLevel(ConstPixels32 image)
+{
+    CV_Assert(image.width == width_ && image.height == height_);
+    for (int y = window_.y1; y <= window_.y2; ++y) {
+        const std::uint32_t* src = image.row(y);
+        const std::size_t first = index(window_.x1, y);
+        for (int x = window_.x1; x <= window_.x2; ++x) {
+            const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
+            const std::uint8_t kind = kinds_[i];
+            if (kind == TargetCell)
+                continue;
+            if (kind == DonorCell)
+                links_[i] = -1;
+            setColour(i, src[x], kind == DonorCell ? DonorColour : HasColour);
         }
     }
 }
@@ -115,13 +113,14 @@ void InpaintGrid::writeTo(Pixels32 image) const
     // the match is a donor, which nothing writes, so it still holds its own.
     for (int y = window_.y1; y <= window_.y2; ++y) {
         std::uint32_t* out = image.row(y);
-        const GridCell* cell = &at(window_.x1, y);
-        for (int x = window_.x1; x <= window_.x2; ++x, ++cell) {
-            if (cell->kind != TargetCell || cell->matchX < 0)
+        const std::size_t first = index(window_.x1, y);
+        for (int x = window_.x1; x <= window_.x2; ++x) {
+            const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
+            if (kinds_[i] != TargetCell || links_[i] < 0)
                 continue;
-            const std::uint32_t alpha = image.row(cell->matchY)[cell->matchX] & 0xFF000000u;
-            out[x] = alpha | (std::uint32_t{cell->red} << 16) | (std::uint32_t{cell->green} << 8)
-                   | std::uint32_t{cell->blue};
+            const GridPoint match = point(static_cast<std::size_t>(links_[i]));
+            const std::uint32_t alpha = image.row(match.y)[match.x] & 0xFF000000u;
+            out[x] = alpha | (colours_[i] & 0xFFFFFFu);
         }
     }
 }

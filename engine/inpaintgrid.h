@@ -5,7 +5,6 @@
 #include "engine/pixels.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace cv { class Mat; }
@@ -19,26 +18,12 @@ struct GridPoint {
 };
 
 /// Status of a cell: whether it has a colour the fill may compare against.
+/// A cell's status is kept in its packed colour (see InpaintGrid::colours()),
+/// except that DonorColour is the status of every donor cell and of no other.
 enum CellStatus : std::uint8_t { NoColour = 0, HasColour = 1, DonorColour = 2 };
 
 /// Role of a cell for the whole fill; never changes once the grid is built.
 enum CellKind : std::uint8_t { TargetCell = 0, KnownCell = 1, DonorCell = 2 };
-
-/// One pixel of the working grid.
-struct GridCell {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-    /// Full-resolution position of the donor this target was last filled
-    /// from; (-1, -1) until its first fill. Only targets get a match.
-    std::int32_t matchX;
-    std::int32_t matchY;
-    std::uint8_t status; ///< CellStatus
-    std::uint8_t kind;   ///< CellKind
-    /// Index, within the current pass, of the target for which this cell was
-    /// last tried as a propagated candidate; -1 for none.
-    std::int32_t stamp;
-};
 
 /**
  * The engine's working grid: one cell per full-resolution pixel of a window of
@@ -63,14 +48,11 @@ public:
     };
 
     /**
-     * Builds the cells of @p window of an image @p imageWidth x @p imageHeight.
-     * @p level0 holds the image's colours (8-bit blue, green, red) over a part
-     * that contains the window, with its first pixel at (@p level0Left,
-     * @p level0Top). Masked pixels become targets without colour, donor pixels
-     * donors (a donor wins over the mask), the rest known.
+     * Builds the cells of @p window of @p image: masked pixels become targets
+     * without colour, donor pixels donors (a donor wins over the mask), the
+     * rest known, each with the pixel's colour.
      */
-    InpaintGrid(int imageWidth, int imageHeight, const PixelRect& window, const cv::Mat& level0,
-                int level0Left, int level0Top, const FillLayers& layers);
+    InpaintGrid(ConstPixels32 image, const PixelRect& window, const FillLayers& layers);
 
     /// The image's size.
     int width() const { return width_; }
@@ -92,59 +74,56 @@ public:
     {
         return x >= window_.x1 && x <= window_.x2 && y >= window_.y1 && y <= window_.y2;
     }
-    /// The cell at (x, y), or nullptr outside the image. Inside the image,
-    /// (x, y) must lie in the window.
-    GridCell* cell(int x, int y) { return contains(x, y) ? &at(x, y) : nullptr; }
-    const GridCell* cell(int x, int y) const { return contains(x, y) ? &at(x, y) : nullptr; }
+    /// The role of the cell at @p index (see index()); cells of the border
+    /// around the window are known.
+    std::uint8_t kind(std::size_t index) const { return kinds_[index]; }
 
-    /// Unchecked access; (x, y) must lie in the window.
-    GridCell& at(int x, int y) { return cells_[index(x, y)]; }
-    const GridCell& at(int x, int y) const { return cells_[index(x, y)]; }
-    GridCell* data() { return cells_.get(); }
-    const GridCell* data() const { return cells_.get(); }
-
-    /// The cells' colours packed for scoring, in the cells' order: 0x00RRGGBB
-    /// for a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
-    /// bytes per cell here instead of a whole cell; setColour() and the grid's
-    /// own updates keep it in step with the cells. Around the window lies a
-    /// border of Border cells without colour (0): positions up to Border
-    /// outside the window can be read, and outside the image they read as
-    /// what they are to the fill, cells without colour.
+    /// The cells' colours packed for scoring, one word a cell: 0x00RRGGBB for
+    /// a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
+    /// bytes per cell. Around the window lies a border of Border cells
+    /// without colour (0): positions up to Border outside the window can be
+    /// read, and outside the image they read as what they are to the fill,
+    /// cells without colour.
     const std::uint32_t* colours() const { return colours_.data(); }
     static constexpr int Border = 16;
 
-    /// Gives the cell at @p index its colour and status, in both places.
-    void setColour(std::size_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                   std::uint8_t status)
+    /// Gives the cell at @p index its colour (0xRRGGBB) and status.
+    void setColour(std::size_t index, std::uint32_t rgb, std::uint8_t status)
     {
-        GridCell& c = cells_[index];
-        c.red = red;
-        c.green = green;
-        c.blue = blue;
-        c.status = status;
-        colours_[index] = packed(c);
+        colours_[index] = (status == NoColour ? 0u : 0xFF000000u) | (rgb & 0xFFFFFFu);
     }
 
-    /// The index of each cell's match, in the cells' order; -1 for none (and
-    /// in the border). setMatch() keeps it in step with the cells.
-    const std::int32_t* matches() const { return matches_.data(); }
+    /**
+     * One word a cell that serves two roles, as no cell needs both: a
+     * target's match, the index (see index()) of the donor it was last filled
+     * from, or -1 until its first fill; and a donor's stamp, the number of
+     * the target (within the current pass) for which it was last tried as a
+     * propagated candidate, stored as -2 - stamp, or -1 for none. Known cells
+     * and the border hold -1. So a negative word is never a match.
+     */
+    const std::int32_t* matches() const { return links_.data(); }
 
-    /// Gives the cell at @p index the match (@p x, @p y), in both places.
-    void setMatch(std::size_t index, int x, int y)
+    /// Gives the target at @p index the match at @p match (an index).
+    void setMatch(std::size_t index, std::size_t match)
     {
-        cells_[index].matchX = x;
-        cells_[index].matchY = y;
-        matches_[index] = static_cast<std::int32_t>(this->index(x, y));
+        links_[index] = static_cast<std::int32_t>(match);
     }
 
-    static std::uint32_t packed(const GridCell& c)
+    /// The donor at @p index's stamp word, and setting it (see matches()).
+    std::int32_t stampWord(std::size_t index) const { return links_[index]; }
+    void setStampWord(std::size_t index, std::int32_t word) { links_[index] = word; }
+    static std::int32_t stampWordOf(int stamp) { return -2 - stamp; }
+
+    /// The position of the cell at @p index (in the window or its border).
+    GridPoint point(std::size_t index) const
     {
-        return (c.status == NoColour ? 0u : 0xFF000000u) | (std::uint32_t{c.red} << 16)
-             | (std::uint32_t{c.green} << 8) | std::uint32_t{c.blue};
+        const auto stride = static_cast<std::size_t>(stride_);
+        return {static_cast<int>(index % stride) + window_.x1 - Border,
+                static_cast<int>(index / stride) + window_.y1 - Border};
     }
 
     /// The index of (x, y), in the window or within Border of it, into
-    /// data() and colours().
+    /// colours(), matches() and kind().
     std::size_t index(int x, int y) const
     {
         return static_cast<std::size_t>(y - window_.y1 + Border) * static_cast<std::size_t>(stride_)
@@ -161,12 +140,15 @@ public:
 
     /**
      * Loads a level's colours into the lattice cells of the window that are
-     * not targets and resets their stamps; targets keep their colours.
-     * @p levelMatrix holds the level's pixels from (@p left, @p top) on; the
-     * level is @p levelWidth x @p levelHeight.
+     * not targets and clears the donors' stamps; targets keep their colours
+     * and matches. @p levelMatrix holds the level's pixels from (@p left,
+     * @p top) on; the level is @p levelWidth x @p levelHeight.
      */
     void prepareLevel(const cv::Mat& levelMatrix, int left, int top, int levelWidth,
                       int levelHeight);
+
+    /// The same for the finest level, whose pixels are @p image's own.
+    void prepareFinestLevel(ConstPixels32 image);
 
     /// Writes the filled targets into @p image (the picture the grid was
     /// built from), each with the colour and the alpha of the donor it was
@@ -179,14 +161,11 @@ private:
     PixelRect window_;
     int stride_ = 0;
     Reach reach_;
-    struct FreeCells {
-        void operator()(GridCell* cells) const { HugePageAllocator<GridCell>().deallocate(cells, 0); }
-    };
-    /// Window and border; allocated without clearing, as the constructor
-    /// writes every cell once.
-    std::unique_ptr<GridCell[], FreeCells> cells_;
+    // Nine bytes a cell in all, in arrays of their own, so that scoring
+    // reads only colours and propagation only links.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> colours_;
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> matches_;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> links_;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> kinds_;
 };
 
 } // namespace tessaly

@@ -83,7 +83,7 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     stepY_ = InpaintGrid::latticeStep(grid.height(), levelHeight);
     runsAllowed_ = scoringPath_ == ScoringPath::Avx512 || scoringPath_ == ScoringPath::Avx2;
     targets_.clear();
-    donors_.clear();
+    donorRows_.clear();
 
     // Row-major scan of the lattice; every target and donor is in the window.
     const PixelRect& window = grid.window();
@@ -91,11 +91,16 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     InpaintGrid::latticeRange(grid.width(), levelWidth, window.x1, window.x2, c1, c2);
     InpaintGrid::latticeRange(grid.height(), levelHeight, window.y1, window.y2, r1, r2);
     int minX = 0, minY = 0, maxX = -1, maxY = -1;
+    // The donors are counted row by row rather than listed: a list would
+    // take eight bytes a donor, and a band may cover the whole photo, while
+    // the random search draws only a hundred of them.
+    std::int64_t donorCount = 0;
     for (int r = r1; r <= r2; ++r) {
         const int y = r * stepY_;
+        donorRows_.push_back(donorCount);
         for (int c = c1; c <= c2; ++c) {
             const int x = c * stepX_;
-            const std::uint8_t kind = grid.at(x, y).kind;
+            const std::uint8_t kind = grid.kind(grid.index(x, y));
             if (kind == TargetCell) {
                 if (targets_.empty()) {
                     minX = maxX = x;
@@ -108,11 +113,11 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
                 }
                 targets_.push_back({x, y});
             } else if (kind == DonorCell) {
-                donors_.push_back({x, y});
+                ++donorCount;
             }
         }
     }
-    if (targets_.empty() || donors_.empty())
+    if (targets_.empty() || donorCount == 0)
         return false;
 
     // Farthest from the centre first; equal distances keep their scan order.
@@ -135,10 +140,22 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
 
     preparePlane();
 
+    // The donor drawn is the one at that place in the lattice's row-major
+    // order: its row by the counts, then its column by a walk along the row.
+    const auto nthDonor = [&](std::int64_t n) {
+        const auto row = std::upper_bound(donorRows_.begin(), donorRows_.end(), n) - 1;
+        const int y = (r1 + static_cast<int>(row - donorRows_.begin())) * stepY_;
+        std::int64_t left = n - *row;
+        for (int c = c1;; ++c) {
+            const int x = c * stepX_;
+            if (grid.kind(grid.index(x, y)) == DonorCell && left-- == 0)
+                return GridPoint{x, y};
+        }
+    };
     RandomGenerator rng;
-    const auto donorCount = static_cast<std::uint32_t>(donors_.size());
+    const auto donorDraws = static_cast<std::uint32_t>(donorCount);
     for (Candidate& candidate : random_) {
-        const GridPoint& donor = donors_[rng.index(donorCount)];
+        const GridPoint donor = nthDonor(rng.index(donorDraws));
         candidate.x = donor.x;
         candidate.y = donor.y;
         candidate.plane = runsAllowed_ ? planeIndex(donor.x, donor.y) : -1;
@@ -262,7 +279,8 @@ void LevelSolver::reportProgress(int value) const
 void LevelSolver::fillPixel(GridPoint p, int stamp)
 {
     InpaintGrid& grid = *grid_;
-    GridCell& target = grid.at(p.x, p.y);
+    const std::size_t here = grid.index(p.x, p.y);
+    const std::int32_t stampWord = InpaintGrid::stampWordOf(stamp);
 
     buildNeighbourhood(p);
     planRuns();
@@ -270,8 +288,10 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     best_ = StartingBest;
     bestPos_ = {-1, -1};
 
-    if (target.matchX != -1)
-        evaluate(target.matchX, target.matchY);
+    if (grid.matches()[here] >= 0) {
+        const GridPoint match = grid.point(static_cast<std::size_t>(grid.matches()[here]));
+        evaluate(match.x, match.y);
+    }
 
     // Propagation: the neighbours' matches, shifted back by their offsets,
     // each once per target. Which candidates these are does not depend on
@@ -285,7 +305,6 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         // border, whose cells are no donors: the cells are found by index,
         // without a window test. First the proposals that differ from the one
         // before, without branches, then the stamp test on those.
-        const std::size_t here = grid.index(p.x, p.y);
         const std::int32_t* matches = grid.matches() + here;
         int proposed = 0;
         std::int32_t last = -1;
@@ -297,36 +316,35 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             // compiler keeps it free of branches.
             const std::int32_t matched = ~(match >> 31);
             proposal_[static_cast<std::size_t>(proposed)] = index;
-            proposer_[static_cast<std::size_t>(proposed)] = k;
             proposed += matched & static_cast<std::int32_t>(index != last);
             last ^= (last ^ index) & matched;
         }
-        GridCell* cells = grid.data();
         for (int j = 0; j < proposed; ++j) {
-            GridCell& candidate = cells[proposal_[static_cast<std::size_t>(j)]];
-            if (candidate.status != DonorColour || candidate.stamp == stamp)
+            const auto index = static_cast<std::size_t>(proposal_[static_cast<std::size_t>(j)]);
+            if (grid.kind(index) != DonorCell || grid.stampWord(index) == stampWord)
                 continue;
-            const auto k = static_cast<std::size_t>(proposer_[static_cast<std::size_t>(j)]);
-            const GridCell& n = cells[static_cast<std::ptrdiff_t>(here) + linear_[k]];
+            // A donor lies in the window, so its index gives its position.
+            const GridPoint at = grid.point(index);
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
-            c.x = n.matchX - dx_[k];
-            c.y = n.matchY - dy_[k];
+            c.x = at.x;
+            c.y = at.y;
             c.plane = proposal_[static_cast<std::size_t>(j)];
-            c.oldStamp = candidate.stamp;
-            candidate.stamp = stamp;
+            c.oldStamp = grid.stampWord(index);
+            grid.setStampWord(index, stampWord);
         }
         startScores(propagated_.data(), listed);
     } else if (best_ != 0) {
-        const GridCell* centre = grid.data() + grid.index(p.x, p.y);
+        const std::int32_t* matches = grid.matches() + here;
         // Neighbours next to each other often propose the same cell; the
         // stamp would pass over a repeat, so the cell need not be read.
         int lastX = -1, lastY = -1;
         for (int k = 0; k < neighbourCount_; ++k) {
-            const GridCell* n = centre + linear_[static_cast<std::size_t>(k)];
-            if (n->matchX == -1)
+            const std::int32_t match = matches[linear_[static_cast<std::size_t>(k)]];
+            if (match < 0)
                 continue;
-            const int cx = n->matchX - dx_[static_cast<std::size_t>(k)];
-            const int cy = n->matchY - dy_[static_cast<std::size_t>(k)];
+            const GridPoint from = grid.point(static_cast<std::size_t>(match));
+            const int cx = from.x - dx_[static_cast<std::size_t>(k)];
+            const int cy = from.y - dy_[static_cast<std::size_t>(k)];
             if (cx == lastX && cy == lastY)
                 continue;
             lastX = cx;
@@ -334,15 +352,15 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             // Cells outside the window are no donors.
             if (!grid.inWindow(cx, cy))
                 continue;
-            GridCell& candidate = grid.at(cx, cy);
-            if (candidate.status != DonorColour || candidate.stamp == stamp)
+            const std::size_t index = grid.index(cx, cy);
+            if (grid.kind(index) != DonorCell || grid.stampWord(index) == stampWord)
                 continue;
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
             c.x = cx;
             c.y = cy;
             c.plane = useRuns_ ? planeIndex(cx, cy) : -1;
-            c.oldStamp = candidate.stamp;
-            candidate.stamp = stamp;
+            c.oldStamp = grid.stampWord(index);
+            grid.setStampWord(index, stampWord);
         }
         startScores(propagated_.data(), listed);
     }
@@ -352,7 +370,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             // A perfect match ends the search: the rest were never tried.
             for (int r = m; r < listed; ++r) {
                 const Candidate& untried = propagated_[static_cast<std::size_t>(r)];
-                grid.at(untried.x, untried.y).stamp = untried.oldStamp;
+                grid.setStampWord(grid.index(untried.x, untried.y), untried.oldStamp);
             }
             break;
         }
@@ -367,12 +385,11 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             evaluate(random_[static_cast<std::size_t>(i)]);
     }
 
-    const GridCell& source = grid.at(bestPos_.x, bestPos_.y);
-    grid.setColour(grid.index(p.x, p.y), source.red, source.green, source.blue, HasColour);
-    grid.setMatch(grid.index(p.x, p.y), bestPos_.x, bestPos_.y);
+    const std::size_t source = grid.index(bestPos_.x, bestPos_.y);
+    grid.setColour(here, grid.colours()[source], HasColour);
+    grid.setMatch(here, source);
     if (!latticePlane_.empty())
-        latticePlane_[static_cast<std::size_t>(planeIndex(p.x, p.y))] =
-            grid.colours()[grid.index(p.x, p.y)];
+        latticePlane_[static_cast<std::size_t>(planeIndex(p.x, p.y))] = grid.colours()[here];
 }
 
 // Records the cell at (qx, qy), inside the grid, as visited and as the next

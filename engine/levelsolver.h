@@ -118,7 +118,7 @@ private:
         std::int32_t plane = -1; ///< its index in plane_, -1 off the lattice
         int start = 0;    ///< sum over the first `scored` parts; -1 near the edge
         int scored = 0;   ///< parts of the score in start
-        int oldStamp = 0; ///< its stamp before this target listed it
+        std::int32_t oldStamp = 0; ///< its stamp word before this target listed it
     };
     /// Neighbours whose sum is computed for every listed candidate at once.
     static constexpr int StartCount = 16;
@@ -158,7 +158,8 @@ private:
     int levelWidth_ = 0;
     int levelHeight_ = 0;
     std::vector<GridPoint> targets_;
-    std::vector<GridPoint> donors_;
+    /// Donors on the level's lattice before each of its rows in the window.
+    std::vector<std::int64_t> donorRows_;
 
     // The current target's neighbourhood, kept compact for scoring: offsets,
     // linear offsets into the grid's window and colours side by side.
@@ -207,9 +208,8 @@ private:
     int scoreEnd_ = 0;
 
     std::array<Candidate, NeighbourhoodSize> propagated_{};
-    /// Propagation's proposals by cell index, with the neighbour proposing.
+    /// Propagation's proposals by cell index.
     std::array<std::int32_t, NeighbourhoodSize> proposal_{};
-    std::array<std::int32_t, NeighbourhoodSize> proposer_{};
     // The random donors are the same for every target of a level: every
     // search starts a fresh generator over the same donor list. Drawn once
     // per level; only the starts of their scores change from target to target.
