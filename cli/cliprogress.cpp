@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -58,37 +59,40 @@ void CliProgress::imageStarted(int index, const QString& path)
     drawBar(true);
 }
 
+void CliProgress::setFraction(int index, double fraction)
+{
+    double& kept = fraction_[static_cast<std::size_t>(index)];
+    fractionSum_ += fraction - kept;
+    kept = fraction;
+}
+
 void CliProgress::imageProgress(int index, int value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    fraction_[static_cast<std::size_t>(index)] =
-        std::min(1.0, static_cast<double>(value) / progressMaximum_);
+    setFraction(index, std::min(1.0, static_cast<double>(value) / progressMaximum_));
     drawBar(false);
 }
 
-void CliProgress::imageDone(int index, const QString& path, ImageOutcome outcome,
-                            const QString& output)
+void CliProgress::imageDone(int index, const QString& path, const ImageResult& result)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    fraction_[static_cast<std::size_t>(index)] = 1.0;
+    setFraction(index, 1.0);
     ++done_;
-    ++counts_[static_cast<int>(outcome)];
-    if (quiet_)
-        return;
-    if (terminal_) {
-        // Only what needs attention scrolls above the bar.
-        if (outcome != ImageOutcome::Written)
-            printLine(QStringLiteral("%1: %2").arg(path, describe(outcome)));
+    ++counts_[static_cast<int>(result.outcome)];
+    const bool written = result.outcome == ImageOutcome::Written;
+    QString said = describe(result.outcome);
+    if (written)
+        said += QStringLiteral(" -> ") + result.outputPath;
+    if (!result.reason.isEmpty())
+        said += (written ? QStringLiteral(" (%1)") : QStringLiteral(": %1")).arg(result.reason);
+    if (quiet_ || terminal_) {
+        // Only what needs attention: above the bar, or alone when quiet.
+        if (!written)
+            printLine(QStringLiteral("%1: %2").arg(path, said));
         drawBar(true);
         return;
     }
-    QString line = QStringLiteral("[%1/%2] %3: %4")
-                       .arg(index + 1)
-                       .arg(imageCount_)
-                       .arg(path, describe(outcome));
-    if (outcome == ImageOutcome::Written)
-        line += QStringLiteral(" -> ") + output;
-    printLine(line);
+    printLine(QStringLiteral("[%1/%2] %3: %4").arg(index + 1).arg(imageCount_).arg(path, said));
 }
 
 void CliProgress::message(const QString& text)
@@ -98,7 +102,7 @@ void CliProgress::message(const QString& text)
     drawBar(true);
 }
 
-void CliProgress::finish(bool interrupted)
+void CliProgress::finish(bool interrupted, int leftOut)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     clearBar();
@@ -111,6 +115,8 @@ void CliProgress::finish(bool interrupted)
                           .arg(n(ImageOutcome::OtherSize))
                           .arg(n(ImageOutcome::Unreadable))
                           .arg(n(ImageOutcome::NotWritten) + n(ImageOutcome::Interrupted));
+    if (leftOut > 0)
+        summary += QStringLiteral(", %1 left out").arg(leftOut);
     if (interrupted)
         summary += QStringLiteral(" (interrupted)");
     printLine(summary);
@@ -142,10 +148,7 @@ void CliProgress::drawBar(bool force)
         return;
     lastDraw_ = now;
 
-    double total = 0;
-    for (const double f : fraction_)
-        total += f;
-    const double part = imageCount_ > 0 ? total / imageCount_ : 1.0;
+    const double part = imageCount_ > 0 ? std::clamp(fractionSum_ / imageCount_, 0.0, 1.0) : 1.0;
     const int filled = static_cast<int>(part * BarWidth + 0.5);
     const double elapsed = std::chrono::duration<double>(now - started_).count();
     const QString left = part > 0.01 && elapsed > 1.0

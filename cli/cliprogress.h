@@ -23,15 +23,19 @@ public:
     void imageStarted(int index, const QString& path);
     /// @p value: levels done * 100 + the level's progress.
     void imageProgress(int index, int value);
-    void imageDone(int index, const QString& path, ImageOutcome outcome, const QString& output);
+    /// Names the image with what became of it and why; one that was not
+    /// written is named even when quiet.
+    void imageDone(int index, const QString& path, const ImageResult& result);
     /// A message for the user, such as a failed write; shown even when quiet.
     void message(const QString& text);
-    /// Clears the bar and prints the summary (unless quiet).
-    void finish(bool interrupted);
+    /// Clears the bar and prints the summary (unless quiet); @p leftOut
+    /// files could not be taken into the list at all.
+    void finish(bool interrupted, int leftOut = 0);
 
     int count(ImageOutcome outcome) const;
 
 private:
+    void setFraction(int index, double fraction);
     void drawBar(bool force);
     void clearBar();
     void printLine(const QString& line);
@@ -42,10 +46,11 @@ private:
     const bool terminal_;
     mutable std::mutex mutex_;
     std::vector<double> fraction_; // per image, 0..1
+    double fractionSum_ = 0;       // of fraction_, kept as it changes
     int done_ = 0;
     int shownIndex_ = -1;
     QString shownName_;
-    int counts_[6] = {0, 0, 0, 0, 0, 0};
+    int counts_[6] = {};
     bool barShown_ = false;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_;

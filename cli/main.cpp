@@ -5,6 +5,7 @@
 #include "app/imagefolder.h"
 #include "app/maskfile.h"
 #include "cli/cliprogress.h"
+#include "cli/photolist.h"
 #include "engine/donorregion.h"
 #include "engine/memorybudget.h"
 #include "engine/qt/qtpixels.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -67,6 +69,7 @@ struct Options {
     bool recursive = false;
     int jobs = 1;
     bool quiet = false;
+    bool largeMask = false; // a mask may mark more than half the photo
     QStringList inputs;
 };
 
@@ -89,8 +92,10 @@ Options parseOptions(const QCoreApplication& app)
     parser.setApplicationDescription(QStringLiteral(
         "Removes an object from a batch of photos: every photo of the mask's size is\n"
         "filled under the mask from its surroundings and written with its metadata.\n\n"
-        "The mask is an image of the photos' size: opaque pixels of a transparent\n"
-        "image (the window's Save Mask), or white pixels on black."));
+        "The mask is an image of the photos' size. A pixel is masked when it is opaque\n"
+        "red (the window's Save Mask: red on transparent), or when its grey value over\n"
+        "black is at least 128 (white on black); transparent pixels are not masked.\n"
+        "A mask that marks more than half the photo is refused without --large-mask."));
     const QCommandLineOption mask(QStringLiteral("mask"),
                                   QStringLiteral("The mask image (required)."),
                                   QStringLiteral("MASK"));
@@ -115,7 +120,10 @@ Options parseOptions(const QCoreApplication& app)
                                   QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("No progress and no summary; errors only."));
-    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet});
+    const QCommandLineOption largeMask(QStringLiteral("large-mask"),
+                                       QStringLiteral("Accept a mask that marks more than half "
+                                                      "the photo."));
+    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
@@ -162,61 +170,74 @@ Options parseOptions(const QCoreApplication& app)
         : std::max(1, QThread::idealThreadCount());
     options.recursive = parser.isSet(recursive);
     options.quiet = parser.isSet(quiet);
+    options.largeMask = parser.isSet(largeMask);
     options.inputs = parser.positionalArguments();
     if (options.inputs.isEmpty())
         usageError(QStringLiteral("no photo or folder given"));
     return options;
 }
 
-// The photos to process: files as given, folders by the image list's rules,
-// each text once.
-QStringList collectPaths(const Options& options)
+// The photos to process and where each goes; on a usage error, says why and
+// ends the program before anything is read or written. Files left out are
+// named on standard error (left-out notes only when not quiet).
+PhotoList collectPhotos(const Options& options)
 {
-    QStringList paths;
-    const auto add = [&paths](const QString& path) {
-        if (!paths.contains(path))
-            paths << path;
-    };
-    for (const QString& input : options.inputs) {
-        const QFileInfo info(input);
-        if (info.isDir()) {
-            const QString folder = input.size() > 1 && input.endsWith(QLatin1Char('/'))
-                ? input.chopped(1) : input;
-            const QStringList images =
-                options.recursive ? imagesInFolderTree(folder) : imagesInFolder(folder);
-            for (const QString& image : images)
-                add(image);
-        } else if (info.exists()) {
-            add(input);
-        } else {
-            usageError(QStringLiteral("no such file or folder: %1").arg(input));
-        }
+    PhotoRequest request;
+    request.inputs = options.inputs;
+    request.recursive = options.recursive;
+    request.maskPath = options.maskPath;
+    request.mode = options.mode;
+    request.outputDir = options.outputDir;
+    PhotoList list = collectPhotos(request);
+    for (const QString& problem : list.problems)
+        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("left out: ") + problem));
+    if (!options.quiet) {
+        for (const QString& note : list.notes)
+            std::fprintf(stderr, "%s\n", qPrintable(note));
     }
-    if (paths.isEmpty())
-        usageError(QStringLiteral("no photo found in the folders given"));
-    return paths;
+    if (!list.error.isEmpty())
+        usageError(list.error);
+    return list;
 }
 
-QString fileKey(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
+// One text per file, whichever way a path names it: the canonical path of
+// a file that exists, else that of its folder with the file's name (a result
+// not written yet). Folders are looked up once each.
+class FileKeys {
+public:
+    QString keyOf(const QString& path)
+    {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+        const QString folder = info.absolutePath();
+        auto known = folders_.constFind(folder);
+        if (known == folders_.constEnd()) {
+            const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+            known = folders_.insert(folder, canonicalFolder.isEmpty() ? QDir::cleanPath(folder)
+                                                                     : canonicalFolder);
+        }
+        return *known + QLatin1Char('/') + info.fileName();
+    }
+
+private:
+    QHash<QString, QString> folders_;
+};
 
 // For each image, the earlier images that must have finished before it
 // starts: those that write a file it reads or writes, or read a file it
 // writes. With them, any number of jobs writes the same files as one.
-std::vector<std::vector<int>> orderingConstraints(const QStringList& paths, int mode,
-                                                  const QString& folder)
+std::vector<std::vector<int>> orderingConstraints(const QStringList& paths,
+                                                  const QStringList& outputs)
 {
     const int n = static_cast<int>(paths.size());
     std::vector<QString> reads(static_cast<std::size_t>(n)), writes(static_cast<std::size_t>(n));
     QHash<QString, std::vector<int>> touching;
-    const QStringList outputs = planOutputPaths(paths, mode, folder);
+    FileKeys keys;
     for (int i = 0; i < n; ++i) {
-        reads[static_cast<std::size_t>(i)] = fileKey(paths.at(i));
-        writes[static_cast<std::size_t>(i)] = fileKey(outputs.at(i));
+        reads[static_cast<std::size_t>(i)] = keys.keyOf(paths.at(i));
+        writes[static_cast<std::size_t>(i)] = keys.keyOf(outputs.at(i));
     }
     std::vector<std::vector<int>> waitFor(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
@@ -246,11 +267,9 @@ std::vector<std::vector<int>> orderingConstraints(const QStringList& paths, int 
  */
 class Jobs {
 public:
-    Jobs(const Options& options, const QStringList& paths)
+    Jobs(const Options& options, const QStringList& paths, const QStringList& outputs)
         : paths_(paths)
-        , mode_(options.mode)
-        , folder_(options.outputDir)
-        , waitFor_(orderingConstraints(paths, options.mode, options.outputDir))
+        , waitFor_(orderingConstraints(paths, outputs))
         , finished_(static_cast<std::size_t>(paths.size()), false)
     {
         // More threads than cores would add their photos' memory, not speed.
@@ -378,7 +397,7 @@ private:
                 const ImageResult result = source
                     ? run->processImage(index, std::move(*source), hook)
                     : run->processImage(index, hook);
-                progress.imageDone(index, path, result.outcome, result.outputPath);
+                progress.imageDone(index, path, result);
                 leave();
             }
             {
@@ -390,8 +409,6 @@ private:
     }
 
     const QStringList& paths_;
-    const int mode_;
-    const QString folder_;
     const std::vector<std::vector<int>> waitFor_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -424,7 +441,7 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
 
 // The run's inputs; the photo-sized layers built here live only until the
 // run has taken the part of them it needs. On failure, @p error says why.
-RunInputs runInputsFor(const Options& options, const QStringList& paths, QString& error)
+RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString& error)
 {
     QImage maskLayer = loadMaskLayer(options.maskPath);
     if (maskLayer.isNull()) {
@@ -450,14 +467,33 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths, QString
         error = QStringLiteral("the mask %1 leaves nothing to copy from").arg(options.maskPath);
         return {};
     }
-
-    if (options.mode == IntoFolder && !QDir().mkpath(options.outputDir)) {
-        error = QStringLiteral("cannot create the folder %1").arg(options.outputDir);
+    // A mask read the wrong way round marks nearly everything: ask for it
+    // to be meant.
+    const double fraction = maskedFraction(maskLayer);
+    if (fraction > 0.5 && !options.largeMask) {
+        error = QStringLiteral("the mask %1 marks %2% of the photo, more than half "
+                               "(give --large-mask to fill it)")
+                    .arg(options.maskPath, QString::number(fraction * 100.0, 'f', 1));
         return {};
     }
 
+    if (options.mode == IntoFolder) {
+        // The output folder, and below it the subfolders that results of a
+        // folder tree go to.
+        QSet<QString> folders{options.outputDir};
+        for (const QString& output : photos.outputs)
+            folders.insert(QFileInfo(output).path());
+        for (const QString& folder : folders) {
+            if (!QDir().mkpath(folder)) {
+                error = QStringLiteral("cannot create the folder %1").arg(folder);
+                return {};
+            }
+        }
+    }
+
     RunInputs inputs;
-    inputs.paths = paths;
+    inputs.paths = photos.paths;
+    inputs.outputPaths = photos.outputs;
     inputs.destinationMode = options.mode;
     inputs.destinationFolder = options.outputDir;
     inputs.jpegQuality = options.quality;
@@ -474,6 +510,10 @@ RunInputs runInputsFor(const Options& options, const QStringList& paths, QString
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // Everything said goes to standard error, which may be a pipe that its
+    // reader closes (`tessaly-cli ... 2>&1 | head -1`): the run goes on, its
+    // later lines are lost, and the exit status still tells how it went.
+    std::signal(SIGPIPE, SIG_IGN);
     // Standard error carries the progress and the outcome of each photo; the
     // program's developer diagnostics stay off unless QT_LOGGING_RULES turns
     // them on ("default.debug=true").
@@ -483,11 +523,12 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
 
     const Options options = parseOptions(app);
-    const QStringList paths = collectPaths(options);
+    const PhotoList photos = collectPhotos(options);
+    const QStringList& paths = photos.paths;
 
-    Jobs jobs(options, paths);
+    Jobs jobs(options, paths, photos.outputs);
     QString error;
-    RunInputs inputs = runInputsFor(options, paths, error);
+    RunInputs inputs = runInputsFor(options, photos, error);
     if (!error.isEmpty()) {
         jobs.abandon();
         usageError(error);
@@ -503,11 +544,12 @@ int main(int argc, char* argv[])
     jobs.start(run, progress);
     jobs.finish();
     const bool interrupted = run.cancelFlag;
-    progress.finish(interrupted);
+    progress.finish(interrupted, static_cast<int>(photos.problems.size()));
 
     if (interrupted)
         return Interrupted;
-    return progress.count(ImageOutcome::Written) == static_cast<int>(paths.size())
+    return photos.problems.isEmpty()
+            && progress.count(ImageOutcome::Written) == static_cast<int>(paths.size())
         ? AllWritten
         : SomeNotWritten;
 }

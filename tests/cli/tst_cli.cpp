@@ -7,6 +7,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -15,15 +21,71 @@ struct Result {
     QString errors;
 };
 
-Result runCli(const QStringList& arguments, const QString& workingDir = QString())
+Result runCli(const QStringList& arguments, const QString& workingDir = QString(),
+              const QString& locale = QString())
 {
     QProcess process;
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
+    if (!locale.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", locale);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(TESSALY_CLI), arguments);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// Runs the command line as `tessaly-cli ... 2>&1 | head -1` would: its
+// standard error goes into a pipe whose reader leaves after the first line,
+// and SIGPIPE does what it does by default. Returns the wait status.
+int runWithReaderLeaving(const QStringList& arguments)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t byDefault;
+    sigemptyset(&byDefault);
+    sigaddset(&byDefault, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    QByteArrayList texts{QByteArray(TESSALY_CLI)};
+    for (const QString& argument : arguments)
+        texts << QFile::encodeName(argument);
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, TESSALY_CLI, &actions, &attributes, argv.data(),
+                                    environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return -1;
+    }
+    char c = 0;
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
 }
 
 QByteArray digest(const QString& path)
@@ -58,6 +120,23 @@ void makeMask(const QString& path, const QSize& size, const QRect& hole)
         for (int x = hole.left(); x <= hole.right(); ++x)
             mask.setPixel(x, y, qRgb(255, 255, 255));
     QVERIFY(mask.save(path));
+}
+
+void makeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+// The lines of standard error that name @p path, as "path: ...".
+QStringList linesAbout(const QString& errors, const QString& path)
+{
+    QStringList found;
+    for (const QString& line : errors.split('\n'))
+        if (line.contains(path + ": "))
+            found << line;
+    return found;
 }
 
 const QString samples = QStringLiteral(TESSALY_SAMPLES);
@@ -103,8 +182,41 @@ private slots:
             << QStringList{"--mask", "black.png", "--jobs", "2", "a.png"} << "marks no pixel";
         QTest::newRow("mask leaves nothing to copy from")
             << QStringList{"--mask", "whole.png", "a.png"} << "leaves nothing to copy from";
+        // Most often a mask read the wrong way round: it must be meant.
+        QTest::newRow("mask marks more than half")
+            << QStringList{"--mask", "large.png", "a.png"}
+            << "the mask large.png marks 75.0% of the photo, more than half (give --large-mask";
         QTest::newRow("folder without photos")
             << QStringList{"--mask", mask, "empty"} << "no photo found";
+        // Folder mode into a folder of the input would write over the
+        // originals, which only --mode overwrite may do.
+        QTest::newRow("output dir is the input folder")
+            << QStringList{"--mask", mask, "--output-dir", ".", "."}
+            << "--output-dir . is the input folder .";
+        QTest::newRow("output dir is the input folder by another name")
+            << QStringList{"--mask", mask, "--output-dir", "empty/..", "./"}
+            << "--output-dir empty/.. is the input folder ./";
+        QTest::newRow("output dir is the top of the input tree")
+            << QStringList{"--mask", mask, "--recursive", "--output-dir", ".", "."}
+            << "--output-dir . is the input folder .";
+        QTest::newRow("output dir holds a photo given")
+            << QStringList{"--mask", mask, "--output-dir", "./", "a.png"}
+            << "--output-dir ./ holds the photo a.png";
+        // Reading a pipe or a device would wait for ever, or never end.
+        QTest::newRow("pipe as photo")
+            << QStringList{"--mask", mask, "a.png", "pipe.jpg"} << "pipe.jpg is not a regular file";
+        QTest::newRow("pipe as mask")
+            << QStringList{"--mask", "pipe.png", "a.png"}
+            << "cannot read the mask pipe.png: not a regular file";
+        QTest::newRow("device as photo")
+            << QStringList{"--mask", mask, "/dev/null"} << "/dev/null is not a regular file";
+        QTest::newRow("device as mask")
+            << QStringList{"--mask", "/dev/null", "a.png"}
+            << "cannot read the mask /dev/null: not a regular file";
+        // x.png would be written as x-inpainted.png, which is the mask.
+        QTest::newRow("result over the mask")
+            << QStringList{"--mask", "x-inpainted.png", "a.png", "x.png"}
+            << "the result of x.png would be written over the mask x-inpainted.png";
     }
 
     void refusesBadUsageAndWritesNothing()
@@ -116,6 +228,11 @@ private slots:
         makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
         makeMask(dir.filePath("black.png"), QSize(40, 30), QRect());
         makeMask(dir.filePath("whole.png"), QSize(40, 30), QRect(0, 0, 40, 30));
+        makeMask(dir.filePath("large.png"), QSize(40, 30), QRect(0, 0, 30, 30));
+        makeMask(dir.filePath("x-inpainted.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        makePhoto(dir.filePath("x.png"), QSize(40, 30), 2);
+        for (const char* pipe : {"pipe.jpg", "pipe.png"})
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(pipe)).constData(), 0644), 0);
         QFile text(dir.filePath("a.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.close();
@@ -129,6 +246,17 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("out")));
     }
 
+    void fillsALargeMaskWhenAsked()
+    {
+        QTemporaryDir dir;
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makeMask(dir.filePath("large.png"), QSize(40, 30), QRect(0, 0, 30, 30));
+        const Result result =
+            runCli({"--mask", "large.png", "--large-mask", "--quiet", "a.png"}, dir.path());
+        QVERIFY2(result.status == 0, qPrintable(result.errors));
+        QVERIFY(QFile::exists(dir.filePath("a-inpainted.png")));
+    }
+
     void answersHelpAndVersion()
     {
         QProcess process;
@@ -137,7 +265,7 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
         for (const char* option : {"--mask", "--mode", "--output-dir", "--quality", "--recursive",
-                                   "--jobs", "--quiet", "--version"})
+                                   "--jobs", "--quiet", "--large-mask", "--version"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
 
         process.start(QStringLiteral(TESSALY_CLI), {"--version"});
@@ -181,12 +309,214 @@ private slots:
                          "--output-dir", dir.filePath("out"), in});
         QCOMPARE(result.status, 0);
         QCOMPARE(result.errors, QString());
-        // Folder mode keeps the file name; the output of the first run was
-        // taken as a photo too, since it sat in the folder.
+        // Folder mode keeps the path below the folder given; the output of
+        // the first run was taken as a photo too, since it sat in the folder.
         QCOMPARE(filesIn(dir.filePath("out")),
-                 (QStringList{"bridge-inpainted.jpg", "bridge.jpg", "deeper.png",
+                 (QStringList{"bridge-inpainted.jpg", "bridge.jpg",
                               "freespace-inpainted.jpg", "freespace.jpg",
                               "seeding-inpainted.jpg", "seeding.jpg"}));
+        QCOMPARE(filesIn(dir.filePath("out/sub")), QStringList{"deeper.png"});
+    }
+
+    // x/p.png and y/p.png are two photos: each result keeps its place in
+    // the tree. The output folder inside the tree is not read back.
+    void keepsTheTreeInFolderMode()
+    {
+        QTemporaryDir dir;
+        const QSize size(80, 60);
+        const QString in = dir.filePath("in");
+        QDir().mkpath(in + "/x");
+        QDir().mkpath(in + "/y");
+        makePhoto(in + "/x/p.png", size, 1);
+        makePhoto(in + "/y/p.png", size, 2);
+        makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
+        const QStringList arguments{"--mask", dir.filePath("mask.png"), "--recursive",
+                                    "--output-dir", in + "/out", in};
+
+        for (int run = 1; run <= 2; ++run) {
+            const Result result = runCli(arguments);
+            QCOMPARE(result.status, 0);
+            QVERIFY2(result.errors.contains("2 written, 0 skipped"), qPrintable(result.errors));
+            QCOMPARE(filesIn(in + "/out/x"), QStringList{"p.png"});
+            QCOMPARE(filesIn(in + "/out/y"), QStringList{"p.png"});
+            QVERIFY(digest(in + "/out/x/p.png") != digest(in + "/out/y/p.png"));
+            QVERIFY(!QFile::exists(in + "/out/out"));
+            QVERIFY(filesIn(in + "/out").isEmpty());
+        }
+    }
+
+    // One file named several ways is one photo, filled and written once.
+    void takesEachFileOnce_data()
+    {
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("again");
+
+        QTest::newRow("path spelt three ways")
+            << QStringList{"a/p.png", "./a/p.png", "a//p.png"} << "./a/p.png";
+        QTest::newRow("through a link") << QStringList{"a/p.png", "link.png"} << "link.png";
+        QTest::newRow("through a hard link") << QStringList{"a/p.png", "hard.png"} << "hard.png";
+        QTest::newRow("in a folder given too") << QStringList{"a", "a/p.png"} << "a/p.png";
+        QTest::newRow("through a linked folder")
+            << QStringList{"a/p.png", "linked-folder"} << "linked-folder/p.png";
+    }
+
+    void takesEachFileOnce()
+    {
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, again);
+        QTemporaryDir dir;
+        const QSize size(80, 60);
+        QDir(dir.path()).mkdir("a");
+        makePhoto(dir.filePath("a/p.png"), size, 1);
+        makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
+        QVERIFY(QFile::link("a/p.png", dir.filePath("link.png")));
+        QVERIFY(QFile::link("a", dir.filePath("linked-folder")));
+        QCOMPARE(::link(QFile::encodeName(dir.filePath("a/p.png")).constData(),
+                        QFile::encodeName(dir.filePath("hard.png")).constData()),
+                 0);
+
+        const Result result = runCli(QStringList{"--mask", "mask.png", "--jobs", "2",
+                                                 "--output-dir", "out"} + inputs,
+                                     dir.path());
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.errors.contains("1 written, 0 skipped"), qPrintable(result.errors));
+        QVERIFY2(result.errors.contains(again + ": the same file as a/p.png, taken once"),
+                 qPrintable(result.errors));
+        QCOMPARE(filesIn(dir.filePath("out")), QStringList{"p.png"});
+    }
+
+    // The mask is never filled as a photo, nor written over, whichever name
+    // it is reached by.
+    void leavesTheMaskAlone_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("taken");
+
+        QTest::newRow("in the folder given") << "mask.png" << QStringList{"."} << "./mask.png";
+        QTest::newRow("named as a photo by another path")
+            << "./mask.png" << QStringList{"mask.png", "p.png"} << "mask.png";
+        QTest::newRow("through a link in the folder")
+            << "mask.png" << QStringList{"."} << "./mask-link.png";
+    }
+
+    void leavesTheMaskAlone()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, taken);
+        QTemporaryDir dir;
+        const QSize size(80, 60);
+        makePhoto(dir.filePath("p.png"), size, 1);
+        makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
+        QVERIFY(QFile::link("mask.png", dir.filePath("mask-link.png")));
+        const QByteArray before = digest(dir.filePath("mask.png"));
+
+        const Result result =
+            runCli(QStringList{"--mask", mask, "--mode", "overwrite"} + inputs, dir.path());
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.errors.contains("1 written, 0 skipped"), qPrintable(result.errors));
+        QVERIFY2(result.errors.contains(taken + ": the mask, not taken as a photo"),
+                 qPrintable(result.errors));
+        QCOMPARE(digest(dir.filePath("mask.png")), before);
+    }
+
+    // Each photo that was not written is named with the reason, also when
+    // quiet; the quiet run names nothing else.
+    void saysWhyAPhotoWasNotWritten_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("with progress") << false;
+        QTest::newRow("quiet") << true;
+    }
+
+    void saysWhyAPhotoWasNotWritten()
+    {
+        QFETCH(bool, quiet);
+        QTemporaryDir dir;
+        const QSize size(96, 64);
+        makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
+        makePhoto(dir.filePath("good.png"), size, 1);
+        makePhoto(dir.filePath("small.png"), QSize(50, 40), 2);
+        makeFile(dir.filePath("drawing.jpg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+        // Its result's name, with "-inpainted", is too long for the file system.
+        const QString longName = QString(246, QLatin1Char('n')) + ".png";
+        makePhoto(dir.filePath(longName), size, 3);
+
+        QStringList arguments{"--mask", "mask.png", "good.png", "small.png", "drawing.jpg",
+                              longName};
+        if (quiet)
+            arguments.prepend("--quiet");
+        const Result result = runCli(arguments, dir.path());
+        QCOMPARE(result.status, 1);
+
+        const QStringList small = linesAbout(result.errors, "small.png");
+        QCOMPARE(small.size(), 1);
+        QVERIFY2(small.first().contains("small.png: skipped (other size): 50 × 40, the mask is "
+                                        "96 × 64"),
+                 qPrintable(small.first()));
+        const QStringList drawing = linesAbout(result.errors, "drawing.jpg");
+        QCOMPARE(drawing.size(), 1);
+        QVERIFY2(QRegularExpression("drawing.jpg: unreadable: \\S").match(drawing.first()).hasMatch(),
+                 qPrintable(drawing.first()));
+        const QStringList tooLong = linesAbout(result.errors, longName);
+        QVERIFY(!tooLong.isEmpty());
+        QVERIFY2(QRegularExpression(": not written: \\S").match(tooLong.last()).hasMatch(),
+                 qPrintable(tooLong.last()));
+        QCOMPARE(linesAbout(result.errors, "good.png").isEmpty(), quiet);
+        QCOMPARE(result.errors.contains("1 written,"), !quiet);
+    }
+
+    // A folder's files that cannot be taken are named, and the run tells in
+    // its status that not everything was written.
+    void namesFilesAFolderScanCannotTake()
+    {
+        QTemporaryDir dir;
+        const QSize size(80, 60);
+        const QString in = dir.filePath("in");
+        QDir().mkpath(in);
+        makeMask(dir.filePath("mask.png"), size, QRect(30, 20, 12, 10));
+        makePhoto(in + "/ok.png", size, 1);
+        // Named in Latin-1, which is no UTF-8.
+        makePhoto(in + "/tmp.png", size, 2);
+        QCOMPARE(::rename(QFile::encodeName(in + "/tmp.png").constData(),
+                          (QFile::encodeName(in) + "/caf\xE9.png").constData()),
+                 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(in + "/pipe.png").constData(), 0644), 0);
+
+        const Result result = runCli({"--mask", dir.filePath("mask.png"), "--quiet", in},
+                                     QString(), "C.UTF-8");
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.errors.contains(in + "/caf\\xE9.png: the name is not valid in the "
+                                                 "locale's encoding"),
+                 qPrintable(result.errors));
+        QVERIFY2(result.errors.contains(in + "/pipe.png: not a regular file"),
+                 qPrintable(result.errors));
+        QVERIFY(QFile::exists(in + "/ok-inpainted.png"));
+        dir.setAutoRemove(false);
+        QProcess::execute("rm", {"-rf", dir.path()});
+    }
+
+    // A reader that goes away (`tessaly-cli ... 2>&1 | head -1`) does not
+    // end the run: every photo is still written and the status says so.
+    void goesOnWhenItsOutputIsClosed()
+    {
+        QTemporaryDir dir;
+        const QSize size(320, 240);
+        makeMask(dir.filePath("mask.png"), size, QRect(100, 80, 90, 70));
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names << QString("p%1.png").arg(i);
+            makePhoto(dir.filePath(names.last()), size, i);
+        }
+        QStringList arguments{"--mask", dir.filePath("mask.png"), "--jobs", "1"};
+        for (const QString& name : names)
+            arguments << dir.filePath(name);
+        const int status = runWithReaderLeaving(arguments);
+        QVERIFY2(WIFEXITED(status), qPrintable(QString("wait status %1").arg(status)));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(QImage(dir.filePath(QString("p%1-inpainted.png").arg(i))).size(), size);
     }
 
     // Names are taken as they are: dashes after "--", spaces, any script,
