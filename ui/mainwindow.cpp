@@ -16,6 +16,9 @@
 #include "ui/inpaintthread.h"
 #include "ui/messagedlg.h"
 #include "ui/productlinks.h"
+#include "ui/runprogress.h"
+#include "ui/runreport.h"
+#include "ui/runreportdlg.h"
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
@@ -28,12 +31,17 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -44,6 +52,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 #include <QUrl>
+
+#include <cmath>
 
 using tessaly::ImageOutcome;
 
@@ -91,6 +101,7 @@ MainWindow::MainWindow()
     // Shown by the run only; reset() also stops the timer that would show it.
     progressDialog->reset();
     connect(progressDialog, &QProgressDialog::canceled, this, &MainWindow::cancel);
+    runProgress = std::make_unique<RunProgress>(progressDialog);
 
     aboutDlg = new AboutDlg(this);
     settingsDlg = new SettingsDlg(this);
@@ -100,6 +111,7 @@ MainWindow::MainWindow()
     scrollArea->setWidgetResizable(true);
     setMinimumSize(900, 600);
     setCentralWidget(scrollArea);
+    scrollArea->installEventFilter(this);
 
     markerSizeBox = new SliderSpinBox(this);
     markerSizeBox->label->setText(tr("Marker\nSize"));
@@ -200,6 +212,12 @@ void MainWindow::createActions()
     redoAct->setIcon(icon(QStringLiteral("redo"), true));
     redoAct->setStatusTip(tr("Redo the previously undone action"));
     redoAct->setShortcuts(QKeySequence::Redo);
+    // While a tool holds a stroke the mask is mid-change and the stroke not
+    // yet recorded: undo and redo wait for the release.
+    connect(canvas, &ScribbleArea::strokeActiveChanged, this, [this](bool active) {
+        undoAct->setEnabled(!active && canvas->undoStack()->canUndo());
+        redoAct->setEnabled(!active && canvas->undoStack()->canRedo());
+    });
 
     saveMaskAct = new QAction(tr("Save Mask"), this);
     saveMaskAct->setStatusTip(tr("Save the mask to disk"));
@@ -416,6 +434,11 @@ void MainWindow::readSettings()
     autoAdjustMarkerSize = settings.value(SettingsKeys::AutoAdjustMarkerSize, true).toBool();
     localeName = settings.value(SettingsKeys::Locale, QLocale::system().name()).toString();
     debugEnabled = settings.value(SettingsKeys::Debug, false).toBool();
+    // The program's developer diagnostics (refused files, metadata steps, the
+    // run's timing) are for the "Debug" setting only; QT_LOGGING_RULES still
+    // overrides this.
+    QLoggingCategory::setFilterRules(debugEnabled ? QStringLiteral("default.debug=true")
+                                                  : QStringLiteral("default.debug=false"));
     magicWandTool->setTolerance(settings.value(SettingsKeys::MagicWandTolerance, 32).toInt());
     toleranceBox->slider->setValue(magicWandTool->tolerance());
     // Likewise: the tool takes the clamped value even when the slider stayed.
@@ -486,6 +509,17 @@ void MainWindow::zoomToFit()
     const float byHeight = static_cast<float>(viewport.height())
                          / static_cast<float>(canvas->image()->height());
     canvas->setZoomFactor(std::min(byWidth, byHeight));
+    fittedZoom = canvas->zoomFactor();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A view still fitted follows its size, so the first photo fills the
+    // window once the window has its final size.
+    if (watched == scrollArea && event->type() == QEvent::Resize && canvas->image()
+        && canvas->zoomFactor() == fittedZoom)
+        zoomToFit();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::centerView()
@@ -622,14 +656,23 @@ void MainWindow::addPaths(const QStringList& paths)
             continue;
         const QFileInfo info(path);
         if (info.isFile()) {
-            if (fileList->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-                fileList->addItem(path);
+            addEntry(path);
         } else if (info.isDir()) {
             addFolder(path);
         }
     }
     updateListActions();
     fileList->setCurrentRow(0);
+}
+
+void MainWindow::addEntry(const QString& text)
+{
+    // Same characters, same case: the set finds it at once where a search of
+    // the list would compare every entry for each new one.
+    if (entryTexts.contains(text))
+        return;
+    entryTexts.insert(text);
+    fileList->addItem(text);
 }
 
 void MainWindow::updateListActions()
@@ -642,17 +685,22 @@ void MainWindow::updateListActions()
 void MainWindow::addFiles(const QStringList& names, const QString& folder)
 {
     for (const QString& name : names) {
-        const QString text = folder.isEmpty() ? name : folder + QDir::separator() + name;
-        if (fileList->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
-            fileList->addItem(text);
+        if (folder.isEmpty())
+            addEntry(name);
+        else if (folder.endsWith(QDir::separator())) // the root
+            addEntry(folder + name);
+        else
+            addEntry(folder + QDir::separator() + name);
     }
     updateListActions();
 }
 
-void MainWindow::addFolder(const QString& folder)
+void MainWindow::addFolder(const QString& chosen)
 {
-    if (folder.isEmpty())
+    if (chosen.isEmpty())
         return;
+    // "photos/" gives the entries "photos/a.jpg", not "photos//a.jpg".
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
     QStringList names;
     for (const QString& path : tessaly::imagesInFolder(folder))
         names << QFileInfo(path).fileName();
@@ -660,10 +708,11 @@ void MainWindow::addFolder(const QString& folder)
     setRememberedFolder(canonicalParent(folder));
 }
 
-void MainWindow::addFolderTree(const QString& folder)
+void MainWindow::addFolderTree(const QString& chosen)
 {
-    if (folder.isEmpty())
+    if (chosen.isEmpty())
         return;
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
     // The walk itself (depth first, subfolders in name order, each folder once
     // even through links) is the command line's too.
     addFiles(tessaly::imagesInFolderTree(folder), QString());
@@ -698,7 +747,10 @@ void MainWindow::addFolderWithSubfolders()
 
 void MainWindow::remove()
 {
-    delete fileList->takeItem(fileList->currentRow());
+    QListWidgetItem* item = fileList->takeItem(fileList->currentRow());
+    if (item)
+        entryTexts.remove(item->text());
+    delete item;
     if (fileList->count() == 0)
         canvas->update();
     updateListActions();
@@ -707,6 +759,7 @@ void MainWindow::remove()
 void MainWindow::clearList()
 {
     fileList->clear();
+    entryTexts.clear();
     canvas->setImage(nullptr);
     for (QAction* action :
          {zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct, loadMaskAct, clearListAct})
@@ -720,18 +773,32 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     clearMaskAct->setEnabled(false);
     saveMaskAct->setEnabled(false);
 
-    const QImage previousMask = canvas->maskLayer() ? *canvas->maskLayer() : QImage();
-    const QRect previousMaskRect = canvas->maskRect();
+    // The mask leaves with the photo that showed it. A photo it could not
+    // apply to leaves the held mask as it is, unless a mask was painted there
+    // (or none was ever painted: then the sizes follow the photos).
+    if (canvas->maskLayer()
+        && (heldMask.isNull() || canvas->maskRect().isValid() || !heldMaskRect.isValid())) {
+        heldMask = *canvas->maskLayer();
+        heldMaskRect = canvas->maskRect();
+    }
     canvas->setImage(nullptr);
     updateViewActions();
-    if (!current)
+    if (!current) {
+        heldMask = QImage(); // an emptied list starts afresh
+        heldMaskRect = QRect();
         return;
+    }
 
     const QString path = current->text();
     tessaly::ExifMetadata scratch;
-    QImage image = tessaly::loadImage(path, scratch);
+    tessaly::ReadStatus status;
+    QImage image = tessaly::loadImage(path, scratch, &status);
     if (image.isNull()) {
-        showMessage(tr("Cannot read file %1.").arg(path));
+        // Which file and, on a line of its own, why.
+        QString text = tr("Cannot read file %1.").arg(path);
+        if (!status.error.isEmpty())
+            text += QLatin1Char('\n') + status.error;
+        showMessage(text);
         return;
     }
     // The canvas, its tools and the engine read every pixel as one 32-bit word.
@@ -741,27 +808,65 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     canvas->setImage(new QImage(std::move(image)));
     updateViewActions();
 
-    if (!previousMask.isNull()) {
-        if (previousMask.size() == canvas->image()->size())
-            canvas->setMask(previousMask, previousMaskRect);
-        else
+    if (!heldMask.isNull()) {
+        if (heldMask.size() == canvas->image()->size()) {
+            canvas->setMask(heldMask, heldMaskRect);
+            heldMask = QImage();
+            heldMaskRect = QRect();
+        } else {
             showMessage(tr("Tessaly can process images with the same size and orientation.\n"
                            "If you have images with different sizes or orientation please "
                            "process them separately."));
+        }
     }
     zoomToFit();
-    statusBar()->showMessage(tr("File loaded"), 2000);
+    // A damaged file shows what could be decoded; a run passes it over.
+    if (status.damaged)
+        statusBar()->showMessage(
+            tr("%1 is damaged and will be passed over: %2").arg(path, status.error));
+    else
+        statusBar()->showMessage(tr("File loaded"), 2000);
 }
 
 // ---- mask files --------------------------------------------------------------
 
 void MainWindow::saveMask()
 {
-    const QString name = QFileDialog::getSaveFileName(
+    QString name = QFileDialog::getSaveFileName(
         this, tr("Save As"), windowFilePath() + QStringLiteral("-mask"), MaskFilter);
     if (name.isEmpty() || !canvas->maskLayer())
         return;
-    canvas->maskLayer()->save(name);
+    // The writer takes the format from the suffix: a name without one (the
+    // proposal has none) or with one that names no image format is a PNG file.
+    QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        name += QStringLiteral(".png");
+        format = "png";
+        // The dialog asked before replacing the name as typed, not this one.
+        if (QFileInfo::exists(name)
+            && QMessageBox::question(this, QStringLiteral("Tessaly"),
+                                     tr("%1 already exists.\nDo you want to replace it?").arg(name),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+            return;
+    }
+    // Written beside and then put in place: a failed write leaves no part
+    // file and keeps a file it would have replaced.
+    QSaveFile file(name);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+    } else {
+        QImageWriter writer(&file, format);
+        if (!writer.write(*canvas->maskLayer())) {
+            error = writer.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            error = file.errorString();
+        }
+    }
+    if (!error.isEmpty())
+        showMessage(tr("Cannot write file %1.").arg(name) + QLatin1Char('\n') + error);
 }
 
 void MainWindow::loadMask()
@@ -775,17 +880,32 @@ void MainWindow::loadMask()
     if (name.isEmpty())
         return;
     const QImage mask = tessaly::loadMaskLayer(name);
-    if (mask.size() == canvas->image()->size())
+    if (mask.isNull()) {
+        // Which file and, on a line of its own, why.
+        tessaly::ReadStatus status;
+        tessaly::readImageFile(name, nullptr, &status);
+        QString text = tr("Cannot read file %1.").arg(name);
+        if (!status.error.isEmpty())
+            text += QLatin1Char('\n') + status.error;
+        showMessage(text);
+    } else if (mask.size() != canvas->image()->size()) {
+        const QSize image = canvas->image()->size();
+        showMessage(tr("Mask size not equal image size.") + QLatin1Char('\n')
+                    + tr("The mask is %1 × %2 pixels, the image %3 × %4 pixels.")
+                          .arg(mask.width())
+                          .arg(mask.height())
+                          .arg(image.width())
+                          .arg(image.height()));
+    } else {
         canvas->setMask(mask);
-    else
-        showMessage(tr("Mask size not equal image size."));
+    }
 }
 
 // ---- run control -------------------------------------------------------------
 
 void MainWindow::inpaint()
 {
-    if (isRunning())
+    if (isRunning() || !confirmLargeMask())
         return;
     if (settingsDlg->exec() != QDialog::Accepted) {
         readSettings();
@@ -793,9 +913,16 @@ void MainWindow::inpaint()
     }
     writeSettings();
 
-    runInputs = tessaly::RunInputs();
+    QStringList paths;
+    paths.reserve(fileList->count());
     for (int row = 0; row < fileList->count(); ++row)
-        runInputs.paths << fileList->item(row)->text();
+        paths << fileList->item(row)->text();
+    if (settingsDlg->destBehaviour() == tessaly::IntoFolder
+        && outputFolderHoldsSources(paths, settingsDlg->destPath()))
+        return;
+
+    runInputs = tessaly::RunInputs();
+    runInputs.paths = paths;
     runInputs.destinationMode = settingsDlg->destBehaviour();
     runInputs.destinationFolder = settingsDlg->destPath();
     runInputs.jpegQuality = settingsDlg->jpegQuality();
@@ -806,21 +933,68 @@ void MainWindow::inpaint()
     runInputs.debugEnabled = debugEnabled;
 
     batchRun = std::make_unique<tessaly::BatchRun>(runInputs);
+    // The run keeps the part of the layers it needs; copies held here would
+    // keep two photo-sized layers alive once the canvas changes its own.
+    runInputs.maskLayer = QImage();
+    runInputs.donorLayer = QImage();
     batchRun->progress = [this](int value) { emit progress(value); };
-    // Write failures are shown on the GUI thread; the worker goes on.
-    batchRun->messages = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { showMessage(text); }, Qt::QueuedConnection);
+    // Queued like the progress values, so a photo's end arrives after its
+    // values and before the next photo's. What became of it is read from
+    // results() once the run has ended: a failure is told once, in the report.
+    batchRun->imageDone = [this](int index, const tessaly::ImageResult&) {
+        QMetaObject::invokeMethod(this, [this, index] { imageDone(index); }, Qt::QueuedConnection);
     };
 
     worker = new InpaintThread(this);
     connect(worker, &QThread::finished, this, &MainWindow::inpaintFinished);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     inpaintAct->setEnabled(false);
+    RunReport::clearMarks(fileList);
 
-    progressDialog->setValue(0);
-    progressDialog->setMaximum(runInputs.levelCount * 100);
+    runProgress->start(runInputs.paths, runInputs.levelCount * 100);
     worker->start(QThread::InheritPriority);
     progressDialog->exec();
+}
+
+bool MainWindow::confirmLargeMask()
+{
+    // A mask over most of the photo is more likely a mask read or painted
+    // the wrong way round than an object to remove: the user says so first.
+    const double fraction = tessaly::maskedFraction(*canvas->maskLayer());
+    if (fraction <= 0.5)
+        return true;
+    MessageDlg dialog(this);
+    dialog.textLabel->setText(
+        tr("The mask covers %1% of the photo: most of every photo of the list would be "
+           "replaced.\nInpaint anyway?")
+            .arg(static_cast<int>(std::ceil(fraction * 100.0))));
+    dialog.addButton(tr("Inpaint"), QDialogButtonBox::YesRole);
+    dialog.addButton(tr("Cancel"), QDialogButtonBox::NoRole);
+    // Escape and the title bar's close give 0: no run.
+    return dialog.exec() == QDialogButtonBox::YesRole;
+}
+
+bool MainWindow::outputFolderHoldsSources(const QStringList& paths, const QString& folder)
+{
+    // Results written into a folder of the list's photos would replace them
+    // under their own names: refused before anything is written.
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    if (target.isEmpty())
+        return false; // no such folder yet: it holds nothing
+    QHash<QString, QString> canonicalOf; // a photo's folder -> its canonical path
+    for (const QString& path : paths) {
+        const QString parent = QFileInfo(path).absolutePath();
+        auto found = canonicalOf.find(parent);
+        if (found == canonicalOf.end())
+            found = canonicalOf.insert(parent, QFileInfo(parent).canonicalFilePath());
+        if (found.value() == target) {
+            showMessage(tr("The output folder %1 holds photos of the list: the results would "
+                           "replace them.\nPlease choose another folder.")
+                            .arg(folder));
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::inpaintProc()
@@ -830,24 +1004,50 @@ void MainWindow::inpaintProc()
 
 void MainWindow::threadProgress2(int val)
 {
-    if (!batchRun)
-        return;
-    if (val < 5)
-        progressDialog->setLabelText(tr("Processing File %1 of %2")
-                                         .arg(batchRun->currentIndex + 1)
-                                         .arg(fileList->count()));
-    progressDialog->setValue(val);
+    if (batchRun)
+        runProgress->setValue(val);
+}
+
+void MainWindow::imageDone(int index)
+{
+    if (batchRun)
+        runProgress->imageEnded(index);
 }
 
 void MainWindow::inpaintFinished()
 {
+    runProgress->stop();
     progressDialog->reset(); // hides it, ending its modal run
+    const RunReport report(runInputs.paths, batchRun->results());
     batchRun.reset();
+    runInputs = tessaly::RunInputs();
+    reportRun(report);
+}
+
+void MainWindow::reportRun(const RunReport& report)
+{
+    report.markEntries(fileList);
+
+    // A photo written over shows as it is now, with the mask carried over.
+    QStringList written;
+    for (const QString& path : report.writtenPaths())
+        written << QFileInfo(path).absoluteFilePath();
+    QListWidgetItem* current = fileList->currentItem();
+    if (current && written.contains(QFileInfo(current->text()).absoluteFilePath()))
+        currentItemChanged(current, nullptr);
+
     inpaintAct->setEnabled(canvas->maskRect().isValid());
+    statusBar()->showMessage(report.summary());
+    // A window closed during the run (it waited for the worker) reports nothing.
+    if (!report.allWritten() && isVisible()) {
+        RunReportDlg dialog(report, this);
+        dialog.exec();
+    }
 }
 
 void MainWindow::cancel()
 {
+    runProgress->stop(); // a value still queued must not show the dialog again
     if (batchRun)
         batchRun->cancelFlag = true;
 }

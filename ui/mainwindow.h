@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -22,6 +23,8 @@ class QListWidget;
 class QListWidgetItem;
 class QProgressDialog;
 class QToolBar;
+class RunProgress;
+class RunReport;
 class ScribbleArea;
 class SettingsDlg;
 class SliderSpinBox;
@@ -87,6 +90,7 @@ private slots:
     void toolChanged(AbstractTool* tool);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -103,8 +107,13 @@ private:
     void addFiles(const QStringList& names, const QString& folder);
     void addFolder(const QString& folder);
     void addFolderTree(const QString& folder);
+    void addEntry(const QString& text);
     void updateListActions();
     void setRememberedFolder(const QString& folder);
+    bool confirmLargeMask();
+    bool outputFolderHoldsSources(const QStringList& paths, const QString& folder);
+    void imageDone(int index);
+    void reportRun(const RunReport& report);
 
     ScribbleArea* canvas;
     DraggableScrollArea* scrollArea;
@@ -161,8 +170,21 @@ private:
     QString localeName;
     bool debugEnabled = false;
 
+    // The texts of the list's entries, for the duplicate check of a large folder.
+    QSet<QString> entryTexts;
+    // The zoom factor Zoom to Fit chose last: while the view keeps it, the
+    // image is fitted again whenever the view changes size (the window is
+    // maximised only after the first photo may have been shown).
+    float fittedZoom = 0.0f;
+    // The mask while entries it cannot apply to are shown (unreadable files,
+    // photos of another size); null while the canvas shows it. It comes back
+    // on the next photo of its size.
+    QImage heldMask;
+    QRect heldMaskRect; ///< holds every set pixel of heldMask
+
     // The run in hand; the worker reads it alone until it has finished.
     tessaly::RunInputs runInputs;
     std::unique_ptr<tessaly::BatchRun> batchRun;
     QPointer<InpaintThread> worker;
+    std::unique_ptr<RunProgress> runProgress;
 };

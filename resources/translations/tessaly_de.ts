@@ -252,6 +252,50 @@ Bitte bearbeiten Sie Bilder unterschiedlicher Größe oder Ausrichtung getrennt.
         <translation>Datei %1 von %2 wird bearbeitet</translation>
     </message>
     <message>
+        <source>About %1 left</source>
+        <translation>Noch etwa %1</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Passed over (other size): %1</source>
+        <translation>Übersprungen (andere Größe): %1</translation>
+    </message>
+    <message>
+        <source>Unreadable: %1</source>
+        <translation>Nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>Nicht geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>Unterbrochen: %1</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>Nicht begonnen: %1</translation>
+    </message>
+    <message>
+        <source>The output folder %1 holds photos of the list: the results would replace them.
+Please choose another folder.</source>
+        <translation>Der Ausgabeordner %1 enthält Fotos der Liste: Die Ergebnisse würden sie ersetzen.
+Bitte wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and will be passed over: %2</source>
+        <translation>%1 ist beschädigt und wird übersprungen: %2</translation>
+    </message>
+    <message>
+        <source>The mask covers %1% of the photo: most of every photo of the list would be replaced.
+Inpaint anyway?</source>
+        <translation>Die Maske bedeckt %1% des Fotos: Der größte Teil jedes Fotos der Liste würde ersetzt.
+Trotzdem ausfüllen?</translation>
+    </message>
+    <message>
         <source>Cannot write file %1.</source>
         <translation>Die Datei %1 kann nicht geschrieben werden.</translation>
     </message>

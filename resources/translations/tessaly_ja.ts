@@ -252,6 +252,50 @@ If you have images with different sizes or orientation please process them separ
         <translation>ファイルを処理しています (%1 / %2)</translation>
     </message>
     <message>
+        <source>About %1 left</source>
+        <translation>残り約 %1</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>書き込み済み: %1</translation>
+    </message>
+    <message>
+        <source>Passed over (other size): %1</source>
+        <translation>スキップ (サイズ違い): %1</translation>
+    </message>
+    <message>
+        <source>Unreadable: %1</source>
+        <translation>読み込めません: %1</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>書き込めません: %1</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>中断: %1</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>未開始: %1</translation>
+    </message>
+    <message>
+        <source>The output folder %1 holds photos of the list: the results would replace them.
+Please choose another folder.</source>
+        <translation>出力フォルダー %1 にはリストの写真が含まれています。結果で置き換えられてしまいます。
+別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and will be passed over: %2</source>
+        <translation>%1 は破損しているため、スキップされます: %2</translation>
+    </message>
+    <message>
+        <source>The mask covers %1% of the photo: most of every photo of the list would be replaced.
+Inpaint anyway?</source>
+        <translation>マスクが写真の %1% を覆っています。リストの各写真の大部分が置き換えられます。
+このまま修復しますか?</translation>
+    </message>
+    <message>
         <source>Cannot write file %1.</source>
         <translation>ファイル %1 に書き込めません。</translation>
     </message>

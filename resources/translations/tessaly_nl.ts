@@ -252,6 +252,50 @@ Verwerk afbeeldingen met een andere grootte of oriëntatie afzonderlijk.</transl
         <translation>Bestand %1 van %2 wordt verwerkt</translation>
     </message>
     <message>
+        <source>About %1 left</source>
+        <translation>Nog ongeveer %1</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Geschreven: %1</translation>
+    </message>
+    <message>
+        <source>Passed over (other size): %1</source>
+        <translation>Overgeslagen (andere grootte): %1</translation>
+    </message>
+    <message>
+        <source>Unreadable: %1</source>
+        <translation>Onleesbaar: %1</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>Niet geschreven: %1</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>Onderbroken: %1</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>Niet begonnen: %1</translation>
+    </message>
+    <message>
+        <source>The output folder %1 holds photos of the list: the results would replace them.
+Please choose another folder.</source>
+        <translation>De uitvoermap %1 bevat foto's uit de lijst: de resultaten zouden ze vervangen.
+Kies een andere map.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and will be passed over: %2</source>
+        <translation>%1 is beschadigd en wordt overgeslagen: %2</translation>
+    </message>
+    <message>
+        <source>The mask covers %1% of the photo: most of every photo of the list would be replaced.
+Inpaint anyway?</source>
+        <translation>Het masker bedekt %1% van de foto: het grootste deel van elke foto in de lijst zou worden vervangen.
+Toch invullen?</translation>
+    </message>
+    <message>
         <source>Cannot write file %1.</source>
         <translation>Kan bestand %1 niet schrijven.</translation>
     </message>

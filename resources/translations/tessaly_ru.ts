@@ -252,6 +252,50 @@ If you have images with different sizes or orientation please process them separ
         <translation>Обработка файла %1 из %2</translation>
     </message>
     <message>
+        <source>About %1 left</source>
+        <translation>Осталось около %1</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Записано: %1</translation>
+    </message>
+    <message>
+        <source>Passed over (other size): %1</source>
+        <translation>Пропущено (другой размер): %1</translation>
+    </message>
+    <message>
+        <source>Unreadable: %1</source>
+        <translation>Не читается: %1</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>Не записано: %1</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>Прервано: %1</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>Не начато: %1</translation>
+    </message>
+    <message>
+        <source>The output folder %1 holds photos of the list: the results would replace them.
+Please choose another folder.</source>
+        <translation>Папка вывода %1 содержит фотографии из списка: результаты заменили бы их.
+Выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and will be passed over: %2</source>
+        <translation>Файл %1 повреждён и будет пропущен: %2</translation>
+    </message>
+    <message>
+        <source>The mask covers %1% of the photo: most of every photo of the list would be replaced.
+Inpaint anyway?</source>
+        <translation>Маска покрывает %1% фотографии: большая часть каждой фотографии списка будет заменена.
+Всё равно выполнить?</translation>
+    </message>
+    <message>
         <source>Cannot write file %1.</source>
         <translation>Не удаётся записать файл %1.</translation>
     </message>

@@ -252,6 +252,50 @@ If you have images with different sizes or orientation please process them separ
         <translation>正在处理第 %1 个文件，共 %2 个</translation>
     </message>
     <message>
+        <source>About %1 left</source>
+        <translation>剩余约 %1</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>已写入：%1</translation>
+    </message>
+    <message>
+        <source>Passed over (other size): %1</source>
+        <translation>已跳过（尺寸不同）：%1</translation>
+    </message>
+    <message>
+        <source>Unreadable: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>Not written: %1</source>
+        <translation>未写入：%1</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1</source>
+        <translation>已中断：%1</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>未开始：%1</translation>
+    </message>
+    <message>
+        <source>The output folder %1 holds photos of the list: the results would replace them.
+Please choose another folder.</source>
+        <translation>输出文件夹 %1 包含列表中的照片：结果会替换它们。
+请选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>%1 is damaged and will be passed over: %2</source>
+        <translation>%1 已损坏，将被跳过：%2</translation>
+    </message>
+    <message>
+        <source>The mask covers %1% of the photo: most of every photo of the list would be replaced.
+Inpaint anyway?</source>
+        <translation>蒙版覆盖了照片的 %1%：列表中每张照片的大部分都会被替换。
+仍要修复吗？</translation>
+    </message>
+    <message>
         <source>Cannot write file %1.</source>
         <translation>无法写入文件 %1。</translation>
     </message>

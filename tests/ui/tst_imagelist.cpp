@@ -6,6 +6,7 @@
 // The canvas suites' fixtures: mouse events go through the window system as
 // on a desktop, so that moves carry the held button to the canvas.
 #include "../canvas/canvastest.h"
+#include "app/imagefile.h"
 #include "app/settingskeys.h"
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
@@ -14,6 +15,8 @@
 #include "engine/qt/qtpixels.h"
 #include "ui/mainwindow.h"
 #include "ui/messagedlg.h"
+#include "ui/runreport.h"
+#include "ui/runreportdlg.h"
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
@@ -26,10 +29,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -38,6 +43,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -126,6 +132,39 @@ std::unique_ptr<ModalAnswer> answerMessage(QString* text)
         QCOMPARE(dialog->buttonBox->buttons().size(), 1);
         clickButton(dialog, QStringLiteral("OK"));
     });
+}
+
+/// What the run's report dialog said.
+struct Report {
+    QString summary;
+    QStringList details;
+};
+
+/// Records the run's report and presses "OK".
+std::unique_ptr<ModalAnswer> answerReport(Report* report)
+{
+    return whenShown<RunReportDlg>([report](RunReportDlg* dialog) {
+        report->summary = dialog->summaryLabel->text();
+        const QString details = dialog->detailsView->toPlainText();
+        report->details = details.isEmpty() ? QStringList() : details.split(QLatin1Char('\n'));
+        dialog->okButton->click();
+    });
+}
+
+/// The outcome each entry is marked with, in list order; -1 for none.
+QList<int> outcomeMarks(const QListWidget* list)
+{
+    QList<int> marks;
+    for (int row = 0; row < list->count(); ++row) {
+        const QVariant mark = list->item(row)->data(RunReport::OutcomeRole);
+        marks << (mark.isValid() ? mark.toInt() : -1);
+    }
+    return marks;
+}
+
+int mark(tessaly::ImageOutcome outcome)
+{
+    return static_cast<int>(outcome);
 }
 
 /// Chooses @p path (absolute) in the next file or folder dialog as a user
@@ -359,6 +398,8 @@ private slots:
     void inpaintWritesEveryImage_data();
     void inpaintWritesEveryImage();
     void cancelStopsTheRunAtOnce();
+    void cancelKeepsEarlierResults_data();
+    void cancelKeepsEarlierResults();
     void closingTheWindowEndsTheRun();
     void writeFailureIsShown();
     void cancelledSettingsAreRestored();
@@ -385,6 +426,19 @@ private slots:
     void loadMaskRefused();
     void loadMaskWithoutImage();
     void undoAfterLoadMaskRestoresPaintedMask();
+    void saveMaskNames_data();
+    void saveMaskNames();
+    void saveMaskFailureIsReported();
+
+    // Editing in the window.
+    void maskWaitsOverEntriesItCannotApplyTo_data();
+    void maskWaitsOverEntriesItCannotApplyTo();
+    void strokeHoldsUndoAndSizeKeys_data();
+    void strokeHoldsUndoAndSizeKeys();
+    void cancelledSettingsKeepTheToolsCursor_data();
+    void cancelledSettingsKeepTheToolsCursor();
+    void cancelledSettingsShowAStoredDestinationOutOfRange_data();
+    void cancelledSettingsShowAStoredDestinationOutOfRange();
 
 private:
     void createWindow();
@@ -413,10 +467,13 @@ private:
     QRect stampRect;
     bool overwriteWarned = false;
 
-    // Holds the worker at its first progress report while holdWorker is set.
+    // Holds the worker at its first progress report while holdWorker is set
+    // (and holdWhen, when set, agrees; it runs on the worker thread).
     std::atomic<bool> holdWorker{false};
     std::atomic<int> firstProgress{-1};
+    std::function<bool()> holdWhen;
     QSemaphore workerGate;
+    std::atomic<QThread*> workerThread{nullptr}; ///< the thread that reported progress last
 
     // A modal dialog nobody answers is closed after a while so that the
     // suite fails instead of hanging.
@@ -471,6 +528,8 @@ void TstImageList::init()
     QVERIFY(tmp->isValid());
     holdWorker = false;
     firstProgress = -1;
+    holdWhen = nullptr;
+    workerThread = nullptr;
     workerGate.tryAcquire(workerGate.available());
     overwriteWarned = false;
     unansweredModals.clear();
@@ -497,7 +556,8 @@ void TstImageList::createWindow()
     // Holds the worker, on its own thread, at its first progress report; the
     // window's queued report to the progress dialog is posted before this.
     connect(window, &MainWindow::progress, this, [this](int value) {
-        if (!holdWorker)
+        workerThread = QThread::currentThread();
+        if (!holdWorker || (holdWhen && !holdWhen()))
             return;
         int none = -1;
         if (firstProgress.compare_exchange_strong(none, value))
@@ -667,6 +727,7 @@ void TstImageList::inpaintWritesEveryImage()
     QAction* inpaint = action(QStringLiteral("Inpaint"));
     QVERIFY(inpaint->isEnabled());
     const QRect maskRect = canvas()->maskRect();
+    const QImage maskBefore = canvas()->maskLayer()->copy();
 
     QString message;
     const auto noMessage = answerMessage(&message);
@@ -680,6 +741,14 @@ void TstImageList::inpaintWritesEveryImage()
     QVERIFY2(!noMessage->answered(), qPrintable(message));
     QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
                                + SettingsKeys::DestBehaviour).toInt(), mode);
+
+    // The status bar and the list say what became of each photo.
+    const int written = mark(tessaly::ImageOutcome::Written);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Written: 3"));
+    QCOMPARE(outcomeMarks(list()), QList<int>({written, written, written}));
+    // The window keeps no copy of the run's photo-sized layers.
+    QVERIFY(canvas()->maskLayer()->isDetached());
+    QVERIFY(canvas()->donorLayer()->isDetached());
 
     // Only the results are new, under the names of the destination mode.
     QStringList outputs;
@@ -702,6 +771,15 @@ void TstImageList::inpaintWritesEveryImage()
     QCOMPARE(filesIn(out), expectedOut);
     for (int i = 0; i < sources.size() && mode != 0; ++i)
         QVERIFY2(contents(sources.at(i)) == sourceBytes.at(i), qPrintable(sources.at(i)));
+
+    // A photo written over shows as written, with the mask still on it.
+    if (mode == 0) {
+        tessaly::ExifMetadata scratch;
+        const QImage result = tessaly::loadImage(outputs.at(0), scratch);
+        QVERIFY(canvas()->image());
+        QVERIFY(*canvas()->image() == result.convertToFormat(canvas()->image()->format()));
+        COMPARE_LAYERS(*canvas()->maskLayer(), maskBefore);
+    }
 
     const QRect nearMask = maskRect.adjusted(-16, -16, 16, 16);
     for (int i = 0; i < outputs.size(); ++i) {
@@ -763,6 +841,13 @@ void TstImageList::cancelStopsTheRunAtOnce()
     QVERIFY(!inpaint->isEnabled());
     QVERIFY(!QFile::exists(output(1)));
 
+    // A value the worker sent before it saw the cancel does not bring the
+    // dialog back (one that is to show at once, whatever its estimate).
+    progressDialog()->setMinimumDuration(0);
+    emit window->progress(1);
+    QCoreApplication::processEvents();
+    QVERIFY(progressDialog()->isHidden());
+
     // Mask changes meanwhile do not enable Inpaint, nor can a run start.
     undoAction()->trigger();
     QVERIFY(!canvas()->maskRect().isValid());
@@ -775,12 +860,80 @@ void TstImageList::cancelStopsTheRunAtOnce()
         QVERIFY(!secondRun->answered());
     }
 
+    Report report;
+    const auto reported = answerReport(&report);
     releaseWorker();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 20000);
+    QTRY_VERIFY(reported->answered());
     QVERIFY(inpaint->isEnabled());
-    QVERIFY(QFile::exists(output(1))); // written as far as it was filled
-    for (int i = 2; i <= 5; ++i)
+    // The photo in hand was filled only in part: it is never written.
+    for (int i = 1; i <= 5; ++i)
         QVERIFY2(!QFile::exists(output(i)), qPrintable(output(i)));
+    QCOMPARE(report.summary, QStringLiteral("Written: 0, Interrupted: 1, Not started: 4"));
+    QCOMPARE(report.details.size(), 1);
+    QVERIFY2(report.details.at(0).startsWith(QStringLiteral("Interrupted: ") + folder
+                                             + QStringLiteral("/gen1.jpg")),
+             qPrintable(report.details.at(0)));
+    const int notStarted = mark(tessaly::ImageOutcome::NotStarted);
+    QCOMPARE(outcomeMarks(list()), QList<int>({mark(tessaly::ImageOutcome::Interrupted),
+                                               notStarted, notStarted, notStarted, notStarted}));
+}
+
+void TstImageList::cancelKeepsEarlierResults_data()
+{
+    QTest::addColumn<int>("written"); // photos written before the cancel
+    QTest::newRow("during the second photo") << 1;
+    QTest::newRow("during the fourth photo") << 3;
+}
+
+void TstImageList::cancelKeepsEarlierResults()
+{
+    QFETCH(int, written);
+    const QString folder = prepareLongRun();
+    QVERIFY(!folder.isEmpty());
+    auto output = [&folder](int i) { return folder + QStringLiteral("/gen%1-inpainted.jpg").arg(i); };
+
+    // Held at the first value of the photo after the last one to be written.
+    holdWorker = true;
+    holdWhen = [output, written] { return QFile::exists(output(written)); };
+    QString label;
+    const auto cancel = whenShown<QProgressDialog>(
+        [&](QProgressDialog* dialog) {
+            QCoreApplication::sendPostedEvents(); // the reports posted before the hold
+            label = dialog->labelText();
+            clickButton(dialog, QStringLiteral("Cancel"));
+        },
+        [this](QProgressDialog*) { return firstProgress >= 0; });
+    const auto settings = answerSettings(1);
+    Report report;
+    const auto reported = answerReport(&report);
+    action(QStringLiteral("Inpaint"))->trigger();
+    QVERIFY(cancel->answered());
+    releaseWorker();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), 20000);
+    QTRY_VERIFY(reported->answered());
+
+    // The dialog said which photo of how many was in hand, by name, and,
+    // with photos behind it, the time left for the batch.
+    const QStringList lines = label.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Processing File %1 of 5").arg(written + 1));
+    QCOMPARE(lines.at(1), QStringLiteral("gen%1.jpg").arg(written + 1));
+    QVERIFY2(QRegularExpression(QStringLiteral("^About \\d+:\\d\\d left$")).match(lines.at(2)).hasMatch(),
+             qPrintable(lines.at(2)));
+
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(QFile::exists(output(i)), i <= written);
+    QCOMPARE(report.summary, QStringLiteral("Written: %1, Interrupted: 1, Not started: %2")
+                                 .arg(written)
+                                 .arg(4 - written));
+    QList<int> marks;
+    for (int i = 0; i < 5; ++i)
+        marks << mark(i < written    ? tessaly::ImageOutcome::Written
+                      : i == written ? tessaly::ImageOutcome::Interrupted
+                                     : tessaly::ImageOutcome::NotStarted);
+    QCOMPARE(outcomeMarks(list()), marks);
+    QCOMPARE(list()->item(0)->toolTip(), QStringLiteral("Written: ") + output(1));
 }
 
 void TstImageList::closingTheWindowEndsTheRun()
@@ -795,57 +948,86 @@ void TstImageList::closingTheWindowEndsTheRun()
     window->installEventFilter(&watcher);
     holdWorker = true;
     bool closed = false;
-    bool firstWritten = false;
-    bool laterWritten = true;
+    bool workerFinished = false;
+    bool anyWritten = true;
     const auto close = whenShown<QProgressDialog>(
         [&](QProgressDialog*) {
             closed = window->close();
-            firstWritten = QFile::exists(output(1));
-            laterWritten = false;
-            for (int i = 2; i <= 5; ++i)
-                laterWritten = laterWritten || QFile::exists(output(i));
+            workerFinished = workerThread.load() && workerThread.load()->isFinished();
+            anyWritten = false;
+            for (int i = 1; i <= 5; ++i)
+                anyWritten = anyWritten || QFile::exists(output(i));
         },
         [this](QProgressDialog*) { return firstProgress >= 0; });
     const auto settings = answerSettings(1);
+    Report report;
+    const auto reported = answerReport(&report);
     action(QStringLiteral("Inpaint"))->trigger();
 
     QVERIFY(close->answered());
     QVERIFY(closed);
-    QVERIFY(firstWritten); // close() returned after the worker had finished
-    QVERIFY(!laterWritten);
+    QVERIFY(workerFinished); // close() returned after the worker had finished
+    QVERIFY(!anyWritten);    // the first photo was interrupted, the others not begun
     QTRY_VERIFY(window.isNull()); // the window deletes itself when closed
+    QVERIFY(!reported->answered()); // a closed window reports nothing
 }
 
 void TstImageList::writeFailureIsShown()
 {
-    const QString source = path(QStringLiteral("seeding.jpg"));
-    QVERIFY(QFile::copy(QStringLiteral(TESSALY_SAMPLES "/seeding.jpg"), source));
-    window->addPaths({source});
+    // Three photos that cannot be written: one report that names each file
+    // and why, not a box per photo.
+    QStringList sources;
+    for (int i = 1; i <= 3; ++i) {
+        sources << path(QStringLiteral("seeding%1.jpg").arg(i));
+        QVERIFY(QFile::copy(QStringLiteral(TESSALY_SAMPLES "/seeding.jpg"), sources.last()));
+    }
+    window->addPaths(sources);
     paintOverStamp();
     if (QTest::currentTestFailed())
         return;
     const QString missing = path(QStringLiteral("missing"));
 
     QString message;
-    QPointer<QWidget> messageParent;
+    const auto noMessage = answerMessage(&message);
+    Report report;
+    QPointer<QWidget> reportParent;
     bool onGuiThread = false;
-    const auto shown = whenShown<MessageDlg>([&](MessageDlg* dialog) {
-        message = dialog->textLabel->text();
-        messageParent = dialog->parentWidget();
+    int reports = 0;
+    const auto shown = whenShown<RunReportDlg>([&](RunReportDlg* dialog) {
+        ++reports;
+        report.summary = dialog->summaryLabel->text();
+        report.details = dialog->detailsView->toPlainText().split(QLatin1Char('\n'));
+        reportParent = dialog->parentWidget();
         onGuiThread = dialog->thread() == QCoreApplication::instance()->thread();
-        clickButton(dialog, QStringLiteral("OK"));
+        dialog->okButton->click();
     });
     const auto settings = answerSettings(2, missing);
     action(QStringLiteral("Inpaint"))->trigger();
     QTRY_VERIFY(shown->answered());
-    QCOMPARE(message, QStringLiteral("Cannot write file %1.")
-                          .arg(missing + QDir::separator() + QStringLiteral("seeding.jpg")));
-    QCOMPARE(messageParent.data(), static_cast<QWidget*>(window.data()));
-    QVERIFY(onGuiThread);
     QTRY_VERIFY(!window->isRunning());
+    QCOMPARE(reports, 1);
+    QVERIFY2(!noMessage->answered(), qPrintable(message));
+    QCOMPARE(reportParent.data(), static_cast<QWidget*>(window.data()));
+    QVERIFY(onGuiThread);
+    QCOMPARE(report.summary, QStringLiteral("Written: 0, Not written: 3"));
+    QCOMPARE(window->statusBar()->currentMessage(), report.summary);
+    QCOMPARE(report.details.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString which = QStringLiteral("Cannot write file %1.")
+                                  .arg(missing + QDir::separator()
+                                       + QStringLiteral("seeding%1.jpg").arg(i + 1));
+        const QString& line = report.details.at(i);
+        // Which file, and after it why.
+        QVERIFY2(line.startsWith(which + QLatin1Char(' ')) && line.size() > which.size() + 1,
+                 qPrintable(line));
+        QCOMPARE(list()->item(i)->data(RunReport::OutcomeRole).toInt(),
+                 mark(tessaly::ImageOutcome::NotWritten));
+    }
     QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(filesIn(tmp->path()), QStringList{QStringLiteral("seeding.jpg")});
+    QCOMPARE(filesIn(tmp->path()), QStringList({QStringLiteral("seeding1.jpg"),
+                                                QStringLiteral("seeding2.jpg"),
+                                                QStringLiteral("seeding3.jpg")}));
 }
 
 void TstImageList::cancelledSettingsAreRestored()
@@ -1006,7 +1188,9 @@ void TstImageList::addPathsTakesFilesAndFolders()
     const auto shown = answerMessage(&message);
     window->addPaths({notes, folder, path(QStringLiteral("nothing-here.png"))});
     QVERIFY(shown->answered());
-    QCOMPARE(message, QStringLiteral("Cannot read file %1.").arg(notes));
+    // Which file, and on a line of its own why.
+    QCOMPARE(message.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Cannot read file %1.").arg(notes));
+    QVERIFY2(!message.section(QLatin1Char('\n'), 1).isEmpty(), qPrintable(message));
 
     // The file is an entry whatever its name; the folder adds its own images.
     QCOMPARE(entries(), QStringList({notes, a, b}));
@@ -1202,14 +1386,15 @@ void TstImageList::loadMaskFormats_data()
             grey.setPixel(x, y, qRgb(255, 255, 255));
             rgb.setPixel(x, y, qRgb(255, 255, 255));
             palette.setPixel(x, y, 1);
-            halfTransparent.setPixel(x, y, qRgba(0, 0, 0, 200));
+            halfTransparent.setPixel(x, y, qRgba(255, 255, 255, 200));
         }
     }
     QTest::newRow("Save Mask's red on transparent") << own;
     QTest::newRow("white on black, grey") << grey;
     QTest::newRow("white on black, palette") << palette;
     QTest::newRow("white on black, opaque colour") << rgb;
-    QTest::newRow("alpha decides over colour") << halfTransparent;
+    // Read as it looks over black: faint white is not masked, strong white is.
+    QTest::newRow("translucent white, as over black") << halfTransparent;
 }
 
 void TstImageList::loadMaskFormats()
@@ -1230,13 +1415,17 @@ void TstImageList::loadMaskFormats()
 void TstImageList::loadMaskRefused_data()
 {
     QTest::addColumn<bool>("image");
-    QTest::newRow("other size") << true;
-    QTest::newRow("not an image") << false;
+    QTest::addColumn<QString>("message"); // %1: the mask file
+    QTest::newRow("other size") << true
+                                << "Mask size not equal image size.\nThe mask is 120 × 160 pixels, "
+                                   "the image 160 × 120 pixels.";
+    QTest::newRow("not an image") << false << "Cannot read file %1.\n";
 }
 
 void TstImageList::loadMaskRefused()
 {
     QFETCH(bool, image);
+    QFETCH(QString, message);
 
     window->addPaths({writeImage(path(QStringLiteral("a.png")),
                                  plainImage(QSize(160, 120), qRgb(0, 0, 90)))});
@@ -1247,13 +1436,19 @@ void TstImageList::loadMaskRefused()
         ? writeImage(path(QStringLiteral("turned.png")), layerWithRect(QSize(120, 160), QRect(5, 5, 50, 50)))
         : writeText(path(QStringLiteral("text.png")));
 
-    QString message;
-    const auto shown = answerMessage(&message);
+    QString shownText;
+    const auto shown = answerMessage(&shownText);
     const auto loaded = chooseInFileDialog(maskFile);
     action(QStringLiteral("Load Mask"))->trigger();
     QVERIFY(loaded->answered());
     QVERIFY(shown->answered());
-    QCOMPARE(message, QStringLiteral("Mask size not equal image size."));
+    // Another size names both; a file that is no image says so, and why.
+    const QString expected = message.arg(maskFile);
+    if (image)
+        QCOMPARE(shownText, expected);
+    else
+        QVERIFY2(shownText.startsWith(expected) && shownText.size() > expected.size(),
+                 qPrintable(shownText));
     COMPARE_LAYERS(*canvas()->maskLayer(), painted);
     QCOMPARE(canvas()->undoStack()->count(), steps);
 }
@@ -1266,7 +1461,8 @@ void TstImageList::loadMaskWithoutImage()
         const auto shown = answerMessage(&message);
         window->addPaths({notes});
         QVERIFY(shown->answered());
-        QCOMPARE(message, QStringLiteral("Cannot read file %1.").arg(notes));
+        QCOMPARE(message.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Cannot read file %1.").arg(notes));
     }
     QVERIFY(action(QStringLiteral("Load Mask"))->isEnabled());
 
@@ -1301,6 +1497,279 @@ void TstImageList::undoAfterLoadMaskRestoresPaintedMask()
     QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
     redoAction()->trigger();
     COMPARE_LAYERS(*canvas()->maskLayer(), fileMask);
+}
+
+void TstImageList::saveMaskNames_data()
+{
+    QTest::addColumn<QString>("typed");   // empty: the proposed name as it is
+    QTest::addColumn<QString>("written"); // empty: the proposed name with ".png"
+
+    QTest::newRow("the proposal") << QString() << QString();
+    QTest::newRow("no suffix") << "mask" << "mask.png";
+    QTest::newRow(".png") << "mask.png" << "mask.png";
+    QTest::newRow(".PNG") << "MASK.PNG" << "MASK.PNG";
+    QTest::newRow("a dot, no image format") << "trip.2014-mask" << "trip.2014-mask.png";
+}
+
+void TstImageList::saveMaskNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    const QSize size(160, 120);
+    // The remembered folder is the one of the photo: the proposal lies beside it.
+    const QString photo = writeImage(path(QStringLiteral("shoot/a.png")), plainImage(size, qRgb(0, 90, 0)));
+    window->addPaths({photo});
+    stroke(QPoint(20, 20), QPoint(140, 100), 17);
+    const QImage painted = *canvas()->maskLayer();
+
+    QString proposal;
+    const auto saved = whenShown<QFileDialog>([&proposal, typed, this](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        proposal = QDir(dialog->directory()).filePath(name->text());
+        if (!typed.isEmpty()) {
+            if (auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+                view->clearSelection();
+            name->setText(path(typed));
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QString message;
+    const auto shown = answerMessage(&message);
+    action(QStringLiteral("Save Mask"))->trigger();
+    QVERIFY(saved->answered());
+    QVERIFY2(!shown->answered(), qPrintable(message));
+
+    const QString file = written.isEmpty() ? proposal + QStringLiteral(".png") : path(written);
+    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    QCOMPARE(QImageReader(file).format(), QByteArray("png"));
+    COMPARE_LAYERS(QImage(file).convertToFormat(QImage::Format_ARGB32), painted);
+}
+
+void TstImageList::saveMaskFailureIsReported()
+{
+    window->addPaths({writeImage(path(QStringLiteral("a.png")),
+                                 plainImage(QSize(160, 120), qRgb(0, 90, 0)))});
+    stroke(QPoint(20, 20), QPoint(140, 100), 17);
+    // A folder that is not there: nothing can be written into it.
+    const QString file = path(QStringLiteral("missing/mask.png"));
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    const auto saved = chooseInFileDialog(file);
+    action(QStringLiteral("Save Mask"))->trigger();
+    QVERIFY(saved->answered());
+    QVERIFY(shown->answered());
+    const QString head = QStringLiteral("Cannot write file %1.\n").arg(file);
+    QVERIFY2(message.startsWith(head) && message.size() > head.size(), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+void TstImageList::maskWaitsOverEntriesItCannotApplyTo_data()
+{
+    QTest::addColumn<QString>("between"); // u: an unreadable file, t: a photo of another size
+    QTest::addColumn<bool>("paintedBetween"); // a mask painted on the photos of another size
+    QTest::addColumn<bool>("comesBack");
+
+    QTest::newRow("unreadable") << "u" << false << true;
+    QTest::newRow("another size") << "t" << false << true;
+    QTest::newRow("another size, then unreadable") << "tu" << false << true;
+    QTest::newRow("unreadable, then another size") << "ut" << false << true;
+    QTest::newRow("two of another size") << "tt" << false << true;
+    // The user's newer mask wins; it cannot apply to the last photo either.
+    QTest::newRow("painted on another size") << "t" << true << false;
+}
+
+void TstImageList::maskWaitsOverEntriesItCannotApplyTo()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, paintedBetween);
+    QFETCH(bool, comesBack);
+
+    const QSize size(160, 120);
+    QStringList paths{writeImage(path(QStringLiteral("first.png")), plainImage(size, qRgb(30, 60, 90)))};
+    for (int i = 0; i < between.size(); ++i)
+        paths << (between.at(i) == QLatin1Char('u')
+                      ? writeText(path(QStringLiteral("bad%1.jpg").arg(i)))
+                      : writeImage(path(QStringLiteral("tall%1.png").arg(i)),
+                                   plainImage(QSize(120, 160), qRgb(90, 60, 30))));
+    paths << writeImage(path(QStringLiteral("last.png")), plainImage(size, qRgb(60, 90, 30)));
+    window->addPaths(paths);
+    QCOMPARE(entries().size(), paths.size());
+    stroke(QPoint(30, 30), QPoint(120, 90), 14);
+    const QImage painted = *canvas()->maskLayer();
+    QVERIFY(maskedPixels(painted) > 0);
+
+    // Every entry between says why the mask is not on it.
+    for (int row = 1; row <= between.size(); ++row) {
+        QString message;
+        const auto shown = answerMessage(&message);
+        list()->setCurrentRow(row);
+        QVERIFY2(shown->answered(), qPrintable(entries().at(row)));
+        if (paintedBetween && canvas()->image())
+            stroke(QPoint(20, 20), QPoint(100, 140), 9);
+    }
+
+    QString message;
+    const auto shown = answerMessage(&message);
+    list()->setCurrentRow(between.size() + 1);
+    QCOMPARE(canvas()->image()->pixel(0, 0), qRgb(60, 90, 30));
+    QCOMPARE(shown->answered(), !comesBack);
+    if (!comesBack) {
+        COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(size));
+        return;
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QCOMPARE(canvas()->undoStack()->count(), 1);
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+    undoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(size));
+
+    // Back on the first photo the mask is the one the last photo had.
+    list()->setCurrentRow(0);
+    COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(size));
+}
+
+void TstImageList::strokeHoldsUndoAndSizeKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("redoable"); // a step undone before the stroke
+    QTest::addColumn<int>("sizeAfter");
+
+    const QKeySequence undo(QKeySequence::Undo);
+    const QKeySequence redo(QKeySequence::Redo);
+    const auto keyOf = [](const QKeySequence& sequence) {
+        return static_cast<int>(static_cast<unsigned>(sequence[0]) & ~unsigned(Qt::KeyboardModifierMask));
+    };
+    const auto modifiersOf = [](const QKeySequence& sequence) {
+        return static_cast<int>(static_cast<unsigned>(sequence[0]) & unsigned(Qt::KeyboardModifierMask));
+    };
+    QTest::newRow("Undo") << keyOf(undo) << modifiersOf(undo) << false << 10;
+    QTest::newRow("Redo") << keyOf(redo) << modifiersOf(redo) << true << 10;
+    QTest::newRow("]") << int(Qt::Key_BracketRight) << 0 << false << 20;
+    QTest::newRow("[") << int(Qt::Key_BracketLeft) << 0 << false << 1;
+}
+
+void TstImageList::strokeHoldsUndoAndSizeKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, redoable);
+    QFETCH(int, sizeAfter);
+
+    const QSize size(200, 150);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 60, 90)))});
+    // The keys are window shortcuts: they need the window to be active.
+    QApplication::setActiveWindow(window);
+    stroke(QPoint(20, 20), QPoint(180, 20), 10);
+    const QImage first = *canvas()->maskLayer();
+    if (redoable) {
+        stroke(QPoint(20, 130), QPoint(180, 130), 10);
+        undoAction()->trigger();
+        QVERIFY(redoAction()->isEnabled());
+    }
+
+    ScribbleArea* area = canvas();
+    const QPoint from = area->imageToWidget(QPoint(30, 75));
+    const QPoint to = area->imageToWidget(QPoint(170, 75));
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseEvent(QTest::MouseMove, area, Qt::NoButton, Qt::NoModifier, (from + to) / 2);
+    QVERIFY(!undoAction()->isEnabled());
+    QVERIFY(!redoAction()->isEnabled());
+    QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::mouseEvent(QTest::MouseMove, area, Qt::NoButton, Qt::NoModifier, to);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+
+    // The key changed nothing of the stroke or of the steps before it.
+    const QImage mask = *canvas()->maskLayer();
+    QVERIFY(canvas()->maskRect().contains(canvastest::boundsOf(mask, Masked)));
+    // The held stroke, 10 pixels wide from its press to its release.
+    const QRect held = canvastest::boundsOf(mask.copy(0, 40, 200, 70), Masked).translated(0, 40);
+    QVERIFY2(held.top() >= 75 - 6 && held.bottom() <= 75 + 6 && held.left() >= 30 - 6
+                 && held.right() <= 170 + 6 && held.height() >= 9,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(held.x()).arg(held.y()).arg(held.width()).arg(held.height())));
+    QCOMPARE(canvas()->undoStack()->count(), 2);
+    QVERIFY(undoAction()->isEnabled());
+    QVERIFY(!redoAction()->isEnabled());
+    undoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), first);
+    undoAction()->trigger();
+    COMPARE_LAYERS(*canvas()->maskLayer(), emptyLayer(size));
+    // A size key takes effect for the next stroke.
+    QCOMPARE(markerSizeBox()->slider->value(), sizeAfter);
+    QCOMPARE(window->findChild<MarkerTool*>()->markerSize(), sizeAfter);
+}
+
+void TstImageList::cancelledSettingsKeepTheToolsCursor_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("Lasso") << "Lasso";
+    QTest::newRow("Polygonal Lasso") << "Polygonal Lasso";
+    QTest::newRow("Magic Wand") << "Magic Wand";
+    QTest::newRow("Marker") << "Marker";
+}
+
+void TstImageList::cancelledSettingsKeepTheToolsCursor()
+{
+    QFETCH(QString, tool);
+
+    window->addPaths({writeImage(path(QStringLiteral("a.png")),
+                                 plainImage(QSize(160, 120), qRgb(90, 120, 60)))});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+    action(tool)->trigger();
+    const bool ownCursor = canvas()->testAttribute(Qt::WA_SetCursor);
+    const Qt::CursorShape shape = canvas()->cursor().shape();
+
+    const auto settings = whenShown<SettingsDlg>([](SettingsDlg* dialog) {
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    action(QStringLiteral("Inpaint"))->trigger();
+    QVERIFY(settings->answered());
+
+    QCOMPARE(canvas()->testAttribute(Qt::WA_SetCursor), ownCursor);
+    QCOMPARE(canvas()->cursor().shape(), shape);
+}
+
+void TstImageList::cancelledSettingsShowAStoredDestinationOutOfRange_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("7, folder chosen") << 7 << 2;
+    QTest::newRow("-1, rename chosen") << -1 << 1;
+}
+
+void TstImageList::cancelledSettingsShowAStoredDestinationOutOfRange()
+{
+    QFETCH(int, stored);
+    QFETCH(int, chosen);
+    {
+        QSettings settings;
+        settings.beginGroup(SettingsKeys::Group);
+        settings.setValue(SettingsKeys::DestBehaviour, stored);
+    }
+    createWindow();
+    const auto none = [this] {
+        return !settingsDlg()->overwriteChoice->isChecked() && !settingsDlg()->renameChoice->isChecked()
+            && !settingsDlg()->folderChoice->isChecked();
+    };
+    QVERIFY(none());
+    window->addPaths({writeImage(path(QStringLiteral("a.png")),
+                                 plainImage(QSize(160, 120), qRgb(90, 120, 60)))});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+
+    const auto settings = whenShown<SettingsDlg>([chosen](SettingsDlg* dialog) {
+        dialog->folderEdit->setText(QStringLiteral("/elsewhere"));
+        (chosen == 2 ? dialog->folderChoice : dialog->renameChoice)->click();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    action(QStringLiteral("Inpaint"))->trigger();
+    QVERIFY(settings->answered());
+    QVERIFY(none());
+    QCOMPARE(settingsDlg()->destBehaviour(), 1); // never overwrite unasked
+    QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
+                               + SettingsKeys::DestBehaviour).toInt(), stored);
 }
 
 QTEST_MAIN(TstImageList)

@@ -1,0 +1,172 @@
+#include "ui/runreport.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QIcon>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+using tessaly::ImageOutcome;
+using tessaly::ImageResult;
+
+namespace {
+
+struct OutcomeText {
+    ImageOutcome outcome;
+    const char* label; ///< "%1" is a count in the summary, a reason or path in a tool tip
+};
+
+// In the order the summary names them.
+const OutcomeText Outcomes[] = {
+    {ImageOutcome::Written, QT_TRANSLATE_NOOP("MainWindow", "Written: %1")},
+    {ImageOutcome::OtherSize, QT_TRANSLATE_NOOP("MainWindow", "Passed over (other size): %1")},
+    {ImageOutcome::Unreadable, QT_TRANSLATE_NOOP("MainWindow", "Unreadable: %1")},
+    {ImageOutcome::NotWritten, QT_TRANSLATE_NOOP("MainWindow", "Not written: %1")},
+    {ImageOutcome::Interrupted, QT_TRANSLATE_NOOP("MainWindow", "Interrupted: %1")},
+    {ImageOutcome::NotStarted, QT_TRANSLATE_NOOP("MainWindow", "Not started: %1")},
+};
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+QString label(ImageOutcome outcome)
+{
+    for (const OutcomeText& entry : Outcomes)
+        if (entry.outcome == outcome)
+            return tr(entry.label);
+    return QStringLiteral("%1");
+}
+
+// A dot in the outcome's colour: green written, red failed, grey left alone.
+QIcon outcomeIcon(ImageOutcome outcome)
+{
+    static QHash<int, QIcon> icons;
+    const int key = static_cast<int>(outcome);
+    if (!icons.contains(key)) {
+        QColor colour(0x8C, 0x8C, 0x8C);
+        if (outcome == ImageOutcome::Written)
+            colour = QColor(0x4C, 0xAF, 0x50);
+        else if (outcome == ImageOutcome::Unreadable || outcome == ImageOutcome::NotWritten)
+            colour = QColor(0xE0, 0x45, 0x3A);
+        else if (outcome == ImageOutcome::Interrupted || outcome == ImageOutcome::OtherSize)
+            colour = QColor(0xE8, 0xA3, 0x3D);
+        QPixmap dot(12, 12);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(1, 1, 10, 10));
+        painter.end();
+        icons.insert(key, QIcon(dot));
+    }
+    return icons.value(key);
+}
+
+} // namespace
+
+RunReport::RunReport(QStringList paths, std::vector<ImageResult> results)
+    : paths_(std::move(paths))
+    , results_(std::move(results))
+{
+    // A run that ended before some photo had a result leaves it not started.
+    results_.resize(static_cast<std::size_t>(paths_.size()));
+}
+
+int RunReport::count(ImageOutcome outcome) const
+{
+    return static_cast<int>(std::count_if(results_.cbegin(), results_.cend(),
+                                          [outcome](const ImageResult& result) {
+                                              return result.outcome == outcome;
+                                          }));
+}
+
+QString RunReport::summary() const
+{
+    QStringList parts;
+    for (const OutcomeText& entry : Outcomes) {
+        const int n = count(entry.outcome);
+        if (n > 0 || entry.outcome == ImageOutcome::Written)
+            parts << tr(entry.label).arg(n);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList RunReport::details() const
+{
+    QStringList lines;
+    for (int i = 0; i < paths_.size(); ++i) {
+        const ImageResult& result = results_.at(static_cast<std::size_t>(i));
+        const QString& path = paths_.at(i);
+        const QString why = result.reason.isEmpty() ? QString() : QLatin1Char(' ') + result.reason;
+        switch (result.outcome) {
+        case ImageOutcome::Written:
+        case ImageOutcome::NotStarted: // counted; a line each would bury the others
+            break;
+        case ImageOutcome::Unreadable:
+            lines << tr("Cannot read file %1.").arg(path) + why;
+            break;
+        case ImageOutcome::NotWritten:
+            lines << tr("Cannot write file %1.")
+                             .arg(result.outputPath.isEmpty() ? path : result.outputPath)
+                         + why;
+            break;
+        case ImageOutcome::OtherSize:
+        case ImageOutcome::Interrupted:
+            lines << label(result.outcome)
+                         .arg(result.reason.isEmpty()
+                                  ? path
+                                  : QStringLiteral("%1 (%2)").arg(path, result.reason));
+            break;
+        }
+    }
+    return lines;
+}
+
+QStringList RunReport::writtenPaths() const
+{
+    QStringList written;
+    for (const ImageResult& result : results_)
+        if (result.outcome == ImageOutcome::Written)
+            written << result.outputPath;
+    return written;
+}
+
+QString RunReport::describe(const ImageResult& result)
+{
+    if (result.outcome == ImageOutcome::Written)
+        return label(result.outcome).arg(result.outputPath);
+    return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason);
+}
+
+void RunReport::markEntries(QListWidget* list) const
+{
+    QHash<QString, int> indexOf;
+    for (int i = 0; i < paths_.size(); ++i)
+        indexOf.insert(paths_.at(i), i);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const auto found = indexOf.constFind(item->text());
+        if (found == indexOf.constEnd())
+            continue;
+        const ImageResult& result = results_.at(static_cast<std::size_t>(found.value()));
+        item->setIcon(outcomeIcon(result.outcome));
+        item->setToolTip(describe(result));
+        item->setData(OutcomeRole, static_cast<int>(result.outcome));
+    }
+}
+
+void RunReport::clearMarks(QListWidget* list)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        item->setIcon(QIcon());
+        item->setToolTip(QString());
+        item->setData(OutcomeRole, QVariant());
+    }
+}

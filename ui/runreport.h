@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/batchrun.h"
+
+#include <QStringList>
+
+#include <vector>
+
+class QListWidget;
+
+/**
+ * What became of the photos of one run, told to the user: a line of counts
+ * for the status bar, a line for every photo not written, and a mark on each
+ * entry of the image list. Texts are the main window's, which shows them.
+ */
+class RunReport {
+public:
+    /// The item data role under which an entry keeps its outcome, as an int.
+    static constexpr int OutcomeRole = Qt::UserRole + 1;
+
+    /// @p results has one result per path, in the order of @p paths.
+    RunReport(QStringList paths, std::vector<tessaly::ImageResult> results);
+
+    int count(tessaly::ImageOutcome outcome) const;
+    bool allWritten() const { return count(tessaly::ImageOutcome::Written) == paths_.size(); }
+
+    /// "Written: 3, Unreadable: 1, ...": every outcome that occurred, Written always.
+    QString summary() const;
+    /// One line for each photo that was passed over, not read, not written or
+    /// interrupted, in list order, saying which file and why.
+    QStringList details() const;
+    /// The paths of the files written, as written.
+    QStringList writtenPaths() const;
+
+    /// Marks each entry of @p list whose text is one of the run's paths with
+    /// its outcome: an icon, a tool tip saying what happened, OutcomeRole.
+    /// Entries are found by their text, since the list may have changed while
+    /// the run wound down after Cancel.
+    void markEntries(QListWidget* list) const;
+    /// Takes every mark off @p list (a new run begins).
+    static void clearMarks(QListWidget* list);
+
+    /// What happened to one photo, for its entry's tool tip.
+    static QString describe(const tessaly::ImageResult& result);
+
+private:
+    QStringList paths_;
+    std::vector<tessaly::ImageResult> results_;
+};
