@@ -85,24 +85,31 @@ QStringList planOutputPaths(const QStringList& sources, int destinationMode,
             planned << outputPathFor(source, destinationMode, folder);
         return planned;
     }
-    QSet<QString> sourceKeys;
-    for (const QString& source : sources)
-        sourceKeys.insert(pathKey(source));
+    // Every image's own name first, so that a numbered name never takes
+    // the name a later image would have had by itself.
     QSet<QString> taken;
     for (int i = 0; i < sources.size(); ++i) {
-        const QString path = bySubPath
-            ? folder + QDir::separator() + subPaths.at(i)
-            : outputPathFor(sources.at(i), destinationMode, folder);
-        QString chosen = path;
-        // A numbered name must neither take another result's place nor
-        // replace one of the run's photos.
-        for (int number = 2; taken.contains(pathKey(chosen)); ++number) {
-            chosen = numberedPath(path, number);
-            if (sourceKeys.contains(pathKey(chosen)))
-                chosen = path; // still taken: try the next number
+        planned << (bySubPath ? folder + QDir::separator() + subPaths.at(i)
+                              : outputPathFor(sources.at(i), destinationMode, folder));
+        taken.insert(pathKey(planned.last()));
+    }
+    // A numbered name must neither take another result's place nor replace
+    // one of the run's photos.
+    QSet<QString> avoided = taken;
+    for (const QString& source : sources)
+        avoided.insert(pathKey(source));
+    QSet<QString> firsts;
+    for (QString& path : planned) {
+        const QString key = pathKey(path);
+        if (!firsts.contains(key)) {
+            firsts.insert(key);
+            continue;
         }
-        taken.insert(pathKey(chosen));
-        planned << chosen;
+        QString numbered;
+        for (int number = 2; numbered.isEmpty() || avoided.contains(pathKey(numbered)); ++number)
+            numbered = numberedPath(path, number);
+        avoided.insert(pathKey(numbered));
+        path = numbered;
     }
     return planned;
 }

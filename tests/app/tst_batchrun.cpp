@@ -133,6 +133,9 @@ private slots:
             << QStringList()
             << QStringList{"/out/p.jpg", "/out/p-2.jpg", "/out/p-3.jpg", "/out/a.b.png",
                            "/out/a.b-2.png"};
+        QTest::newRow("folder: a later photo keeps its own name")
+            << QStringList{"/a/p.jpg", "/b/p.jpg", "/c/p-2.jpg"} << 2 << QStringList()
+            << QStringList{"/out/p.jpg", "/out/p-3.jpg", "/out/p-2.jpg"};
         QTest::newRow("folder: sub-paths")
             << QStringList{"/in/x/p.jpg", "/in/y/p.jpg"} << 2
             << QStringList{"x/p.jpg", "y/p.jpg"} << QStringList{"/out/x/p.jpg", "/out/y/p.jpg"};
