@@ -1,6 +1,7 @@
 #include "app/imagefile.h"
 
 #include "app/bmpfile.h"
+#include "app/fileattributes.h"
 #include "app/jpegreader.h"
 #include "app/tifffile.h"
 
@@ -261,12 +262,13 @@ QImage inStoredDepth(const QImage& image, const StoredFormat& source, bool sourc
 
 // @p image encoded as @p format; empty with @p error set on failure.
 QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality,
-                       const StoredFormat& source, QString* error)
+                       const StoredFormat& source, bool bigEndian, QString* error)
 {
     if (format == "tiff") {
         // A TIFF source keeps its compression; other results are stored plain.
         const int compression = source.format == "tiff" ? source.compression : 1;
-        return encodeTiff(image, compression, quality, error);
+        return encodeTiff(image, compression, quality, error, bigEndian,
+                          source.format == "tiff" ? source.pageCount : 1);
     }
     if (format == "bmp" && source.format == "bmp" && source.bitsPerPixel == 32) {
         QByteArray bytes = encodeBmp32(image);
@@ -353,8 +355,11 @@ void addMetadata(QByteArray& bytes, const ExifMetadata::Data* source, const QByt
 // temporary file beside it and renames it over the destination on commit
 // (following a symbolic link to its target, and giving the new file the
 // permissions of the file it replaces). On failure the temporary file is
-// removed and the destination is untouched.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+// removed and the destination is untouched. Before it takes its place, the
+// new file is given the owner, permissions, extended attributes and ACL of
+// the file it replaces, or else of @p attributesFrom (its source photo).
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                         const QString& attributesFrom)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -375,6 +380,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         file.cancelWriting();
         file.commit();
         return false;
+    }
+    const QString like = QFileInfo::exists(path) ? path : attributesFrom;
+    if (!like.isEmpty()) {
+        const QString missed = copyFileAttributes(like, file.handle());
+        if (!missed.isEmpty())
+            qDebug() << "not carried to" << path << "from" << like << ":" << missed;
     }
     if (!file.commit()) {
         qDebug() << "cannot write" << path << file.errorString();
@@ -639,6 +650,7 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
     }
     StoredFormat how;
     how.format = kind;
+    how.path = path;
     if (kind == "bmp" && head.size() >= 30)
         how.bitsPerPixel = qFromLittleEndian<quint16>(
             head.constData() + (qFromLittleEndian<quint32>(head.constData() + 14) == 12 ? 24 : 28));
@@ -800,10 +812,24 @@ bool saveImage(const QImage& image, const QString& path, int quality,
     const QByteArray format = source.format.isEmpty() ? formatOfSuffix(path) : source.format;
     QString why = writeRefusal(source, path);
     bool ok = why.isEmpty();
+    // A TIFF file of several pages: the result is its filled first page
+    // followed by the others, copied from the file as it is now.
+    const bool otherPages = ok && format == "tiff" && source.pageCount > 1;
+    QByteArray sourceBytes;
+    if (otherPages) {
+        QFile file(source.path);
+        if (file.open(QIODevice::ReadOnly))
+            sourceBytes = file.readAll();
+        if (sourceBytes.isEmpty()) {
+            why = QStringLiteral("the other pages of %1 cannot be read: %2")
+                      .arg(source.path, openErrorText(file));
+            ok = false;
+        }
+    }
     QByteArray bytes;
     if (ok) {
         const QImage written = inStoredDepth(image, source, sourceWasIndexed);
-        bytes = encodeImage(written, format, quality, source, &why);
+        bytes = encodeImage(written, format, quality, source, sourceBytes.startsWith("MM"), &why);
         ok = !bytes.isEmpty();
         if (!ok && why.isEmpty())
             why = QStringLiteral("the %1 encoder failed").arg(QString::fromLatin1(format).toUpper());
@@ -811,8 +837,20 @@ bool saveImage(const QImage& image, const QString& path, int quality,
     if (ok) {
         initMetadataLibrary();
         addMetadata(bytes, sourceMetadata.d.get(), format, path);
-        ok = writeFileAtomically(path, bytes, &why);
     }
+    if (ok && otherPages) {
+        bytes = withOtherPages(bytes, sourceBytes, &why);
+        // Never fewer pages than the source had.
+        const TiffLayout joined = tiffLayoutOf(reinterpret_cast<const uchar*>(bytes.constData()),
+                                               bytes.size());
+        if (!bytes.isEmpty() && joined.pageCount != source.pageCount)
+            why = QStringLiteral("only %1 of its %2 pages could be kept")
+                      .arg(joined.pageCount)
+                      .arg(source.pageCount);
+        ok = !bytes.isEmpty() && joined.pageCount == source.pageCount;
+    }
+    if (ok)
+        ok = writeFileAtomically(path, bytes, &why, source.path);
     if (!ok) {
         qDebug() << "not written:" << path << why;
         if (reason)
@@ -825,9 +863,12 @@ bool saveImage(const QImage& image, const QString& path, int quality,
 
 QString writeRefusal(const StoredFormat& source, const QString& path)
 {
-    if (source.format == "tiff" && source.pageCount > 1)
-        return QStringLiteral("a TIFF file of %1 pages: only single-page files are filled, "
-                              "so that no page is lost")
+    // The other pages are copied from the source file, counted up to a
+    // limit: what cannot be kept whole is not filled.
+    if (source.format == "tiff" && source.pageCount > 1
+        && (source.path.isEmpty() || source.pageCount >= MaxTiffPages))
+        return QStringLiteral("a TIFF file of %1%2 pages, whose other pages cannot be kept")
+            .arg(source.pageCount >= MaxTiffPages ? QStringLiteral("at least ") : QString())
             .arg(source.pageCount);
     if (source.format.isEmpty() && formatOfSuffix(path).isEmpty()) {
         const QString suffix = QFileInfo(path).suffix();

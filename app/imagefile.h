@@ -27,6 +27,10 @@ struct StoredFormat {
     int bitsPerPixel = 0; ///< BMP, TIFF: bits per pixel as stored (1, 4, 8, 16, 24, 32, ...)
     int compression = 0;  ///< TIFF: its Compression tag (1 none, 5 LZW, 7 JPEG, 8 deflate, ...)
     int pageCount = 1;    ///< TIFF: the images (directories) the file holds
+    /// The file read: a result that replaces no file takes its owner,
+    /// permissions, extended attributes and ACL, and a TIFF result its
+    /// other pages.
+    QString path;
 };
 
 /**

@@ -2,12 +2,15 @@
 
 #include <QColorSpace>
 #include <QVector>
+#include <QtEndian>
 
 #include <tiffio.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace tessaly {
@@ -302,9 +305,6 @@ bool writeTiff(TIFF* tiff, const QImage& image, const PixelLayout& layout, int c
     return TIFFWriteDirectory(tiff) != 0;
 }
 
-// Counting stops here: a file of this many pages is passed over all the same.
-constexpr int MaxTiffPages = 10000;
-
 } // namespace
 
 TiffLayout tiffLayoutOf(const uchar* data, qint64 size)
@@ -324,6 +324,7 @@ TiffLayout tiffLayoutOf(const uchar* data, qint64 size)
     layout.bitsPerPixel = int(bits) * int(samples);
     layout.valid = true;
     layout.compression = compression;
+    layout.bigEndian = TIFFIsBigEndian(tiff) != 0;
     // Pages are the directories libtiff can read as images, one after the
     // other; a chain of broken ones (a hostile file can link thousands) ends
     // the count at the first.
@@ -334,7 +335,8 @@ TiffLayout tiffLayoutOf(const uchar* data, qint64 size)
     return layout;
 }
 
-QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality, QString* error)
+QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality, QString* error,
+                      bool bigEndian, int pageCount)
 {
     QByteArray bytes;
     if (image.isNull()) {
@@ -345,7 +347,11 @@ QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality, QSt
     const PixelLayout layout = layoutFor(image);
     MemoryFile file;
     file.out = &bytes;
-    TIFF* tiff = openMemory(file, "wm");
+    TIFF* tiff = openMemory(file, bigEndian ? "wmb" : "wml");
+    if (tiff && pageCount > 1) {
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(0), uint16_t(qMin(pageCount, 65535)));
+    }
     bool ok = tiff && writeTiff(tiff, image, layout, compressionFor(compression, layout),
                                 jpegQuality);
     if (tiff) {
@@ -360,6 +366,192 @@ QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality, QSt
     }
     bytes.truncate(int(file.size));
     return bytes;
+}
+
+namespace {
+
+/// Reads and patches the numbers of a classic TIFF file in its byte order.
+class TiffBytes {
+public:
+    TiffBytes(const QByteArray& bytes, bool bigEndian)
+        : bytes_(bytes)
+        , big_(bigEndian)
+    {
+    }
+
+    bool has(qint64 at, qint64 length) const
+    {
+        return at >= 0 && length >= 0 && at + length <= bytes_.size();
+    }
+    quint16 u16(qint64 at) const
+    {
+        const auto* p = reinterpret_cast<const uchar*>(bytes_.constData() + at);
+        return big_ ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
+    }
+    quint32 u32(qint64 at) const
+    {
+        const auto* p = reinterpret_cast<const uchar*>(bytes_.constData() + at);
+        return big_ ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
+    }
+    void put16(QByteArray& out, qint64 at, quint16 value) const
+    {
+        auto* p = reinterpret_cast<uchar*>(out.data() + at);
+        big_ ? qToBigEndian(value, p) : qToLittleEndian(value, p);
+    }
+    void put32(QByteArray& out, qint64 at, quint32 value) const
+    {
+        auto* p = reinterpret_cast<uchar*>(out.data() + at);
+        big_ ? qToBigEndian(value, p) : qToLittleEndian(value, p);
+    }
+
+private:
+    const QByteArray& bytes_;
+    bool big_;
+};
+
+// Bytes of one value of a TIFF field type; 0 for types a classic file does
+// not have.
+int typeSize(quint16 type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1; // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3: case 8: return 2;                 // SHORT, SSHORT
+    case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
+    case 5: case 10: case 12: return 8;       // RATIONAL, SRATIONAL, DOUBLE
+    default: return 0;
+    }
+}
+
+// Tags whose values are offsets of data in the file.
+bool isDataOffsetTag(quint16 tag)
+{
+    return tag == 273 || tag == 288 || tag == 324 // strips, free space, tiles
+        || tag == 513 || tag == 519 || tag == 520 || tag == 521; // old-style JPEG
+}
+
+// Tags whose values are offsets of further directories.
+bool isDirectoryTag(quint16 tag, quint16 type)
+{
+    return type == 13 || tag == 330 || tag == 34665 || tag == 34853 || tag == 40965;
+}
+
+// The byte order of a classic TIFF file's header; false when it is none.
+bool classicOrder(const QByteArray& bytes, bool* bigEndian)
+{
+    if (bytes.size() < 8)
+        return false;
+    if (bytes.startsWith("II"))
+        *bigEndian = false;
+    else if (bytes.startsWith("MM"))
+        *bigEndian = true;
+    else
+        return false;
+    return TiffBytes(bytes, *bigEndian).u16(2) == 42;
+}
+
+} // namespace
+
+QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
+    bool big = false;
+    bool firstBig = false;
+    if (!classicOrder(source, &big))
+        return fail(QStringLiteral("the TIFF file's other pages cannot be copied (not a classic TIFF file)"));
+    if (!classicOrder(firstPage, &firstBig) || firstBig != big)
+        return fail(QStringLiteral("the new first page does not match the TIFF file's byte order"));
+    const TiffBytes in(source, big);
+    const TiffBytes head(firstPage, big);
+
+    // The new first page's directory must end the chain.
+    const quint32 newFirst = head.u32(4);
+    if (!head.has(newFirst, 2) || !head.has(newFirst + 2 + 12 * qint64(head.u16(newFirst)), 4))
+        return fail(QStringLiteral("the new first page is malformed"));
+    const qint64 newNextAt = newFirst + 2 + 12 * qint64(head.u16(newFirst));
+    if (head.u32(newNextAt) != 0)
+        return fail(QStringLiteral("the new first page is followed by another image"));
+
+    const quint32 oldFirst = in.u32(4);
+    if (!in.has(oldFirst, 2) || !in.has(oldFirst + 2 + 12 * qint64(in.u16(oldFirst)), 4))
+        return fail(QStringLiteral("the TIFF file's first directory is malformed"));
+    const quint32 second = in.u32(oldFirst + 2 + 12 * qint64(in.u16(oldFirst)));
+    if (second == 0)
+        return firstPage;
+
+    // The source follows the new page whole, on a word boundary; its first
+    // page's directory and data stay in it unreferenced.
+    QByteArray out = firstPage;
+    while (out.size() % 4)
+        out.append('\0');
+    const qint64 base = out.size();
+    if (base + source.size() > qint64(0xFFFFFFFFu) || base + source.size() > INT_MAX)
+        return fail(QStringLiteral("the TIFF file would grow past 4 GiB with its pages"));
+    out += source;
+    const auto moved = [base](quint32 offset) { return quint32(offset + base); };
+
+    std::vector<quint32> pending{second};
+    std::set<quint32> seen;
+    while (!pending.empty()) {
+        const quint32 ifd = pending.back();
+        pending.pop_back();
+        if (!seen.insert(ifd).second)
+            continue;
+        if (seen.size() > 100000)
+            return fail(QStringLiteral("the TIFF file has too many directories"));
+        if (!in.has(ifd, 2))
+            return fail(QStringLiteral("a directory of the TIFF file lies outside it"));
+        const int entries = in.u16(ifd);
+        const qint64 nextAt = ifd + 2 + 12 * qint64(entries);
+        if (!in.has(nextAt, 4))
+            return fail(QStringLiteral("a directory of the TIFF file lies outside it"));
+        for (int i = 0; i < entries; ++i) {
+            const qint64 entry = ifd + 2 + 12 * qint64(i);
+            const quint16 tag = in.u16(entry);
+            const quint16 type = in.u16(entry + 2);
+            const quint32 count = in.u32(entry + 4);
+            const int size = typeSize(type);
+            if (size == 0)
+                return fail(QStringLiteral("a page of the TIFF file has a field of unknown type %1").arg(type));
+            const qint64 length = qint64(size) * count;
+            qint64 valueAt = entry + 8;
+            if (length > 4) {
+                valueAt = in.u32(entry + 8);
+                if (!in.has(valueAt, length))
+                    return fail(QStringLiteral("a field of the TIFF file lies outside it"));
+                in.put32(out, base + entry + 8, moved(quint32(valueAt)));
+            }
+            const bool data = isDataOffsetTag(tag);
+            const bool directory = isDirectoryTag(tag, type);
+            if (!data && !directory)
+                continue;
+            if (type != 3 && type != 4 && type != 13)
+                return fail(QStringLiteral("a page of the TIFF file has offsets of type %1").arg(type));
+            for (quint32 k = 0; k < count; ++k) {
+                const qint64 at = valueAt + qint64(k) * size;
+                const quint32 value = type == 3 ? in.u16(at) : in.u32(at);
+                if (type == 3) {
+                    if (moved(value) > 0xFFFFu)
+                        return fail(QStringLiteral("a page's offsets are too short to be moved"));
+                    in.put16(out, base + at, quint16(moved(value)));
+                } else {
+                    in.put32(out, base + at, moved(value));
+                }
+                if (directory && value != 0)
+                    pending.push_back(value);
+            }
+        }
+        const quint32 next = in.u32(nextAt);
+        if (next != 0) {
+            in.put32(out, base + nextAt, moved(next));
+            pending.push_back(next);
+        }
+    }
+    head.put32(out, newNextAt, moved(second));
+    return out;
 }
 
 } // namespace tessaly

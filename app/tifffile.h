@@ -6,12 +6,16 @@
 
 namespace tessaly {
 
+/// Pages are counted up to this many; a file of more is not filled.
+constexpr int MaxTiffPages = 10000;
+
 /// What a TIFF file holds, beyond its first image's pixels.
 struct TiffLayout {
     bool valid = false;   ///< libtiff could read the file's first directory
     int compression = 1;  ///< the first image's Compression tag (1: none)
     int bitsPerPixel = 0; ///< the first image's bits per sample times samples per pixel
     int pageCount = 0;    ///< the images (directories) in the file
+    bool bigEndian = false; ///< the file's byte order is Motorola's ("MM")
 };
 
 /// The layout of the TIFF file held in @p data (@p size bytes).
@@ -30,9 +34,29 @@ TiffLayout tiffLayoutOf(const uchar* data, qint64 size);
  *
  * @param jpegQuality 1..100, for JPEG compression.
  * @param error receives libtiff's reason when nothing could be encoded.
+ * @param bigEndian write in Motorola byte order ("MM") rather than Intel's.
+ * @param pageCount more than 1: the image is the first page of a document
+ *        of that many (withOtherPages() adds the others).
  * @return the file's bytes, or empty on failure.
  */
 QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality,
-                      QString* error = nullptr);
+                      QString* error = nullptr, bool bigEndian = false, int pageCount = 1);
+
+/**
+ * @brief The TIFF file @p firstPage (a single image, as encodeTiff() and the
+ * metadata writer make it) followed by every page but the first of the TIFF
+ * file @p source: a multi-page file whose first page is replaced.
+ *
+ * The other pages are copied byte for byte, their directories and data
+ * moved behind the new first page, with every offset in them (values,
+ * strips, tiles, sub-directories) moved along; the source's first page is
+ * left out. Both files must have the same byte order.
+ *
+ * @param error receives why the pages cannot be joined (a BigTIFF file, a
+ *        directory the copy does not understand, a file past 4 GiB).
+ * @return the joined file, or empty on failure.
+ */
+QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
+                          QString* error = nullptr);
 
 } // namespace tessaly

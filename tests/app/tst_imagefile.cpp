@@ -336,10 +336,32 @@ TiffCheck checkTiff(const QString& path)
     return check;
 }
 
-// A TIFF file of @p pages pages of the scene, each of another shade.
-bool writeMultiPageTiff(const QString& path, int pages)
+// Every page of a TIFF file as libtiff decodes it (RGBA words, top row first).
+QList<std::vector<uint32_t>> tiffPages(const QString& path)
 {
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    QList<std::vector<uint32_t>> pages;
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return pages;
+    do {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint32_t> pixels(std::size_t(width) * height);
+        if (!TIFFReadRGBAImageOriented(tiff, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
+            pixels.clear();
+        pages << pixels;
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
+// A TIFF file of @p pages pages of the scene, each of another shade, opened
+// with libtiff's @p mode ("wl", "wb": byte order; "w8": BigTIFF).
+bool writeMultiPageTiff(const QString& path, int pages, const char* mode = "w",
+                        int compression = COMPRESSION_LZW)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (!tiff)
         return false;
     const QImage rgb = scene().convertToFormat(QImage::Format_RGB888);
@@ -350,7 +372,7 @@ bool writeMultiPageTiff(const QString& path, int pages)
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
         for (int y = 0; y < rgb.height(); ++y) {
@@ -460,7 +482,8 @@ private slots:
     void jpegReadAsQtReads();
     void resultsKeepSourceFormat_data();
     void resultsKeepSourceFormat();
-    void multiPageTiffPassedOver();
+    void multiPageTiffKeepsEveryPage_data();
+    void multiPageTiffKeepsEveryPage();
     void metadataKeptAsItWas_data();
     void metadataKeptAsItWas();
 
@@ -1359,6 +1382,16 @@ void TestImageFile::resultsKeepSourceFormat()
     QVERIFY(!sourceBytes.isEmpty());
     const QString source = path(sourceName);
     QVERIFY(writeBytes(source, sourceBytes));
+    if (format != "bmp") {
+        // A camera's records, which the result carries in its own structure.
+        const auto file = Exiv2::ImageFactory::open(nativePath(source));
+        file->readMetadata();
+        Exiv2::ExifData exif = file->exifData();
+        exif["Exif.Image.Make"] = "Tessaly Test Camera";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        file->setExifData(exif);
+        file->writeMetadata();
+    }
     ExifMetadata metadata;
     ReadStatus status;
     StoredFormat stored;
@@ -1376,6 +1409,12 @@ void TestImageFile::resultsKeepSourceFormat()
              qPrintable(why));
 
     QCOMPARE(imageFormatOf(fileBytes(output).left(16)), format);
+    if (format != "bmp") {
+        const WrittenMetadata carried = readMetadata(output);
+        QCOMPARE(exifValue(carried.exif, "Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
+        QCOMPARE(exifValue(carried.exif, "Exif.Photo.ExposureTime"), QStringLiteral("1/250"));
+        QCOMPARE(carried.iptc.count(), 2L);
+    }
     ReadStatus back;
     StoredFormat written;
     const QImage reread = readImageFile(output, nullptr, &back, &written);
@@ -1402,38 +1441,98 @@ void TestImageFile::resultsKeepSourceFormat()
     }
 }
 
-// A TIFF file of several pages is passed over with the reason before
-// anything is written: a result of its first page alone would lose the rest.
-void TestImageFile::multiPageTiffPassedOver()
+void TestImageFile::multiPageTiffKeepsEveryPage_data()
 {
+    QTest::addColumn<QString>("mode");   // libtiff's, for the source
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("overwrite"); // the result replaces the source
+    QTest::addColumn<bool>("kept");      // false: passed over before the fill
+
+    QTest::newRow("3 pages, Intel order, LZW") << "wl" << int(COMPRESSION_LZW) << 3 << true << true;
+    QTest::newRow("3 pages, Motorola order, LZW") << "wb" << int(COMPRESSION_LZW) << 3 << true << true;
+    QTest::newRow("2 pages, uncompressed, beside it")
+        << "wl" << int(COMPRESSION_NONE) << 2 << false << true;
+    QTest::newRow("4 pages, Deflate, Motorola order, beside it")
+        << "wb" << int(COMPRESSION_ADOBE_DEFLATE) << 4 << false << true;
+    // Without the file to copy them from, the other pages cannot be kept.
+    QTest::newRow("2 pages, source file not known") << "wl" << int(COMPRESSION_LZW) << 2 << true << false;
+}
+
+// A TIFF file of several pages keeps every page: the first filled, the others
+// byte for byte; the result is a valid file to libtiff. Where the pages
+// cannot be copied, the file is passed over before the fill, with the reason.
+void TestImageFile::multiPageTiffKeepsEveryPage()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, compression);
+    QFETCH(int, pages);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, kept);
+
     const QString source = path("pages.tif");
-    QVERIFY(writeMultiPageTiff(source, 3));
-    QCOMPARE(checkTiff(source).pages, 3);
-    const QByteArray before = fileBytes(source);
+    QVERIFY(writeMultiPageTiff(source, pages, qPrintable(mode), compression));
+    const QList<std::vector<uint32_t>> before = tiffPages(source);
+    QCOMPARE(before.size(), pages);
+    const QByteArray sourceBytes = fileBytes(source);
 
     ExifMetadata metadata;
     ReadStatus status;
     StoredFormat stored;
     const QImage loaded = loadImage(source, metadata, &status, &stored);
-    QVERIFY(!loaded.isNull()); // the first page can be shown
-    QCOMPARE(stored.pageCount, 3);
-    const QString refusal = writeRefusal(stored, source);
-    QVERIFY2(refusal.contains("3 pages"), qPrintable(refusal));
+    QVERIFY2(!loaded.isNull(), qPrintable(status.error)); // the first page is shown
+    QCOMPARE(stored.pageCount, pages);
+    QCOMPARE(stored.path, source);
+    if (QByteArray(QTest::currentDataTag()).contains("not known"))
+        stored.path.clear();
+    const QString output = overwrite ? source : path("pages-inpainted.tif");
+    const QString refusal = writeRefusal(stored, output);
+    QCOMPARE(refusal.isEmpty(), kept);
 
+    // The "fill": a black square on the first page.
+    QImage result = loaded.convertToFormat(QImage::Format_RGB32);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            result.setPixel(x, y, qRgb(0, 0, 0));
     Messages messages;
     QString why;
-    QVERIFY(!saveImage(loaded.convertToFormat(QImage::Format_RGB32), source, 90, metadata, false,
-                       messages.sink(), stored, &why));
-    QCOMPARE(why, refusal);
-    QCOMPARE(messages.texts, QStringList(cannotWriteMessage(source, refusal)));
-    QCOMPARE(fileBytes(source), before);
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList("pages.tif"));
+    const bool saved = saveImage(result, output, 90, metadata, false, messages.sink(), stored, &why);
+    QCOMPARE(saved, kept);
+    if (!kept) {
+        QCOMPARE(why, refusal);
+        QVERIFY2(refusal.contains(QString::number(pages) + " pages"), qPrintable(refusal));
+        QCOMPARE(messages.texts, QStringList(cannotWriteMessage(output, refusal)));
+        QCOMPARE(fileBytes(source), sourceBytes);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList("pages.tif"));
+        return;
+    }
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const TiffCheck check = checkTiff(output);
+    QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+    QCOMPARE(check.pages, pages);
+    QCOMPARE(check.compression, compression);
+    QCOMPARE(fileBytes(output).left(2), sourceBytes.left(2)); // the byte order
+    {
+        // The first page still says it is one of a document's pages.
+        TIFF* tiff = TIFFOpen(QFile::encodeName(output).constData(), "r");
+        QVERIFY(tiff);
+        uint32_t type = 0;
+        uint16_t number = 99, of = 0;
+        QVERIFY(TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &type));
+        QVERIFY(TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &number, &of));
+        TIFFClose(tiff);
+        QCOMPARE(type, uint32_t(FILETYPE_PAGE));
+        QCOMPARE(int(number), 0);
+        QCOMPARE(int(of), pages);
+    }
 
-    // One page is no reason to refuse.
-    QVERIFY(writeMultiPageTiff(source, 1));
-    QVERIFY(!loadImage(source, metadata, &status, &stored).isNull());
-    QCOMPARE(stored.pageCount, 1);
-    QVERIFY(writeRefusal(stored, source).isEmpty());
+    const QList<std::vector<uint32_t>> after = tiffPages(output);
+    QCOMPARE(after.size(), pages);
+    for (int page = 1; page < pages; ++page)
+        QVERIFY2(after[page] == before[page], qPrintable(QStringLiteral("page %1 differs").arg(page + 1)));
+    QVERIFY(after[0] != before[0]);
+    QCOMPARE(readImageFile(output).convertToFormat(QImage::Format_RGB32), result);
+    QCOMPARE(readMetadata(output).iptc.count(), 2L);
 }
 
 void TestImageFile::metadataKeptAsItWas_data()
