@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -201,28 +202,35 @@ PhotoList collectPhotos(const Options& options)
 }
 
 // One text per file, whichever way a path names it: the canonical path of
-// a file that exists, else that of its folder with the file's name (a result
-// not written yet). Folders are looked up once each.
+// its folder with the file's name, or the file's own canonical path when it
+// is a link. A result not written yet has a key too. Each folder is resolved
+// once, and nothing asks for the working folder per file: with tens of
+// thousands of photos, that would take longer than everything else.
 class FileKeys {
 public:
     QString keyOf(const QString& path)
     {
-        const QFileInfo info(path);
-        const QString canonical = info.canonicalFilePath();
-        if (!canonical.isEmpty())
-            return canonical;
-        const QString folder = info.absolutePath();
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            if (!canonical.isEmpty())
+                return canonical;
+        }
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QStringLiteral(".") : path.left(std::max(slash, 1));
         auto known = folders_.constFind(folder);
         if (known == folders_.constEnd()) {
-            const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-            known = folders_.insert(folder, canonicalFolder.isEmpty() ? QDir::cleanPath(folder)
-                                                                     : canonicalFolder);
+            const QFileInfo folderInfo(folder);
+            const QString canonical = folderInfo.canonicalFilePath();
+            known = folders_.insert(folder, canonical.isEmpty()
+                                                ? QDir::cleanPath(folderInfo.absoluteFilePath())
+                                                : canonical);
         }
-        return *known + QLatin1Char('/') + info.fileName();
+        return *known + QLatin1Char('/') + path.mid(slash + 1);
     }
 
 private:
-    QHash<QString, QString> folders_;
+    QHash<QString, QString> folders_; // a folder as written, its canonical path
 };
 
 // For each image, the earlier images that must have finished before it

@@ -3,10 +3,10 @@
 #include "app/imagefolder.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -69,6 +69,7 @@ PhotoList collectPhotos(const PhotoRequest& request)
     const std::optional<FileIdentity> outputFolder =
         intoFolder ? fileIdentity(request.outputDir) : std::nullopt;
 
+    QHash<QString, std::optional<FileIdentity>> folders; // of photos given, as written
     QStringList found;
     QStringList foundBelow; // one per found path: where it goes below the output folder
     for (const QString& input : request.inputs) {
@@ -95,14 +96,20 @@ PhotoList collectPhotos(const PhotoRequest& request)
             if (!scan.leftOut.isEmpty())
                 list.notes << scan.leftOut + QStringLiteral(": the output folder, not read as input");
         } else if (S_ISREG(info.st_mode)) {
-            const QFileInfo file(input);
-            if (outputFolder && fileIdentity(file.absolutePath()) == outputFolder) {
+            // Its folder, as written: resolving it through the working
+            // folder for each of thousands of photos given would be slow.
+            const int slash = input.lastIndexOf(QLatin1Char('/'));
+            const QString folder = slash < 0 ? QStringLiteral(".") : input.left(std::max(slash, 1));
+            auto known = folders.constFind(folder);
+            if (known == folders.constEnd())
+                known = folders.insert(folder, fileIdentity(folder));
+            if (outputFolder && *known == outputFolder) {
                 list.error = overwriteRefusal(request.outputDir,
                                               QStringLiteral("holds the photo %1").arg(input));
                 return list;
             }
             found << input;
-            foundBelow << file.fileName();
+            foundBelow << input.mid(slash + 1);
         } else {
             list.error = QStringLiteral("%1 is not a regular file").arg(input);
             return list;
