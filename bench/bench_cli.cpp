@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ const QString& workFolder()
             }
         }
         benchLayers(PhotoSize, Stamp, HoleShape::Rectangle).mask.save(dir.filePath("mask.png"));
+        // A wire 8 pixels wide from corner to corner: its band is the whole
+        // photo, the most memory a thin mask asks of a fill.
+        benchLayers(PhotoSize, QRect(QPoint(0, 0), PhotoSize), HoleShape::WideWire)
+            .mask.save(dir.filePath("wire.png"));
         return true;
     }();
     static const QString path = made ? dir.path() : QString();
@@ -255,8 +260,44 @@ void cliFixedCost(benchmark::State& state)
     }
 }
 
+// Peak memory with the wire's mask over the first half of the photos: one
+// job, as many jobs as cores, and four times that (no more memory than the
+// cores need). What each job beyond the first adds is set beside the decoded
+// photo. The time column is the one-job run.
+void cliWireMemory(benchmark::State& state)
+{
+    const QString& folder = workFolder();
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const auto run = [&](int jobs) {
+        return runCommand(QStringLiteral(TESSALY_CLI),
+                          {"--quiet", "--jobs", QString::number(jobs), "--mask",
+                           folder + "/wire.png", "--output-dir", folder + "/wire-out",
+                           folder + "/first-half"});
+    };
+    double one = 0, atCores = 0, beyond = 0;
+    for (auto _ : state) {
+        const CommandRun single = run(1);
+        const CommandRun all = run(cores);
+        const CommandRun many = run(4 * cores);
+        if (!single.ok || !all.ok || !many.ok)
+            state.SkipWithError("tessaly-cli failed");
+        state.SetIterationTime(single.seconds);
+        one = std::max(one, single.peakMiB);
+        atCores = std::max(atCores, all.peakMiB);
+        beyond = std::max(beyond, many.peakMiB);
+    }
+    const double photo = PhotoSize.width() * PhotoSize.height() * 4 / 1048576.0;
+    state.counters["cores"] = cores;
+    state.counters["photo_MiB"] = photo;
+    state.counters["jobs1_peak_MiB"] = one;
+    state.counters["jobs_cores_peak_MiB"] = atCores;
+    state.counters["jobs_4x_cores_peak_MiB"] = beyond;
+    state.counters["per_job_vs_photo"] = cores > 1 ? (atCores - one) / (cores - 1) / photo : 0;
+}
+
 } // namespace
 
+BENCHMARK(cliWireMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(cliRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(cliFixedCost)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
