@@ -28,7 +28,7 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why a file or folder given by name cannot be taken; empty when it can.
+// Why a file or folder given by name cannot be found, for the user.
 QString missing(const QString& path, int error)
 {
     if (error != ENOENT)
@@ -70,6 +70,7 @@ PhotoList collectPhotos(const PhotoRequest& request)
         intoFolder ? fileIdentity(request.outputDir) : std::nullopt;
 
     QHash<QString, std::optional<FileIdentity>> folders; // of photos given, as written
+    QHash<IdentityKey, QString> scanned; // folders given, by identity: as first given
     QStringList found;
     QStringList foundBelow; // one per found path: where it goes below the output folder
     for (const QString& input : request.inputs) {
@@ -86,6 +87,15 @@ PhotoList collectPhotos(const PhotoRequest& request)
                                               QStringLiteral("is the input folder %1").arg(input));
                 return list;
             }
+            // A folder given twice is scanned once (its photos would
+            // otherwise each be named as taken once).
+            const auto first = scanned.constFind(keyOf(identity));
+            if (first != scanned.constEnd()) {
+                list.notes << input + QStringLiteral(": the same folder as %1, taken once")
+                                          .arg(*first);
+                continue;
+            }
+            scanned.insert(keyOf(identity), input);
             FolderScanOptions options;
             options.withSubfolders = request.recursive;
             options.leaveOut = outputFolder;

@@ -356,6 +356,7 @@ private slots:
         QTest::newRow("through a link") << QStringList{"a/p.png", "link.png"} << "link.png";
         QTest::newRow("through a hard link") << QStringList{"a/p.png", "hard.png"} << "hard.png";
         QTest::newRow("in a folder given too") << QStringList{"a", "a/p.png"} << "a/p.png";
+        QTest::newRow("folder given twice") << QStringList{"a", "./a/"} << "./a/";
         QTest::newRow("through a linked folder")
             << QStringList{"a/p.png", "linked-folder"} << "linked-folder/p.png";
     }
@@ -380,7 +381,8 @@ private slots:
                                      dir.path());
         QCOMPARE(result.status, 0);
         QVERIFY2(result.errors.contains("1 written, 0 skipped"), qPrintable(result.errors));
-        QVERIFY2(result.errors.contains(again + ": the same file as a/p.png, taken once"),
+        QVERIFY2(result.errors.contains(again + ": the same file as a/p.png, taken once")
+                     || result.errors.contains(again + ": the same folder as a, taken once"),
                  qPrintable(result.errors));
         QCOMPARE(filesIn(dir.filePath("out")), QStringList{"p.png"});
     }
