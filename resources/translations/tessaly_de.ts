@@ -248,6 +248,16 @@ Bitte bearbeiten Sie Bilder unterschiedlicher Größe oder Ausrichtung getrennt.
         <translation>Die Größe der Maske stimmt nicht mit der Bildgröße überein.</translation>
     </message>
     <message>
+        <source>The mask is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>Die Maske hat %1 × %2 Pixel, das Bild %3 × %4 Pixel.</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 ist bereits vorhanden.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
         <source>Processing File %1 of %2</source>
         <translation>Datei %1 von %2 wird bearbeitet</translation>
     </message>

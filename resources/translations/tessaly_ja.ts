@@ -248,6 +248,16 @@ If you have images with different sizes or orientation please process them separ
         <translation>マスクのサイズが画像のサイズと一致しません。</translation>
     </message>
     <message>
+        <source>The mask is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>マスクは %1 × %2 ピクセル、画像は %3 × %4 ピクセルです。</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 は既に存在します。
+置き換えますか？</translation>
+    </message>
+    <message>
         <source>Processing File %1 of %2</source>
         <translation>ファイルを処理しています (%1 / %2)</translation>
     </message>

@@ -248,6 +248,16 @@ Verwerk afbeeldingen met een andere grootte of oriëntatie afzonderlijk.</transl
         <translation>De grootte van het masker komt niet overeen met die van de afbeelding.</translation>
     </message>
     <message>
+        <source>The mask is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>Het masker is %1 × %2 pixels, de afbeelding %3 × %4 pixels.</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 bestaat al.
+Wilt u het vervangen?</translation>
+    </message>
+    <message>
         <source>Processing File %1 of %2</source>
         <translation>Bestand %1 van %2 wordt verwerkt</translation>
     </message>

@@ -248,6 +248,16 @@ If you have images with different sizes or orientation please process them separ
         <translation>Размер маски не совпадает с размером изображения.</translation>
     </message>
     <message>
+        <source>The mask is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>Размер маски %1 × %2 пикселей, изображения — %3 × %4 пикселей.</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 уже существует.
+Заменить его?</translation>
+    </message>
+    <message>
         <source>Processing File %1 of %2</source>
         <translation>Обработка файла %1 из %2</translation>
     </message>

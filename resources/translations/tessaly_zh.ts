@@ -248,6 +248,16 @@ If you have images with different sizes or orientation please process them separ
         <translation>蒙版尺寸与图像尺寸不一致。</translation>
     </message>
     <message>
+        <source>The mask is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>蒙版为 %1 × %2 像素，图像为 %3 × %4 像素。</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 已存在。
+是否替换？</translation>
+    </message>
+    <message>
         <source>Processing File %1 of %2</source>
         <translation>正在处理第 %1 个文件，共 %2 个</translation>
     </message>

@@ -1503,23 +1503,33 @@ void TstImageList::saveMaskNames_data()
 {
     QTest::addColumn<QString>("typed");   // empty: the proposed name as it is
     QTest::addColumn<QString>("written"); // empty: the proposed name with ".png"
+    QTest::addColumn<QString>("replace"); // the answer when that file is there; empty: it is not
 
-    QTest::newRow("the proposal") << QString() << QString();
-    QTest::newRow("no suffix") << "mask" << "mask.png";
-    QTest::newRow(".png") << "mask.png" << "mask.png";
-    QTest::newRow(".PNG") << "MASK.PNG" << "MASK.PNG";
-    QTest::newRow("a dot, no image format") << "trip.2014-mask" << "trip.2014-mask.png";
+    QTest::newRow("the proposal") << QString() << QString() << QString();
+    QTest::newRow("the proposal, its .png there, Yes") << QString() << QString() << "Yes";
+    QTest::newRow("the proposal, its .png there, No") << QString() << QString() << "No";
+    QTest::newRow("no suffix") << "mask" << "mask.png" << QString();
+    QTest::newRow(".png") << "mask.png" << "mask.png" << QString();
+    QTest::newRow(".PNG") << "MASK.PNG" << "MASK.PNG" << QString();
+    QTest::newRow("a dot, no image format") << "trip.2014-mask" << "trip.2014-mask.png" << QString();
 }
 
 void TstImageList::saveMaskNames()
 {
     QFETCH(QString, typed);
     QFETCH(QString, written);
+    QFETCH(QString, replace);
 
     const QSize size(160, 120);
-    // The remembered folder is the one of the photo: the proposal lies beside it.
-    const QString photo = writeImage(path(QStringLiteral("shoot/a.png")), plainImage(size, qRgb(0, 90, 0)));
-    window->addPaths({photo});
+    window->addPaths({writeImage(path(QStringLiteral("shoot/a.png")), plainImage(size, qRgb(0, 90, 0)))});
+    // The proposal is the remembered folder's name with "-mask", beside it.
+    window->setWindowFilePath(path(QStringLiteral("shoot")));
+    const QByteArray before("not replaced");
+    if (!replace.isEmpty()) {
+        QFile there(path(QStringLiteral("shoot-mask.png")));
+        QVERIFY(there.open(QIODevice::WriteOnly));
+        there.write(before);
+    }
     stroke(QPoint(20, 20), QPoint(140, 100), 17);
     const QImage painted = *canvas()->maskLayer();
 
@@ -1537,11 +1547,25 @@ void TstImageList::saveMaskNames()
     });
     QString message;
     const auto shown = answerMessage(&message);
+    QString question;
+    const auto asked = whenShown<QMessageBox>([&question, replace](QMessageBox* box) {
+        question = box->text();
+        box->button(replace == QLatin1String("Yes") ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
     action(QStringLiteral("Save Mask"))->trigger();
     QVERIFY(saved->answered());
     QVERIFY2(!shown->answered(), qPrintable(message));
+    QCOMPARE(proposal, path(QStringLiteral("shoot-mask")));
 
     const QString file = written.isEmpty() ? proposal + QStringLiteral(".png") : path(written);
+    // The dialog asked about the name as typed: the one written is asked about.
+    QCOMPARE(asked->answered(), !replace.isEmpty());
+    if (!replace.isEmpty())
+        QCOMPARE(question, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(file));
+    if (replace == QLatin1String("No")) {
+        QCOMPARE(contents(file), before);
+        return;
+    }
     QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     QCOMPARE(QImageReader(file).format(), QByteArray("png"));
     COMPARE_LAYERS(QImage(file).convertToFormat(QImage::Format_ARGB32), painted);
