@@ -197,15 +197,15 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
         LevelSolver solver(cancelFlag);
         solver.progressHook = progressHook;
         solver.fillCount = &fillCount;
+        // A level's matrix is needed only until its colours are in the grid.
         if (k > 0) {
             grid.prepareLevel(pyramid.level(k), pyramid.left(k), pyramid.top(k),
                               pyramid.width(k), pyramid.height(k));
+            pyramid.release(k);
         } else {
             grid.prepareFinestLevel(image);
         }
         solver.solve(grid, pyramid.width(k), pyramid.height(k));
-        if (k > 0)
-            pyramid.release(k);
         ++levelsDone;
     }
     grid.writeTo(image);
@@ -241,8 +241,8 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     const std::size_t crop =
         size(std::min<std::int64_t>(window.width() + align + 2, imageWidth),
              std::min<std::int64_t>(window.height() + align + 2, imageHeight));
-    // A colour, a link and a kind a cell.
-    const std::size_t grid = cells * (sizeof(std::uint32_t) + sizeof(std::int32_t) + 1);
+    // A colour and a link a cell.
+    const std::size_t grid = cells * (sizeof(std::uint32_t) + sizeof(std::int32_t));
     // Building the pyramid takes its finest crop, 3 bytes a pixel, and a
     // third more for the levels above, which stay while the grid is made.
     const std::size_t building = crop * 3 + crop;
@@ -253,9 +253,11 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     // colours: at most a quarter of the cells.
     const std::size_t lists = targets * (2 * sizeof(GridPoint) + sizeof(std::int64_t) + sizeof(GridPoint));
     const std::size_t plane = cells / 4 * sizeof(std::uint32_t);
-    // Each large array is rounded up to whole 2 MiB pages.
+    // Each large array is rounded up to whole 2 MiB pages, and the heap
+    // keeps some of what the levels give back: an eighth more.
     constexpr std::size_t Pages = 4 * HugePageAllocator<std::uint32_t>::HugePage;
-    return std::max(building, grid + above + std::max(lists, plane)) + Pages;
+    const std::size_t peak = std::max(building, grid + above + std::max(lists, plane));
+    return peak + peak / 8 + Pages;
 }
 
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,

@@ -18,8 +18,7 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
         static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height() + 2 * Border);
     // The border: cells without colour, known, that are nobody's donor.
     colours_.assign(count, 0u);
-    links_.assign(count, -1);
-    kinds_.assign(count, KnownCell);
+    links_.assign(count, KnownWord);
     for (int y = window.y1; y <= window.y2; ++y) {
         const std::uint32_t* src = image.row(y);
         const std::size_t first = index(window.x1, y);
@@ -32,10 +31,10 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
             std::uint8_t status = HasColour;
             if (inArea && donor[x - area.x1] != 0) {
                 status = DonorColour;
-                kinds_[i] = DonorCell;
+                links_[i] = NoStamp;
             } else if (inArea && mask[x - area.x1] != 0) {
                 status = NoColour;
-                kinds_[i] = TargetCell;
+                links_[i] = NoMatch;
             }
             setColour(i, src[x], status);
         }
@@ -75,11 +74,11 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
         const unsigned char* src = levelMatrix.ptr<unsigned char>(r - top) + 3 * (c1 - left);
         for (int c = c1; c <= c2; ++c, src += 3) {
             const std::size_t i = index(c * stepX, r * stepY);
-            const std::uint8_t kind = kinds_[i];
+            const std::uint8_t kind = this->kind(i);
             if (kind == TargetCell)
                 continue;
             if (kind == DonorCell)
-                links_[i] = -1;
+                links_[i] = NoStamp;
             setColour(i, std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0],
                       kind == DonorCell ? DonorColour : HasColour);
         }
@@ -94,11 +93,11 @@ void InpaintGrid::prepareFinestLevel(ConstPixels32 image)
         const std::size_t first = index(window_.x1, y);
         for (int x = window_.x1; x <= window_.x2; ++x) {
             const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
-            const std::uint8_t kind = kinds_[i];
+            const std::uint8_t kind = this->kind(i);
             if (kind == TargetCell)
                 continue;
             if (kind == DonorCell)
-                links_[i] = -1;
+                links_[i] = NoStamp;
             setColour(i, src[x], kind == DonorCell ? DonorColour : HasColour);
         }
     }
@@ -116,7 +115,7 @@ void InpaintGrid::writeTo(Pixels32 image) const
         const std::size_t first = index(window_.x1, y);
         for (int x = window_.x1; x <= window_.x2; ++x) {
             const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
-            if (kinds_[i] != TargetCell || links_[i] < 0)
+            if (links_[i] < 0) // not a target, or one never filled
                 continue;
             const GridPoint match = point(static_cast<std::size_t>(links_[i]));
             const std::uint32_t alpha = image.row(match.y)[match.x] & 0xFF000000u;

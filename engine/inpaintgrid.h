@@ -4,6 +4,7 @@
 #include "engine/inpaint.h"
 #include "engine/pixels.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -74,9 +75,13 @@ public:
     {
         return x >= window_.x1 && x <= window_.x2 && y >= window_.y1 && y <= window_.y2;
     }
-    /// The role of the cell at @p index (see index()); cells of the border
-    /// around the window are known.
-    std::uint8_t kind(std::size_t index) const { return kinds_[index]; }
+    /// The role of the cell at @p index (see index()), read from its link
+    /// word (see matches()); cells of the border around the window are known.
+    std::uint8_t kind(std::size_t index) const
+    {
+        const std::int32_t word = links_[index];
+        return word >= NoMatch ? TargetCell : word == KnownWord ? KnownCell : DonorCell;
+    }
 
     /// The cells' colours packed for scoring, one word a cell: 0x00RRGGBB for
     /// a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
@@ -94,14 +99,18 @@ public:
     }
 
     /**
-     * One word a cell that serves two roles, as no cell needs both: a
-     * target's match, the index (see index()) of the donor it was last filled
-     * from, or -1 until its first fill; and a donor's stamp, the number of
-     * the target (within the current pass) for which it was last tried as a
-     * propagated candidate, stored as -2 - stamp, or -1 for none. Known cells
-     * and the border hold -1. So a negative word is never a match.
+     * One word a cell that tells its kind and serves two roles, as no cell
+     * needs both: a target's match, the index (see index()) of the donor it
+     * was last filled from, or NoMatch (-1) until its first fill; a donor's
+     * stamp, the number of the target (within the current pass) for which it
+     * was last tried as a propagated candidate, as stampWordOf(stamp), or
+     * NoStamp (-2) for none; KnownWord for a known cell and the border. So a
+     * negative word is never a match.
      */
     const std::int32_t* matches() const { return links_.data(); }
+    static constexpr std::int32_t NoMatch = -1;
+    static constexpr std::int32_t NoStamp = -2;
+    static constexpr std::int32_t KnownWord = INT32_MIN;
 
     /// Gives the target at @p index the match at @p match (an index).
     void setMatch(std::size_t index, std::size_t match)
@@ -112,7 +121,11 @@ public:
     /// The donor at @p index's stamp word, and setting it (see matches()).
     std::int32_t stampWord(std::size_t index) const { return links_[index]; }
     void setStampWord(std::size_t index, std::int32_t word) { links_[index] = word; }
-    static std::int32_t stampWordOf(int stamp) { return -2 - stamp; }
+    /// Stamps run up to the number of targets, which is below the number of
+    /// cells an index can tell: -3 - stamp stays above KnownWord.
+    static std::int32_t stampWordOf(int stamp) { return -3 - stamp; }
+    /// Whether the link word @p word is a donor's.
+    static bool isDonorWord(std::int32_t word) { return word <= NoStamp && word != KnownWord; }
 
     /// The position of the cell at @p index (in the window or its border).
     GridPoint point(std::size_t index) const
@@ -161,11 +174,10 @@ private:
     PixelRect window_;
     int stride_ = 0;
     Reach reach_;
-    // Nine bytes a cell in all, in arrays of their own, so that scoring
+    // Eight bytes a cell in all, in arrays of their own, so that scoring
     // reads only colours and propagation only links.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> colours_;
     std::vector<std::int32_t, HugePageAllocator<std::int32_t>> links_;
-    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> kinds_;
 };
 
 } // namespace tessaly

@@ -311,7 +311,10 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         for (int k = 0; k < neighbourCount_; ++k) {
             const std::int32_t offset = linear_[static_cast<std::size_t>(k)];
             const std::int32_t match = matches[offset];
-            const std::int32_t index = match - offset;
+            // Wrapping arithmetic: a word that is no match (as low as
+            // KnownWord) gives a meaningless index, which is not kept.
+            const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(match)
+                                                         - static_cast<std::uint32_t>(offset));
             // All ones where the neighbour has a match; in bits, so that the
             // compiler keeps it free of branches.
             const std::int32_t matched = ~(match >> 31);
@@ -321,7 +324,8 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         }
         for (int j = 0; j < proposed; ++j) {
             const auto index = static_cast<std::size_t>(proposal_[static_cast<std::size_t>(j)]);
-            if (grid.kind(index) != DonorCell || grid.stampWord(index) == stampWord)
+            const std::int32_t word = grid.stampWord(index);
+            if (!InpaintGrid::isDonorWord(word) || word == stampWord)
                 continue;
             // A donor lies in the window, so its index gives its position.
             const GridPoint at = grid.point(index);
@@ -329,7 +333,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             c.x = at.x;
             c.y = at.y;
             c.plane = proposal_[static_cast<std::size_t>(j)];
-            c.oldStamp = grid.stampWord(index);
+            c.oldStamp = word;
             grid.setStampWord(index, stampWord);
         }
         startScores(propagated_.data(), listed);
@@ -353,13 +357,14 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             if (!grid.inWindow(cx, cy))
                 continue;
             const std::size_t index = grid.index(cx, cy);
-            if (grid.kind(index) != DonorCell || grid.stampWord(index) == stampWord)
+            const std::int32_t word = grid.stampWord(index);
+            if (!InpaintGrid::isDonorWord(word) || word == stampWord)
                 continue;
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
             c.x = cx;
             c.y = cy;
             c.plane = useRuns_ ? planeIndex(cx, cy) : -1;
-            c.oldStamp = grid.stampWord(index);
+            c.oldStamp = word;
             grid.setStampWord(index, stampWord);
         }
         startScores(propagated_.data(), listed);
