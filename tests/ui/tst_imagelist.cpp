@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -403,9 +404,17 @@ private slots:
     void closingTheWindowEndsTheRun();
     void writeFailureIsShown();
     void cancelledSettingsAreRestored();
+    void eachPhotoIsReported();
+    void outputFolderOfTheListIsRefused_data();
+    void outputFolderOfTheListIsRefused();
+    void largeMaskAsksFirst_data();
+    void largeMaskAsksFirst();
+    void debugLinesOnlyWithDebug_data();
+    void debugLinesOnlyWithDebug();
 
     // The image list.
     void sameFileIsAddedOnce();
+    void folderEntriesAreClean();
     void addFolder_data();
     void addFolder();
     void rememberedFolder();
@@ -840,6 +849,9 @@ void TstImageList::cancelStopsTheRunAtOnce()
     QVERIFY(window->isRunning());
     QVERIFY(!inpaint->isEnabled());
     QVERIFY(!QFile::exists(output(1)));
+    // The run holds the part of the layers it needs; the window no copy of them.
+    QVERIFY(canvas()->maskLayer()->isDetached());
+    QVERIFY(canvas()->donorLayer()->isDetached());
 
     // A value the worker sent before it saw the cancel does not bring the
     // dialog back (one that is to show at once, whatever its estimate).
@@ -1071,6 +1083,190 @@ void TstImageList::cancelledSettingsAreRestored()
     QCOMPARE(filesIn(tmp->path()), QStringList{QStringLiteral("a.png")});
 }
 
+void TstImageList::eachPhotoIsReported()
+{
+    // A photo of the mask's size, one of another size, a text file and a
+    // JPEG file cut short: one report names each that was not written, and why.
+    const QSize size(160, 120);
+    const QString a = writeImage(path(QStringLiteral("a.png")), texturedImage(size, 1));
+    const QString other = writeImage(path(QStringLiteral("other.png")), texturedImage(QSize(120, 160), 2));
+    const QString notes = writeText(path(QStringLiteral("notes.jpg")));
+    const QString cut = path(QStringLiteral("cut.jpg"));
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(texturedImage(size, 3).save(&buffer, "JPEG", 90));
+        QFile file(cut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.left(jpeg.size() * 3 / 5));
+    }
+    window->addPaths({a, other, notes, cut});
+    QCOMPARE(entries(), QStringList({a, other, notes, cut}));
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+
+    // The view shows what could be decoded of the cut file, and says it is damaged.
+    list()->setCurrentRow(3);
+    QVERIFY(canvas()->image());
+    QVERIFY2(window->statusBar()->currentMessage().startsWith(cut + QStringLiteral(" is damaged")),
+             qPrintable(window->statusBar()->currentMessage()));
+    QVERIFY(canvas()->maskRect().isValid()); // the mask came along
+
+    QString message;
+    const auto noMessage = answerMessage(&message);
+    Report report;
+    const auto reported = answerReport(&report);
+    const auto settings = answerSettings(1);
+    action(QStringLiteral("Inpaint"))->trigger();
+    QTRY_VERIFY(reported->answered());
+    QTRY_VERIFY(!window->isRunning());
+    QVERIFY2(!noMessage->answered(), qPrintable(message));
+
+    QCOMPARE(report.summary, QStringLiteral("Written: 1, Passed over (other size): 1, Unreadable: 2"));
+    QCOMPARE(report.details.size(), 3);
+    QVERIFY2(report.details.at(0).startsWith(QStringLiteral("Passed over (other size): ") + other
+                                             + QStringLiteral(" (")),
+             qPrintable(report.details.at(0)));
+    for (int i = 1; i <= 2; ++i) {
+        const QString which = QStringLiteral("Cannot read file %1.").arg(i == 1 ? notes : cut);
+        const QString& line = report.details.at(i);
+        QVERIFY2(line.startsWith(which + QLatin1Char(' ')) && line.size() > which.size() + 1,
+                 qPrintable(line));
+    }
+    QCOMPARE(outcomeMarks(list()),
+             QList<int>({mark(tessaly::ImageOutcome::Written), mark(tessaly::ImageOutcome::OtherSize),
+                         mark(tessaly::ImageOutcome::Unreadable), mark(tessaly::ImageOutcome::Unreadable)}));
+    QCOMPARE(filesIn(tmp->path()),
+             QStringList({QStringLiteral("a-inpainted.png"), QStringLiteral("a.png"),
+                          QStringLiteral("cut.jpg"), QStringLiteral("notes.jpg"),
+                          QStringLiteral("other.png")}));
+}
+
+void TstImageList::outputFolderOfTheListIsRefused_data()
+{
+    QTest::addColumn<QString>("spelling"); // the output folder, relative to the photos' folder
+    QTest::newRow("the photos' folder") << QString();
+    QTest::newRow("with a trailing slash") << QStringLiteral("/");
+    QTest::newRow("through its parent") << QStringLiteral("/../photos");
+}
+
+void TstImageList::outputFolderOfTheListIsRefused()
+{
+    QFETCH(QString, spelling);
+    const QString photos = path(QStringLiteral("photos"));
+    const QString a = writeImage(photos + QStringLiteral("/a.png"), texturedImage(QSize(160, 120), 1));
+    const QString b = writeImage(photos + QStringLiteral("/b.png"), texturedImage(QSize(160, 120), 2));
+    const QByteArray before = contents(a) + contents(b);
+    window->addPaths({a, b});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+
+    const QString folder = photos + spelling;
+    QString message;
+    const auto refused = answerMessage(&message);
+    const auto settings = answerSettings(2, folder);
+    const auto progress = whenShown<QProgressDialog>([](QProgressDialog* dialog) { dialog->cancel(); });
+    action(QStringLiteral("Inpaint"))->trigger();
+    QVERIFY(settings->answered());
+    QTRY_VERIFY(refused->answered());
+    QVERIFY2(message.contains(folder), qPrintable(message));
+    QVERIFY(!progress->answered());
+    QVERIFY(!window->isRunning());
+    QCOMPARE(contents(a) + contents(b), before);
+    QCOMPARE(filesIn(photos), QStringList({QStringLiteral("a.png"), QStringLiteral("b.png")}));
+    QVERIFY(action(QStringLiteral("Inpaint"))->isEnabled());
+}
+
+void TstImageList::largeMaskAsksFirst_data()
+{
+    QTest::addColumn<QRect>("masked");
+    QTest::addColumn<QString>("answer"); // the button pressed, or none when nothing is asked
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("three quarters, Cancel") << QRect(0, 0, 120, 120) << QStringLiteral("Cancel") << false;
+    QTest::newRow("three quarters, Inpaint") << QRect(0, 0, 120, 120) << QStringLiteral("Inpaint") << true;
+    QTest::newRow("half: not asked") << QRect(0, 0, 80, 120) << QString() << true;
+}
+
+void TstImageList::largeMaskAsksFirst()
+{
+    QFETCH(QRect, masked);
+    QFETCH(QString, answer);
+    QFETCH(bool, runs);
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), texturedImage(size, 1))});
+    canvas()->setMask(layerWithRect(size, masked));
+    QCOMPARE(canvas()->maskRect(), masked);
+
+    QString question;
+    const auto asked = whenShown<MessageDlg>([&](MessageDlg* dialog) {
+        question = dialog->textLabel->text();
+        clickButton(dialog, answer);
+    });
+    bool settingsShown = false;
+    const auto settings = whenShown<SettingsDlg>([&](SettingsDlg* dialog) {
+        settingsShown = true;
+        dialog->reject(); // no run is needed to know that it would start
+    });
+    action(QStringLiteral("Inpaint"))->trigger();
+    QCOMPARE(asked->answered(), !answer.isEmpty());
+    if (!answer.isEmpty())
+        QVERIFY2(question.contains(QStringLiteral("75%")), qPrintable(question));
+    QCOMPARE(settingsShown, runs);
+    QVERIFY(!window->isRunning());
+}
+
+void TstImageList::debugLinesOnlyWithDebug_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("Debug off") << false;
+    QTest::newRow("Debug on") << true;
+}
+
+namespace {
+
+QMutex debugLinesLock;
+QStringList debugLines; ///< QtDebugMsg texts, from any thread
+
+void collectDebugLine(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg)
+        return;
+    QMutexLocker lock(&debugLinesLock);
+    debugLines << text;
+}
+
+} // namespace
+
+void TstImageList::debugLinesOnlyWithDebug()
+{
+    QFETCH(bool, debug);
+    QSettings().setValue(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::Debug, debug);
+    createWindow();
+
+    // A photo and a file the reader refuses, as the run meets them.
+    const QString a = writeImage(path(QStringLiteral("a.png")), texturedImage(QSize(160, 120), 1));
+    const QString notes = writeText(path(QStringLiteral("notes.jpg")));
+    window->addPaths({a, notes});
+    stroke(QPoint(40, 60), QPoint(120, 60), 12);
+
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebugLine);
+    Report report;
+    const auto reported = answerReport(&report);
+    const auto settings = answerSettings(1);
+    action(QStringLiteral("Inpaint"))->trigger();
+    QTRY_VERIFY(reported->answered());
+    QTRY_VERIFY(!window->isRunning());
+    qInstallMessageHandler(previous);
+
+    QMutexLocker lock(&debugLinesLock);
+    if (debug) {
+        QVERIFY2(!debugLines.filter(QStringLiteral("inpaint took")).isEmpty(),
+                 qPrintable(debugLines.join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY2(debugLines.isEmpty(), qPrintable(debugLines.join(QLatin1Char('\n'))));
+    }
+}
+
 // ---- the image list -----------------------------------------------------------
 
 void TstImageList::sameFileIsAddedOnce()
@@ -1089,6 +1285,32 @@ void TstImageList::sameFileIsAddedOnce()
     const QString sameFileOtherText = tmp->path() + QStringLiteral("/./a.png");
     window->addPaths({sameFileOtherText});
     QCOMPARE(entries(), QStringList({image, sameFileOtherText}));
+}
+
+void TstImageList::folderEntriesAreClean()
+{
+    const QString folder = path(QStringLiteral("dropped"));
+    const QImage image = plainImage(QSize(32, 24), qRgb(60, 60, 200));
+    const QString a = writeImage(folder + QStringLiteral("/a.png"), image);
+    const QString b = writeImage(folder + QStringLiteral("/b.png"), image);
+
+    // A folder dropped with a trailing slash: "dropped/a.png", not "dropped//a.png".
+    window->addPaths({folder + QLatin1Char('/')});
+    QCOMPARE(entries(), QStringList({a, b}));
+    // The same folder spelt otherwise, and one of its files: nothing new.
+    window->addPaths({folder, folder + QStringLiteral("/./"), a});
+    QCOMPARE(entries(), QStringList({a, b}));
+
+    // An entry removed, or the list cleared, can be added again.
+    list()->setCurrentRow(0);
+    action(QStringLiteral("Remove File"))->trigger();
+    QCOMPARE(entries(), QStringList({b}));
+    window->addPaths({a});
+    QCOMPARE(entries(), QStringList({b, a}));
+    action(QStringLiteral("Clear List"))->trigger();
+    QVERIFY(entries().isEmpty());
+    window->addPaths({folder});
+    QCOMPARE(entries(), QStringList({a, b}));
 }
 
 void TstImageList::addFolder_data()

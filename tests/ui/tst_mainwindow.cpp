@@ -11,6 +11,7 @@
 #include "ui/mainwindow.h"
 #include "ui/messagedlg.h"
 #include "ui/productlinks.h"
+#include "ui/runprogress.h"
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
@@ -119,6 +120,8 @@ private slots:
     void markerSizeKeys();
 
     void zoomToFit();
+    void fitFollowsTheWindowSize_data();
+    void fitFollowsTheWindowSize();
     void zoomLimits_data();
     void zoomLimits();
     void undoTextsAfterMaskEdit();
@@ -137,6 +140,11 @@ private slots:
     void aboutShowsTheSameBox();
     void helpOpensWebPage();
     void showMessageHasOneOkButton();
+
+    void progressTextReadable_data();
+    void progressTextReadable();
+    void durationText_data();
+    void durationText();
 
 private:
     MainWindow* openWindow();
@@ -688,6 +696,40 @@ void TstMainWindow::zoomToFit()
     QVERIFY(action(QStringLiteral("Normal View"))->isEnabled());
 }
 
+void TstMainWindow::fitFollowsTheWindowSize_data()
+{
+    QTest::addColumn<QString>("step"); // what the user did before the window grew
+    QTest::addColumn<bool>("fitted");
+    QTest::newRow("nothing: still fitted") << QString() << true;
+    QTest::newRow("Zoom In") << QStringLiteral("Zoom In") << false;
+    QTest::newRow("Normal View") << QStringLiteral("Normal View") << false;
+}
+
+void TstMainWindow::fitFollowsTheWindowSize()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, fitted);
+
+    // At start-up the first photo is shown before the window is maximised.
+    openWindow();
+    window->resize(900, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    showImage();
+    if (!step.isEmpty())
+        action(step)->trigger();
+    const float before = canvas()->zoomFactor();
+
+    auto* area = window->findChild<QScrollArea*>();
+    const QSize small = area->maximumViewportSize();
+    window->resize(1500, 1000);
+    QTRY_VERIFY(area->maximumViewportSize().width() > small.width() + 300);
+    const QSize viewport = area->maximumViewportSize();
+    const QSize image = canvas()->image()->size();
+    const float fit = std::min(float(viewport.width()) / float(image.width()),
+                               float(viewport.height()) / float(image.height()));
+    QCOMPARE(canvas()->zoomFactor(), fitted ? fit : before);
+}
+
 void TstMainWindow::zoomLimits_data()
 {
     QTest::addColumn<float>("start");
@@ -1026,6 +1068,82 @@ void TstMainWindow::showMessageHasOneOkButton()
     QCOMPARE(buttons, QStringList{"OK"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window->findChildren<MessageDlg*>().isEmpty()); // one message, one dialog
+}
+
+// ---- the run's progress ---------------------------------------------------------
+
+void TstMainWindow::progressTextReadable_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("empty bar: over the ground") << 0;
+    QTest::newRow("full bar: over the chunk") << 100;
+}
+
+void TstMainWindow::progressTextReadable()
+{
+    QFETCH(int, value);
+
+    // The program's style sheet, as start-up applies it.
+    QFile css(QStringLiteral(":/style.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    QByteArray bytes = css.readAll();
+    if (bytes.indexOf('\0') >= 0)
+        bytes.truncate(bytes.indexOf('\0'));
+    QProgressBar bar;
+    bar.setStyleSheet(QString::fromUtf8(bytes));
+    bar.setRange(0, 100);
+    bar.setValue(value);
+    bar.resize(300, 28);
+
+    // The percentage's pixels are those that differ from the bar without it.
+    const QImage withText = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    bar.setTextVisible(false);
+    const QImage without = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(withText.size(), without.size());
+    auto luminance = [](QRgb rgb) {
+        auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    // The contrast of the glyphs' cores with what lies under them.
+    double best = 0.0;
+    int textPixels = 0;
+    for (int y = 0; y < withText.height(); ++y) {
+        for (int x = 0; x < withText.width(); ++x) {
+            const QRgb a = withText.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            if (a == b)
+                continue;
+            ++textPixels;
+            const double la = luminance(a);
+            const double lb = luminance(b);
+            best = std::max(best, (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05));
+        }
+    }
+    QVERIFY(textPixels > 20);
+    // 4.5 to 1: the contrast that small text needs to be read with ease.
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+}
+
+void TstMainWindow::durationText_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << qint64(0) << QStringLiteral("0:00");
+    QTest::newRow("part of a second counts whole") << qint64(1) << QStringLiteral("0:01");
+    QTest::newRow("a minute and a second") << qint64(61000) << QStringLiteral("1:01");
+    QTest::newRow("just under an hour") << qint64(3599000) << QStringLiteral("59:59");
+    QTest::newRow("an hour") << qint64(3600000) << QStringLiteral("1:00:00");
+    QTest::newRow("hours, minutes, seconds") << qint64(37230000) << QStringLiteral("10:20:30");
+}
+
+void TstMainWindow::durationText()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(QString, text);
+    QCOMPARE(RunProgress::formatDuration(msecs), text);
 }
 
 QTEST_MAIN(TstMainWindow)
