@@ -495,6 +495,9 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
 
     std::vector<quint32> pending{second};
     std::set<quint32> seen;
+    // Directories may overlap in a hostile file: the fields looked at are
+    // counted, so that the copy takes at most a fraction of a second.
+    qint64 fieldsLeft = 4000000;
     while (!pending.empty()) {
         const quint32 ifd = pending.back();
         pending.pop_back();
@@ -508,6 +511,9 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
         const qint64 nextAt = ifd + 2 + 12 * qint64(entries);
         if (!in.has(nextAt, 4))
             return fail(QStringLiteral("a directory of the TIFF file lies outside it"));
+        fieldsLeft -= entries;
+        if (fieldsLeft < 0)
+            return fail(QStringLiteral("the TIFF file's directories hold too many fields"));
         for (int i = 0; i < entries; ++i) {
             const qint64 entry = ifd + 2 + 12 * qint64(i);
             const quint16 tag = in.u16(entry);

@@ -27,9 +27,11 @@ namespace {
 
 QDir corpus;
 
-enum Target { LoadImage = 1, LoadMask = 2, SaveMetadata = 4 };
+enum Target { LoadImage = 1, LoadMask = 2, SaveMetadata = 4, TiffPages = 8 };
 
-const char* const targetNames[] = {"fuzz_load_image", "fuzz_load_mask", "fuzz_save_metadata"};
+const char* const targetNames[] = {"fuzz_load_image", "fuzz_load_mask", "fuzz_save_metadata",
+                                   "fuzz_tiff_pages"};
+constexpr int targetCount = int(sizeof targetNames / sizeof targetNames[0]);
 
 // Writes a seed into the folders of @p targets. Every seed is a readable
 // image: the fuzzer's mutations are what breaks them.
@@ -41,7 +43,7 @@ void put(const QString& name, const QByteArray& bytes, int targets)
         std::fprintf(stderr, "%s does not read back\n", qPrintable(name));
         std::exit(1);
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < targetCount; ++i) {
         if (!(targets & (1 << i)))
             continue;
         QFile file(corpus.filePath(QLatin1String(targetNames[i]) + QLatin1Char('/') + name));
@@ -347,6 +349,68 @@ QByteArray bmpAlpha()
 
 } // namespace
 
+// A TIFF file of @p pages uncompressed 4 x 3 grey pages, each of its own
+// shade, in Intel or Motorola byte order; the second page has a sub-directory
+// pointer (an Exif directory) so that the page copy follows one.
+QByteArray multiPageTiff(int pages, bool bigEndian)
+{
+    QByteArray out;
+    const auto u16 = [&out, bigEndian](quint16 v) {
+        char b[2];
+        bigEndian ? qToBigEndian(v, b) : qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    const auto u32 = [&out, bigEndian](quint32 v) {
+        char b[4];
+        bigEndian ? qToBigEndian(v, b) : qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    out.append(bigEndian ? "MM" : "II");
+    u16(42);
+    u32(8);
+    const int pixels = 12;
+    for (int page = 0; page < pages; ++page) {
+        const bool withExif = page == 1;
+        const int entries = withExif ? 10 : 9;
+        const quint32 ifd = quint32(out.size());
+        const quint32 exif = ifd + 2 + 12 * quint32(entries) + 4;
+        const quint32 data = exif + (withExif ? 2 + 12 + 4 : 0);
+        const quint32 next = page + 1 < pages ? quint32(data + pixels) : 0;
+        const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+            u16(tag);
+            u16(type);
+            u32(1);
+            if (type == 3) {
+                u16(quint16(value));
+                u16(0);
+            } else {
+                u32(value);
+            }
+        };
+        u16(quint16(entries));
+        entry(254, 4, 2);          // a page of a document
+        entry(256, 3, 4);          // width
+        entry(257, 3, 3);          // height
+        entry(258, 3, 8);          // bits per sample
+        entry(259, 3, 1);          // no compression
+        entry(262, 3, 1);          // black is zero
+        entry(273, 4, data);       // strip offset
+        entry(278, 3, 3);          // rows per strip
+        entry(279, 4, pixels);     // strip byte count
+        if (withExif)
+            entry(34665, 4, exif); // Exif directory
+        u32(next);
+        if (withExif) {
+            u16(1);
+            entry(36867 /* DateTimeOriginal, one byte of text */, 2, 0);
+            u32(0);
+        }
+        for (int i = 0; i < pixels; ++i)
+            out.append(char(page * 60 + i * 4));
+    }
+    return out;
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -365,6 +429,7 @@ int main(int argc, char* argv[])
     const int image = LoadImage;
     const int mask = LoadMask;
     const int save = SaveMetadata;
+    const int pages = TiffPages;
     const QImage rgb = scene(QImage::Format_RGB32);
     const QByteArray jpeg = encoded(rgb, "jpg");
 
@@ -441,6 +506,8 @@ int main(int argc, char* argv[])
         }), image | save);
     put("grey16.tif", encoded(scene(QImage::Format_Grayscale16), "tiff"), image);
     put("mono.tif", encoded(scene(QImage::Format_Mono), "tiff"), image);
+    put("pages-3-intel.tif", multiPageTiff(3, false), image | save | pages);
+    put("pages-2-motorola.tif", multiPageTiff(2, true), image | pages);
     put("palette.tif", encoded(indexed, "tiff"), image);
     put("rgba64.tif", encoded(scene(QImage::Format_RGBA64), "tiff"), image);
 
