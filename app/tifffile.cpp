@@ -550,8 +550,12 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
                     pending.push_back(value);
             }
         }
+        // A link to a directory past the end leads to no page (libtiff
+        // counts none there either): the chain ends here.
         const quint32 next = in.u32(nextAt);
-        if (next != 0) {
+        if (next != 0 && !in.has(next, 2)) {
+            in.put32(out, base + nextAt, 0);
+        } else if (next != 0) {
             in.put32(out, base + nextAt, moved(next));
             pending.push_back(next);
         }

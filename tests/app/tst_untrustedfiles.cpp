@@ -4,6 +4,7 @@
 #include "app/batchrun.h"
 #include "app/imagefile.h"
 #include "app/maskfile.h"
+#include "app/tifffile.h"
 #include "engine/donorregion.h"
 #include "engine/inpaint.h"
 #include "engine/qt/qtpixels.h"
@@ -169,6 +170,82 @@ QByteArray tiffWithLongChain(const QImage& image, int extra)
         tiff += directory({entry(0x0100 /* width */, Short, 1, 1)}, next);
     }
     return tiff;
+}
+
+// Second-page structures of multi-page TIFF files, broken or hostile.
+enum class HostilePage {
+    ExifNamesItself,    // its Exif directory points at itself
+    SubDirectoryRing,   // two sub-directories, each the other's next
+    UnknownFieldType,   // a field of a type no TIFF file has
+    ShortStripOffsets,  // strip offsets stored as 16-bit numbers
+    NextPastTheEnd,     // the next directory lies past the end of the file
+};
+
+/*
+ * A little-endian TIFF file of two 4 x 3 grey pages, uncompressed, whose
+ * second page carries @p kind. libtiff reads both pages.
+ */
+QByteArray twoPageTiff(HostilePage kind)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto page = [](quint32 at, quint32 next, const QList<QByteArray>& extra,
+                         bool shortOffsets, quint32* pixelsAt) {
+        const int count = 8 + extra.size();
+        const quint32 pixels = at + 2 + 12 * quint32(count) + 4;
+        *pixelsAt = pixels;
+        QList<QByteArray> entries{entry(0x00FE, Long, 1, 2),   // a page
+                                  entry(0x0100, Short, 1, 4),  // width
+                                  entry(0x0101, Short, 1, 3),  // height
+                                  entry(0x0102, Short, 1, 8),  // bits
+                                  entry(0x0103, Short, 1, 1),  // no compression
+                                  entry(0x0106, Short, 1, 1),  // black is zero
+                                  entry(0x0111, shortOffsets ? Short : Long, 1, pixels),
+                                  entry(0x0117, Long, 1, 12)};
+        entries += extra;
+        std::sort(entries.begin(), entries.end(), [](const QByteArray& a, const QByteArray& b) {
+            return qFromLittleEndian<quint16>(a.constData()) < qFromLittleEndian<quint16>(b.constData());
+        });
+        return directory(entries, next) + QByteArray(12, char(at % 200));
+    };
+    quint32 pixels = 0;
+    const quint32 second = 8 + 2 + 12 * 8 + 4 + 12;
+    tiff += page(8, second, {}, false, &pixels);
+
+    // The second page's extra fields and the directories after its pixels.
+    const int extraCount = kind == HostilePage::UnknownFieldType || kind == HostilePage::ExifNamesItself
+            || kind == HostilePage::SubDirectoryRing ? 1 : 0;
+    const quint32 after = second + 2 + 12 * quint32(8 + extraCount) + 4 + 12;
+    QList<QByteArray> extra;
+    QByteArray tail;
+    quint32 next = 0;
+    switch (kind) {
+    case HostilePage::ExifNamesItself:
+        extra << entry(ExifPointer, Long, 1, after);
+        tail = directory({entry(ExifPointer, Long, 1, after)}, after);
+        break;
+    case HostilePage::SubDirectoryRing: {
+        // The two offsets, then two directories naming each other as next.
+        const quint32 first = after + 8;
+        const quint32 other = first + 2 + 12 + 4;
+        extra << entry(0x014A, Long, 2, after);
+        QByteArray offsets(8, '\0');
+        putU32(offsets, 0, first);
+        putU32(offsets, 4, other);
+        tail = offsets + directory({entry(Make, Ascii, 1, 0)}, other)
+            + directory({entry(Make, Ascii, 1, 0)}, first);
+        break;
+    }
+    case HostilePage::UnknownFieldType:
+        extra << entry(0xC000, 99, 1, 0);
+        break;
+    case HostilePage::ShortStripOffsets:
+        break;
+    case HostilePage::NextPastTheEnd:
+        next = 0x7FFFFFF0;
+        break;
+    }
+    tiff += page(second, next, extra, kind == HostilePage::ShortStripOffsets, &pixels);
+    return tiff + tail;
 }
 
 // A JPEG stream with its one scan repeated until it has @p scans.
@@ -406,6 +483,58 @@ private slots:
         QFETCH(int, scans);
         QCOMPARE(jpegScanCount(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()),
                  scans);
+    }
+
+    void multiPageTiffWithHostilePages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("kept"); // false: not written, with a reason
+
+        QTest::newRow("Exif directory naming itself") << int(HostilePage::ExifNamesItself) << true;
+        QTest::newRow("sub-directories in a ring") << int(HostilePage::SubDirectoryRing) << true;
+        QTest::newRow("strip offsets as 16-bit numbers") << int(HostilePage::ShortStripOffsets) << true;
+        QTest::newRow("field of unknown type") << int(HostilePage::UnknownFieldType) << false;
+        // No page lies there: the chain ends with the pages libtiff reads.
+        QTest::newRow("next directory past the end") << int(HostilePage::NextPastTheEnd) << true;
+    }
+
+    // The other pages of a multi-page TIFF file are copied with every offset
+    // moved, loops and all; what the copy cannot follow is not written, with
+    // the reason, and never written with a page less.
+    void multiPageTiffWithHostilePages()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, kept);
+
+        const QString source = dir->filePath("pages.tif");
+        QVERIFY(writeFile(source, twoPageTiff(HostilePage(kind))));
+        ExifMetadata metadata;
+        ReadStatus status;
+        StoredFormat stored;
+        const QImage loaded = loadImage(source, metadata, &status, &stored);
+        QVERIFY2(!loaded.isNull(), qPrintable(status.error));
+        QCOMPARE(stored.pageCount, 2);
+
+        const QString output = dir->filePath("pages-inpainted.tif");
+        QString why;
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved = saveImage(loaded.convertToFormat(QImage::Format_RGB32), output, 90,
+                                     metadata, false, {}, stored, &why);
+        qDebug() << "joined in" << timer.elapsed() << "ms:" << why;
+        QCOMPARE(saved, kept);
+        if (!kept) {
+            QVERIFY(!why.isEmpty());
+            QVERIFY(!QFileInfo::exists(output));
+            return;
+        }
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const TiffLayout layout =
+            tiffLayoutOf(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        QCOMPARE(layout.pageCount, 2);
+        QCOMPARE(readImageFile(output).size(), loaded.size());
     }
 
     void refusesJpegWithTooManyScans()
