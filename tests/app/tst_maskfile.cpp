@@ -2,6 +2,7 @@
 #include "app/maskfile.h"
 #include "engine/pixels.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace tessaly;
@@ -121,6 +122,57 @@ private slots:
                 for (int x = 0; x < layer.width(); ++x)
                     QCOMPARE(layer.pixel(x, y), masked.contains(x, y) ? MaskValue : 0u);
         }
+    }
+
+    // Every kind of pixel, four at a time and one by one: masked exactly when
+    // it is the mask colour or its grey value over black is at least 128.
+    void readsEveryPixelByTheRule_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("ARGB32, read in place") << int(QImage::Format_ARGB32);
+        QTest::newRow("RGB32, its top byte ignored") << int(QImage::Format_RGB32);
+        QTest::newRow("premultiplied, converted by rows")
+            << int(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void readsEveryPixelByTheRule()
+    {
+        QFETCH(int, format);
+        // 37 columns: blocks of four and a tail. Colours near the threshold
+        // and the mask colour at every alpha turn up often.
+        QImage words(37, 64, QImage::Format_ARGB32);
+        QRandomGenerator rng(15);
+        for (int y = 0; y < words.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(words.scanLine(y));
+            for (int x = 0; x < words.width(); ++x) {
+                quint32 word = rng.generate();
+                if (x % 5 == 0)
+                    word = (word & 0xFF000000u) | 0x00FF0000u;
+                else if (x % 5 == 1)
+                    word = (word & 0xFF000000u) | 0x00808080u;
+                if (y % 4 == 0)
+                    word |= 0xFF000000u;
+                row[x] = word;
+            }
+        }
+        QImage image = words;
+        if (format == QImage::Format_RGB32) // the words as they are, top bytes and all
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+        else if (format != QImage::Format_ARGB32)
+            image = words.convertToFormat(QImage::Format(format));
+        const QImage layer = maskLayerFromImage(image);
+        const QImage asRead = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < words.height(); ++y)
+            for (int x = 0; x < words.width(); ++x) {
+                QRgb pixel = words.pixel(x, y);
+                if (format == QImage::Format_RGB32)
+                    pixel |= 0xFF000000u;
+                else if (format != QImage::Format_ARGB32)
+                    pixel = asRead.pixel(x, y); // as the conversion left it
+                const double grey = (11 * qRed(pixel) + 16 * qGreen(pixel) + 5 * qBlue(pixel)) / 32.0;
+                const bool masked = pixel == 0xFFFF0000u || grey * qAlpha(pixel) / 255.0 >= 128.0;
+                QCOMPARE(layer.pixel(x, y), masked ? MaskValue : 0u);
+            }
     }
 
     void measuresTheMaskedFraction_data()
