@@ -101,6 +101,10 @@ void DraggableScrollArea::watchToolInput(const QEvent* event)
         break;
     case QEvent::MouseMove:
         lastToolPos = mouse->pos();
+        // Space pressed with a button already held pans from here on, not
+        // from where an earlier drag ended. A drag of our own keeps its own.
+        if (!dragging)
+            lastGlobalPos = mouse->globalPos();
         break;
     case QEvent::MouseButtonRelease:
         toolButtons &= ~mouse->button();

@@ -340,7 +340,9 @@ private slots:
         QTest::mouseMove(s.canvas, held);
         QTest::keyPress(s.canvas, Qt::Key_Space);
         QVERIFY(s.area.isInHandMode());
-        QTest::mouseMove(s.canvas, held + QPoint(0, 40)); // pans
+        QTest::mouseMove(s.canvas, held + QPoint(0, 40)); // pans, from where the pointer was
+        QCOMPARE(s.vertical()->value(), 60);
+        QCOMPARE(s.horizontal()->value(), 100);
         if (spaceUpFirst)
             QTest::keyRelease(s.canvas, Qt::Key_Space);
         QTest::mouseRelease(s.canvas, Qt::LeftButton, Qt::NoModifier,
