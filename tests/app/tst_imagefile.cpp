@@ -1543,6 +1543,7 @@ void TestImageFile::metadataKeptAsItWas_data()
 
     QTest::newRow("grey JPEG, sGray profile") << "grey.jpg" << QString() << true;
     QTest::newRow("grey PNG, sGray profile") << "grey.png" << QString() << true;
+    QTest::newRow("grey TIFF, sGray profile") << "grey.tif" << QString() << true;
     QTest::newRow("JPEG comment") << "photo.jpg" << "Harbour at dawn: the 6 o'clock ferry" << false;
     QTest::newRow("JPEG comment and grey profile")
         << "grey.jpg" << "Scanned 1962, Tessaly archive" << true;
