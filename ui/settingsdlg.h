@@ -21,6 +21,7 @@ public:
     /// choice selected (a stored value out of range) 1: never overwrite
     /// unasked.
     int destBehaviour() const;
+    /// Selects the choice of @p mode; any other value selects none.
     void setDestBehaviour(int mode);
     QString destPath() const;
     void setDestPath(const QString& path);
