@@ -438,6 +438,7 @@ private slots:
     void saveMaskNames_data();
     void saveMaskNames();
     void saveMaskFailureIsReported();
+    void wholeMaskSavedLoadsBack();
 
     // Editing in the window.
     void maskWaitsOverEntriesItCannotApplyTo_data();
@@ -1810,6 +1811,33 @@ void TstImageList::saveMaskFailureIsReported()
     const QString head = QStringLiteral("Cannot write file %1.\n").arg(file);
     QVERIFY2(message.startsWith(head) && message.size() > head.size(), qPrintable(message));
     QVERIFY(!QFileInfo::exists(file));
+}
+
+// Save Mask writes opaque red and nothing transparent when every pixel is
+// masked: the file still reads back whole.
+void TstImageList::wholeMaskSavedLoadsBack()
+{
+    const QSize size(60, 40);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 0)))});
+    const QImage whole = layerWithRect(size, QRect(QPoint(0, 0), size));
+    canvas()->setMask(whole);
+    COMPARE_LAYERS(*canvas()->maskLayer(), whole);
+
+    const QString file = path(QStringLiteral("whole.png"));
+    {
+        const auto saved = chooseInFileDialog(file);
+        action(QStringLiteral("Save Mask"))->trigger();
+        QVERIFY(saved->answered());
+    }
+    action(QStringLiteral("Clear Mask"))->trigger();
+    QCOMPARE(maskedPixels(*canvas()->maskLayer()), 0);
+    {
+        const auto loaded = chooseInFileDialog(file);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), whole);
+    QCOMPARE(canvas()->maskRect(), QRect(QPoint(0, 0), size));
 }
 
 void TstImageList::maskWaitsOverEntriesItCannotApplyTo_data()
