@@ -248,7 +248,9 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
         result.reason = tr("Not enough memory to fill this image.");
     } catch (const cv::Exception& e) {
         result.outcome = ImageOutcome::NotWritten;
-        result.reason = tr("The fill failed: %1").arg(QString::fromStdString(e.err));
+        result.reason = e.code == cv::Error::StsNoMem
+            ? tr("Not enough memory to fill this image.")
+            : tr("The fill failed: %1").arg(QString::fromStdString(e.err));
     } catch (const std::exception& e) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = tr("The fill failed: %1").arg(QString::fromLocal8Bit(e.what()));

@@ -500,7 +500,7 @@ private slots:
         const rlim_t inUse = addressSpaceInUse();
         QVERIFY(inUse > 0);
         rlimit tight = old;
-        tight.rlim_cur = inUse + (rlim_t(1) << 18);
+        tight.rlim_cur = inUse + (rlim_t(1) << 16);
         if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur)
             QSKIP("the address space is limited already");
         QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
