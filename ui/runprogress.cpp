@@ -65,7 +65,10 @@ qint64 RunProgress::msecsLeft() const
         return -1;
     const qint64 perPhoto = lastEndedAt_ / ended_;
     const qint64 inHand = clock_.elapsed() - lastEndedAt_;
-    return std::max<qint64>(0, perPhoto * (paths_.size() - ended_) - inHand);
+    // A photo in hand that takes longer than the others still leaves those
+    // not yet begun.
+    const qint64 notBegun = perPhoto * std::max(0, static_cast<int>(paths_.size()) - ended_ - 1);
+    return std::max(notBegun, perPhoto * (paths_.size() - ended_) - inHand);
 }
 
 QString RunProgress::formatDuration(qint64 msecs)
@@ -93,7 +96,7 @@ void RunProgress::showLabel()
                        .arg(paths_.size())
                  + QLatin1Char('\n') + name;
     const qint64 left = msecsLeft();
-    if (left >= 0)
+    if (left > 0)
         text += QLatin1Char('\n')
               + QCoreApplication::translate("MainWindow", "About %1 left")
                     .arg(formatDuration(left));

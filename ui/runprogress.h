@@ -31,7 +31,8 @@ public:
     bool isActive() const { return active_; }
 
     /// The milliseconds the photos not yet ended will take, estimated from the
-    /// time the ended ones took; -1 before the first has ended.
+    /// time the ended ones took; -1 before the first has ended. Shown while
+    /// more than 0.
     qint64 msecsLeft() const;
     /// @p msecs as "m:ss", or "h:mm:ss" from an hour on, rounded up to seconds.
     static QString formatDuration(qint64 msecs);
