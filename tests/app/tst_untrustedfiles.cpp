@@ -537,6 +537,60 @@ private slots:
         QCOMPARE(readImageFile(output).size(), loaded.size());
     }
 
+    void damagedJpegIsPassedOverByARun_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reason");
+
+        const QByteArray jpeg = encoded(picture(QSize(256, 192)), "jpg");
+        const int scan = jpeg.indexOf("\xFF\xDA");
+        QTest::newRow("whole") << jpeg << int(ImageOutcome::Written) << QString();
+        QTest::newRow("cut in its scan") << jpeg.left(scan + (jpeg.size() - scan) / 2)
+                                         << int(ImageOutcome::Unreadable)
+                                         << "Premature end of JPEG file";
+        QTest::newRow("stray bytes before its scan")
+            << jpeg.left(scan) + "junk" + jpeg.mid(scan) << int(ImageOutcome::Unreadable)
+            << "Corrupt JPEG data: 4 extraneous bytes before marker 0xda";
+        QTest::newRow("progressive, cut")
+            << encoded(picture(QSize(256, 192)), "jpg", true).left(1500)
+            << int(ImageOutcome::Unreadable) << "Premature end of JPEG file";
+    }
+
+    // A cut or corrupt JPEG is not filled and written back half grey: the
+    // run passes it over as unreadable, with the decoder's words.
+    void damagedJpegIsPassedOverByARun()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, outcome);
+        QFETCH(QString, reason);
+
+        const QString path = dir->filePath("photo.jpg");
+        QVERIFY(writeFile(path, bytes));
+        const QSize size(256, 192);
+        const QRect hole(100, 80, 20, 20);
+        RunInputs inputs;
+        inputs.paths = QStringList(path);
+        inputs.maskLayer = QImage(size, QImage::Format_ARGB32);
+        inputs.maskLayer.fill(0);
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                inputs.maskLayer.setPixel(x, y, MaskValue);
+        inputs.donorLayer = QImage(size, QImage::Format_ARGB32);
+        computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
+                            pixelsOf(inputs.donorLayer));
+        inputs.maskRect = hole;
+        inputs.levelCount = levelCountFor(toPixelRect(hole));
+        inputs.destinationMode = RenameBesideSource;
+        BatchRun run(inputs);
+        const ImageResult result = run.processImage(0, {});
+        QCOMPARE(int(result.outcome), outcome);
+        const QString output = dir->filePath("photo-inpainted.jpg");
+        QCOMPARE(QFileInfo::exists(output), outcome == int(ImageOutcome::Written));
+        if (!reason.isEmpty())
+            QCOMPARE(result.reason, reason);
+    }
+
     void refusesJpegWithTooManyScans()
     {
         const QString path = dir->filePath("scans.jpg");
