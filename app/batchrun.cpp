@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <opencv2/core.hpp>
@@ -94,14 +95,22 @@ QStringList planOutputPaths(const QStringList& sources, int destinationMode,
         taken.insert(pathKey(planned.last()));
     }
     // A numbered name must neither take another result's place nor replace
-    // one of the run's photos.
+    // one of the run's photos. Neither may a result's own name when it is
+    // another photo of the run (a.jpg beside a-inpainted.jpg): that photo
+    // would be lost, or read back filled. (A result over its own source is
+    // overwriting, which the callers refuse outside that mode.)
+    QHash<QString, int> sourceIndex;
+    for (int i = 0; i < sources.size(); ++i)
+        sourceIndex.insert(pathKey(sources.at(i)), i);
     QSet<QString> avoided = taken;
-    for (const QString& source : sources)
-        avoided.insert(pathKey(source));
+    for (auto it = sourceIndex.cbegin(); it != sourceIndex.cend(); ++it)
+        avoided.insert(it.key());
     QSet<QString> firsts;
-    for (QString& path : planned) {
+    for (int i = 0; i < planned.size(); ++i) {
+        QString& path = planned[i];
         const QString key = pathKey(path);
-        if (!firsts.contains(key)) {
+        const bool anotherPhoto = sourceIndex.value(key, i) != i;
+        if (!firsts.contains(key) && !anotherPhoto) {
             firsts.insert(key);
             continue;
         }

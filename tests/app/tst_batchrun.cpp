@@ -122,6 +122,12 @@ private slots:
             << QStringList()
             << QStringList{"/in/p-inpainted.jpg", "/in/p-inpainted-3.jpg",
                            "/in/p-inpainted-2-inpainted.jpg"};
+        QTest::newRow("rename: a result's own name is another photo of the run")
+            << QStringList{"/in/a.jpg", "/in/a-inpainted.jpg"} << 1 << QStringList()
+            << QStringList{"/in/a-inpainted-2.jpg", "/in/a-inpainted-inpainted.jpg"};
+        QTest::newRow("folder: a result's own name is another photo of the run")
+            << QStringList{"/in/p.jpg", "/out/p.jpg"} << 2 << QStringList()
+            << QStringList{"/out/p-2.jpg", "/out/p.jpg"};
         QTest::newRow("rename: no dot")
             << QStringList{"/in/scan", "/in/scan"} << 1 << QStringList()
             << QStringList{"/in/scan-inpainted", "/in/scan-inpainted-2"};
@@ -178,6 +184,30 @@ private slots:
             QCOMPARE(after.pixel(0, 0), before.pixel(0, 0));
             QCOMPARE(after.pixel(63, 47), before.pixel(63, 47));
         }
+    }
+
+    // A photo of the run named as another's result is a photo, not a place
+    // to write: it is read as it was, and the other result goes beside it.
+    void neverWritesOverAnotherPhotoOfTheRun()
+    {
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QStringList paths = {dir.filePath("a.png"), dir.filePath("a-inpainted.png")};
+        QVERIFY(photoLike(size, 1).save(paths[0]));
+        QVERIFY(photoLike(size, 2).save(paths[1]));
+        QFile second(paths[1]);
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        const QByteArray before = second.readAll();
+        second.close();
+        BatchRun run(inputsFor(size, QRect(20, 16, 12, 10), paths));
+        run.run();
+        QCOMPARE(run.results()[0].outcome, ImageOutcome::Written);
+        QCOMPARE(run.results()[0].outputPath, dir.filePath("a-inpainted-2.png"));
+        QCOMPARE(run.results()[1].outcome, ImageOutcome::Written);
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), before);
+        // Filled from the photo itself: its corner is its own.
+        QCOMPARE(QImage(run.outputPath(1)).pixel(0, 0), QImage(paths[1]).pixel(0, 0));
     }
 
     // A photo whose name has no dot: its result has none either and is
