@@ -228,19 +228,18 @@ void BatchRun::run()
 SourceImage readSourceImage(const QString& path)
 {
     SourceImage source;
-    source.image = loadImage(path, source.metadata, &source.status, &source.stored);
+    try {
+        source.image = loadImage(path, source.metadata, &source.status, &source.stored);
+    } catch (const std::bad_alloc&) {
+        source = SourceImage();
+        source.status.error = BatchRun::tr("Not enough memory to read this image.");
+    }
     return source;
 }
 
 ImageResult BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
 {
-    SourceImage source;
-    try {
-        source = readSourceImage(inputs_.paths.at(index));
-    } catch (const std::bad_alloc&) {
-        source = SourceImage(); // too large to read here and now
-    }
-    return processImage(index, std::move(source), progressHook);
+    return processImage(index, readSourceImage(inputs_.paths.at(index)), progressHook);
 }
 
 ImageResult BatchRun::processImage(int index, SourceImage read,

@@ -75,6 +75,7 @@ struct SourceImage {
 
 /// Reads the image at @p path with its metadata, turned upright. Needs no
 /// run, so that a photo can be read while the mask is still being prepared.
+/// Never throws: running out of memory leaves the image null, with the reason.
 SourceImage readSourceImage(const QString& path);
 
 /// The output path of @p source for a destination mode: the source itself
