@@ -960,6 +960,8 @@ bool MainWindow::confirmLargeMask()
 {
     // A mask over most of the photo is more likely a mask read or painted
     // the wrong way round than an object to remove: the user says so first.
+    if (!canvas->maskLayer())
+        return false; // no photo shown: nothing to run on
     const double fraction = tessaly::maskedFraction(*canvas->maskLayer());
     if (fraction <= 0.5)
         return true;
