@@ -583,6 +583,22 @@ bool couldHold(const QByteArray& format, const QByteArray& head, qint64 fileSize
     return true;
 }
 
+// Whether every chunk of the PNG stream @p data before its image data lies
+// within the file, as a whole file's do.
+bool pngChunksFit(const uchar* data, qint64 size)
+{
+    qint64 at = 8;
+    while (at + 8 <= size) {
+        const qint64 length = qFromBigEndian<quint32>(data + at);
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
+            return true;
+        at += 12 + length;
+        if (at > size)
+            return false;
+    }
+    return true;
+}
+
 // exiv2's type for each format the program reads.
 int metadataTypeOf(const QByteArray& format)
 {
@@ -655,10 +671,10 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
         how.bitsPerPixel = qFromLittleEndian<quint16>(
             head.constData() + (qFromLittleEndian<quint32>(head.constData() + 14) == 12 ? 24 : 28));
 
-    // JPEG and TIFF files are read from a mapping of the whole file.
+    // JPEG, PNG and TIFF files are looked at in a mapping of the whole file.
     const qint64 fileSize = file.size();
     const uchar* data = nullptr;
-    if ((kind == "jpeg" || kind == "tiff") && fileSize > 0)
+    if ((kind == "jpeg" || kind == "tiff" || kind == "png") && fileSize > 0)
         data = file.map(0, fileSize);
     struct Unmap {
         QFile& file;
@@ -680,6 +696,12 @@ QImage readImageFile(const QString& path, QByteArray* format, ReadStatus* status
             return refuse(QStringLiteral("a JPEG file of %1 scans, more than %2")
                               .arg(scans).arg(MaxJpegScans));
         }
+    }
+    if (kind == "png" && data && !pngChunksFit(data, fileSize)) {
+        // libpng would allocate (and clear) what such a chunk announces, up
+        // to 2 GiB, for a file of a few bytes.
+        qDebug() << "refused:" << path << "has a chunk past its end";
+        return refuse(QStringLiteral("damaged PNG file: a chunk runs past its end"));
     }
     if (kind == "tiff" && data) {
         const TiffLayout layout = tiffLayoutOf(data, fileSize);

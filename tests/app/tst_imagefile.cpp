@@ -1193,6 +1193,11 @@ void TestImageFile::readSaysWhy_data()
     const QByteArray png = encoded(noise(64), "png");
     QTest::newRow("PNG cut short") << png.left(png.size() / 2) << false << false
                                    << "damaged or cut-short PNG data";
+    // A text chunk announcing almost 2 GiB in a file of a few hundred bytes.
+    QByteArray bomb = png.left(33) + QByteArray("\x7F\xFF\xFF\xF0iTXtDescription\0\0\0\0\0", 26);
+    bomb += png.mid(33, 200);
+    QTest::newRow("PNG with a chunk past its end") << bomb << false << false
+                                                   << "damaged PNG file: a chunk runs past its end";
 }
 
 // A cut or corrupt JPEG still shows what could be decoded, but is marked
