@@ -361,4 +361,47 @@ Möchten Sie fortfahren?</translation>
         <translation>Nein</translation>
     </message>
 </context>
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>The run was cancelled before this image began.</source>
+        <translation>Der Lauf wurde abgebrochen, bevor dieses Bild an der Reihe war.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel.</source>
+        <translation>Die Maske markiert kein Pixel.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read this image.</source>
+        <translation>Nicht genug Speicher, um dieses Bild zu lesen.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to fill this image.</source>
+        <translation>Nicht genug Speicher, um dieses Bild zu füllen.</translation>
+    </message>
+    <message>
+        <source>The fill failed: %1</source>
+        <translation>Das Füllen ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read as an image.</source>
+        <translation>Die Datei kann nicht als Bild gelesen werden.</translation>
+    </message>
+    <message>
+        <source>%1 × %2, the mask is %3 × %4</source>
+        <translation>%1 × %2, die Maske ist %3 × %4</translation>
+    </message>
+    <message>
+        <source>The run was cancelled while this image was being filled.</source>
+        <translation>Der Lauf wurde abgebrochen, während dieses Bild gefüllt wurde.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Die Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>written as %1</source>
+        <translation>geschrieben als %1</translation>
+    </message>
+</context>
 </TS>

@@ -361,4 +361,47 @@ Would you like to continue?</source>
         <translation>いいえ</translation>
     </message>
 </context>
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>The run was cancelled before this image began.</source>
+        <translation>この画像の処理が始まる前に実行がキャンセルされました。</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel.</source>
+        <translation>マスクにピクセルがありません。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read this image.</source>
+        <translation>この画像を読み込むためのメモリが足りません。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to fill this image.</source>
+        <translation>この画像を塗りつぶすためのメモリが足りません。</translation>
+    </message>
+    <message>
+        <source>The fill failed: %1</source>
+        <translation>塗りつぶしに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read as an image.</source>
+        <translation>このファイルは画像として読み込めません。</translation>
+    </message>
+    <message>
+        <source>%1 × %2, the mask is %3 × %4</source>
+        <translation>%1 × %2、マスクは %3 × %4</translation>
+    </message>
+    <message>
+        <source>The run was cancelled while this image was being filled.</source>
+        <translation>この画像の塗りつぶし中に実行がキャンセルされました。</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>ファイルを書き込めませんでした。</translation>
+    </message>
+    <message>
+        <source>written as %1</source>
+        <translation>%1 として書き込みました</translation>
+    </message>
+</context>
 </TS>

@@ -361,4 +361,47 @@ Wilt u doorgaan?</translation>
         <translation>Nee</translation>
     </message>
 </context>
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>The run was cancelled before this image began.</source>
+        <translation>De reeks werd geannuleerd voordat deze afbeelding aan de beurt was.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel.</source>
+        <translation>Het masker markeert geen enkele pixel.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read this image.</source>
+        <translation>Niet genoeg geheugen om deze afbeelding te lezen.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to fill this image.</source>
+        <translation>Niet genoeg geheugen om deze afbeelding op te vullen.</translation>
+    </message>
+    <message>
+        <source>The fill failed: %1</source>
+        <translation>Het opvullen is mislukt: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read as an image.</source>
+        <translation>Het bestand kan niet als afbeelding worden gelezen.</translation>
+    </message>
+    <message>
+        <source>%1 × %2, the mask is %3 × %4</source>
+        <translation>%1 × %2, het masker is %3 × %4</translation>
+    </message>
+    <message>
+        <source>The run was cancelled while this image was being filled.</source>
+        <translation>De reeks werd geannuleerd terwijl deze afbeelding werd opgevuld.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Het bestand kon niet worden geschreven.</translation>
+    </message>
+    <message>
+        <source>written as %1</source>
+        <translation>geschreven als %1</translation>
+    </message>
+</context>
 </TS>

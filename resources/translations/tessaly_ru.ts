@@ -361,4 +361,47 @@ Would you like to continue?</source>
         <translation>Нет</translation>
     </message>
 </context>
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>The run was cancelled before this image began.</source>
+        <translation>Обработка была отменена до начала этого изображения.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel.</source>
+        <translation>Маска не отмечает ни одного пикселя.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read this image.</source>
+        <translation>Недостаточно памяти, чтобы прочитать это изображение.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to fill this image.</source>
+        <translation>Недостаточно памяти, чтобы заполнить это изображение.</translation>
+    </message>
+    <message>
+        <source>The fill failed: %1</source>
+        <translation>Заполнение не удалось: %1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read as an image.</source>
+        <translation>Файл не удаётся прочитать как изображение.</translation>
+    </message>
+    <message>
+        <source>%1 × %2, the mask is %3 × %4</source>
+        <translation>%1 × %2, маска — %3 × %4</translation>
+    </message>
+    <message>
+        <source>The run was cancelled while this image was being filled.</source>
+        <translation>Обработка была отменена во время заполнения этого изображения.</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>Не удалось записать файл.</translation>
+    </message>
+    <message>
+        <source>written as %1</source>
+        <translation>записано как %1</translation>
+    </message>
+</context>
 </TS>

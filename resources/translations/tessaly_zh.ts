@@ -361,4 +361,47 @@ Would you like to continue?</source>
         <translation>否</translation>
     </message>
 </context>
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>The run was cancelled before this image began.</source>
+        <translation>在处理此图像之前，运行已被取消。</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel.</source>
+        <translation>蒙版未标记任何像素。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to read this image.</source>
+        <translation>内存不足，无法读取此图像。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to fill this image.</source>
+        <translation>内存不足，无法填充此图像。</translation>
+    </message>
+    <message>
+        <source>The fill failed: %1</source>
+        <translation>填充失败：%1</translation>
+    </message>
+    <message>
+        <source>The file cannot be read as an image.</source>
+        <translation>无法将此文件作为图像读取。</translation>
+    </message>
+    <message>
+        <source>%1 × %2, the mask is %3 × %4</source>
+        <translation>%1 × %2，蒙版为 %3 × %4</translation>
+    </message>
+    <message>
+        <source>The run was cancelled while this image was being filled.</source>
+        <translation>在填充此图像时运行已被取消。</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <source>written as %1</source>
+        <translation>已写为 %1</translation>
+    </message>
+</context>
 </TS>
