@@ -1,5 +1,8 @@
 #include "canvas/draggablescrollarea.h"
 
+#include "canvas/abstracttool.h"
+#include "canvas/scribblearea.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,6 +30,14 @@ void DraggableScrollArea::showHand()
 
 void DraggableScrollArea::restoreCursor()
 {
+    // The edit canvas gets its current tool's cursor: the tool may have
+    // changed, or its cursor with the zoom, while the hand was shown.
+    if (auto* editCanvas = qobject_cast<ScribbleArea*>(widget())) {
+        if (AbstractTool* tool = editCanvas->currentTool()) {
+            tool->updateCursor();
+            return;
+        }
+    }
     if (QWidget* canvas = widget())
         canvas->setCursor(savedCursor);
 }

@@ -383,6 +383,39 @@ private slots:
         QCOMPARE(s.tool.releases, 1);
     }
 
+    // A tool chosen while the hand shows (from the tool bar, with Space
+    // held or the middle button down) keeps its own cursor afterwards.
+    void handGivesBackTheCurrentToolsCursor_data()
+    {
+        QTest::addColumn<bool>("space");
+        QTest::newRow("Space released") << true;
+        QTest::newRow("middle drag ended") << false;
+    }
+
+    void handGivesBackTheCurrentToolsCursor()
+    {
+        QFETCH(bool, space);
+        ScrolledCanvas s;
+        MarkerTool marker(s.canvas);
+        QCOMPARE(s.canvas->cursor().shape(), Qt::CrossCursor);
+
+        const QPoint at(150, 120);
+        if (space)
+            QTest::keyPress(s.canvas, Qt::Key_Space);
+        else
+            QTest::mousePress(s.canvas, Qt::MiddleButton, Qt::NoModifier, at);
+        s.canvas->setTool(&marker);
+        s.canvas->setCursor(Qt::OpenHandCursor); // the hand is shown again while panning
+        if (space)
+            QTest::keyRelease(s.canvas, Qt::Key_Space);
+        else
+            QTest::mouseRelease(s.canvas, Qt::MiddleButton, Qt::NoModifier, at);
+
+        QCOMPARE(s.canvas->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(s.canvas->cursor().pixmap().size(), QSize(30, 30));
+        s.canvas->setTool(&s.tool);
+    }
+
     void losingFocusLeavesHandMode()
     {
         ScrolledCanvas s;
