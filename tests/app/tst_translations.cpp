@@ -13,7 +13,9 @@
 
 namespace {
 
-const QStringList CheckedContexts = {QStringLiteral("MainWindow"), QStringLiteral("SettingsDlg")};
+// BatchRun: the reasons a run gives for each photo, which the window shows.
+const QStringList CheckedContexts = {QStringLiteral("MainWindow"), QStringLiteral("SettingsDlg"),
+                                     QStringLiteral("BatchRun")};
 
 // What one catalogue says about the texts of the checked contexts.
 struct Catalogue {
