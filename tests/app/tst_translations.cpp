@@ -1,5 +1,6 @@
-// The translation catalogues: every text of the main window and the output
-// settings dialog is translated, keeps its placeholders, and each of the five
+// The translation catalogues: every text of the main window, the output
+// settings dialog and the batch run's reasons is translated, keeps its
+// placeholders, and each of the five
 // languages has its catalogue.
 #include <QBuffer>
 #include <QDir>
