@@ -1,7 +1,6 @@
 // The translation catalogues: every text of the main window, the output
 // settings dialog and the batch run's reasons is translated, keeps its
-// placeholders, and each of the five
-// languages has its catalogue.
+// placeholders, and each of the five languages has its catalogue.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
