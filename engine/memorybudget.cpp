@@ -66,4 +66,13 @@ int photosAtOnce(int requested, int cores, std::uint64_t available, std::uint64_
     return std::max(count, 1);
 }
 
+bool mayStartAnother(int filling, int atOnce, std::uint64_t available, std::uint64_t perPhoto)
+{
+    if (filling <= 0)
+        return true;
+    if (filling >= atOnce)
+        return false;
+    return available == 0 || available >= perPhoto;
+}
+
 } // namespace tessaly

@@ -24,4 +24,13 @@ int processorCores();
  */
 int photosAtOnce(int requested, int cores, std::uint64_t available, std::uint64_t perPhoto);
 
+/**
+ * @brief Whether one more photo may start filling while @p filling others
+ * are: always when none is; otherwise while fewer than @p atOnce are and the
+ * memory @p available now holds another @p perPhoto bytes. Asked before each
+ * photo, so that a run slows down when other programs take memory meanwhile.
+ * An @p available of 0 (unknown) limits nothing.
+ */
+bool mayStartAnother(int filling, int atOnce, std::uint64_t available, std::uint64_t perPhoto);
+
 } // namespace tessaly

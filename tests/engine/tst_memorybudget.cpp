@@ -63,6 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
         AtOnceCase{"noCoresCountedIsOne", 3, 0, 64000 * MiB, 1 * MiB, 1}),
     [](const ::testing::TestParamInfo<AtOnceCase>& p) { return std::string(p.param.name); });
 
+struct StartCase {
+    const char* name;
+    int filling;
+    int atOnce;
+    std::uint64_t available;
+    std::uint64_t perPhoto;
+    bool mayStart;
+};
+
+class MayStartAnother : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(MayStartAnother, WhileThePlacesAndTheMemoryNowAllow)
+{
+    const StartCase& c = GetParam();
+    EXPECT_EQ(mayStartAnother(c.filling, c.atOnce, c.available, c.perPhoto), c.mayStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MayStartAnother,
+    ::testing::Values(
+        StartCase{"theFirstAlways", 0, 2, 100 * MiB, 1400 * MiB, true},
+        StartCase{"aSecondWhereItFits", 1, 2, 2000 * MiB, 1400 * MiB, true},
+        StartCase{"noSecondWhereMemoryWasTakenMeanwhile", 1, 2, 1000 * MiB, 1400 * MiB, false},
+        StartCase{"noMoreThanThePlaces", 2, 2, 64000 * MiB, 1400 * MiB, false},
+        StartCase{"unknownMemoryLimitsNothing", 1, 2, 0, 1400 * MiB, true}),
+    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
 TEST(MemoryBudget, TheSystemTellsItsCoresAndMemory)
 {
     EXPECT_GE(processorCores(), 1);
