@@ -302,7 +302,13 @@ public:
 
     /// At most @p count photos are filled at the same time (set before
     /// start()): fewer than the threads when memory would not hold more.
-    void limitPhotosAtOnce(int count) { atOnce_ = std::max(count, 1); }
+    /// Each photo beyond the first waits, too, until the memory available
+    /// then holds the @p perPhoto bytes it is estimated to need.
+    void limitPhotosAtOnce(int count, std::uint64_t perPhoto)
+    {
+        atOnce_ = std::max(count, 1);
+        perPhoto_ = perPhoto;
+    }
 
     /// Works on the photos left, then waits for the other threads.
     void finish()
@@ -344,7 +350,11 @@ private:
     void admit()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return filling_ < atOnce_ || abandoned_; });
+        changed_.wait(lock, [this] {
+            return abandoned_
+                || mayStartAnother(filling_, atOnce_, perPhoto_ != 0 ? availableMemory() : 0,
+                                   perPhoto_);
+        });
         ++filling_;
     }
 
@@ -425,6 +435,7 @@ private:
     CliProgress* progress_ = nullptr;
     bool abandoned_ = false;
     int atOnce_ = 1 << 30;
+    std::uint64_t perPhoto_ = 0;
     int filling_ = 0;
     std::atomic<int> next_{0};
     std::vector<std::thread> threads_;
@@ -542,8 +553,9 @@ int main(int argc, char* argv[])
         usageError(error);
     }
     // Fewer photos at once where the memory available would not hold more.
-    jobs.limitPhotosAtOnce(photosAtOnce(options.jobs, processorCores(), availableMemory(),
-                                        photoMemoryEstimate(inputs)));
+    const std::uint64_t perPhoto = photoMemoryEstimate(inputs);
+    jobs.limitPhotosAtOnce(
+        photosAtOnce(options.jobs, processorCores(), availableMemory(), perPhoto), perPhoto);
     BatchRun run(std::move(inputs));
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
     run.messages = [&progress](const QString& text) { progress.message(text); };
