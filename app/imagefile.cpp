@@ -861,15 +861,17 @@ bool saveImage(const QImage& image, const QString& path, int quality,
         addMetadata(bytes, sourceMetadata.d.get(), format, path);
     }
     if (ok && otherPages) {
-        bytes = withOtherPages(bytes, sourceBytes, &why);
-        // Never fewer pages than the source had.
+        int previews = 0;
+        bytes = withOtherPages(bytes, sourceBytes, &why, &previews);
+        // Never fewer pages than the source had (less its previews).
         const TiffLayout joined = tiffLayoutOf(reinterpret_cast<const uchar*>(bytes.constData()),
                                                bytes.size());
-        if (!bytes.isEmpty() && joined.pageCount != source.pageCount)
+        const int expected = source.pageCount - previews;
+        if (!bytes.isEmpty() && joined.pageCount != expected)
             why = QStringLiteral("only %1 of its %2 pages could be kept")
                       .arg(joined.pageCount)
-                      .arg(source.pageCount);
-        ok = !bytes.isEmpty() && joined.pageCount == source.pageCount;
+                      .arg(expected);
+        ok = !bytes.isEmpty() && joined.pageCount == expected;
     }
     if (ok)
         ok = writeFileAtomically(path, bytes, &why, source.path);

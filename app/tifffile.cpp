@@ -451,8 +451,11 @@ bool classicOrder(const QByteArray& bytes, bool* bigEndian)
 
 } // namespace
 
-QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source, QString* error)
+QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source, QString* error,
+                          int* previewsLeftOut)
 {
+    if (previewsLeftOut)
+        *previewsLeftOut = 0;
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -493,8 +496,39 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
     out += source;
     const auto moved = [base](quint32 offset) { return quint32(offset + base); };
 
-    std::vector<quint32> pending{second};
+    // The pages: the chain of directories from the second on. A reduced
+    // copy of a page (a preview, NewSubfileType bit 0) is left out: it
+    // would still show what the first page showed before the fill.
+    std::vector<quint32> pending;
     std::set<quint32> seen;
+    qint64 linkAt = newNextAt; // in out: where the next page's offset goes
+    for (quint32 page = second; page != 0;) {
+        if (!in.has(page, 2) || !in.has(page + 2 + 12 * qint64(in.u16(page)), 4)
+            || !seen.insert(page).second)
+            break; // past the end, or round again: no further page
+        if (seen.size() > quint32(MaxTiffPages))
+            return fail(QStringLiteral("the TIFF file has too many pages"));
+        const int entries = in.u16(page);
+        bool reduced = false;
+        for (int i = 0; i < entries; ++i) {
+            const qint64 entry = page + 2 + 12 * qint64(i);
+            if (in.u16(entry) == 254 && in.u32(entry + 4) == 1)
+                reduced = (in.u16(entry + 2) == 3 ? in.u16(entry + 8) : in.u32(entry + 8)) & 1u;
+        }
+        const qint64 nextAt = page + 2 + 12 * qint64(entries);
+        if (reduced) {
+            if (previewsLeftOut)
+                ++*previewsLeftOut;
+        } else {
+            head.put32(out, linkAt, moved(page));
+            linkAt = base + nextAt;
+            pending.push_back(page);
+        }
+        page = in.u32(nextAt);
+    }
+    head.put32(out, linkAt, 0);
+    std::set<quint32> pages(pending.begin(), pending.end());
+    seen.clear();
     // Directories may overlap in a hostile file: the fields looked at are
     // counted, so that the copy takes at most a fraction of a second.
     qint64 fieldsLeft = 4000000;
@@ -550,8 +584,10 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
                     pending.push_back(value);
             }
         }
-        // A link to a directory past the end leads to no page (libtiff
-        // counts none there either): the chain ends here.
+        // The pages were linked above; a sub-directory's chain is moved, and
+        // a link past the end leads nowhere (libtiff reads nothing there).
+        if (pages.count(ifd))
+            continue;
         const quint32 next = in.u32(nextAt);
         if (next != 0 && !in.has(next, 2)) {
             in.put32(out, base + nextAt, 0);
@@ -560,7 +596,6 @@ QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
             pending.push_back(next);
         }
     }
-    head.put32(out, newNextAt, moved(second));
     return out;
 }
 

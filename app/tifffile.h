@@ -50,13 +50,16 @@ QByteArray encodeTiff(const QImage& image, int compression, int jpegQuality,
  * The other pages are copied byte for byte, their directories and data
  * moved behind the new first page, with every offset in them (values,
  * strips, tiles, sub-directories) moved along; the source's first page is
- * left out. Both files must have the same byte order.
+ * left out, and so are reduced copies (previews) among the pages, which
+ * would still show the first page as it was. Both files must have the same
+ * byte order.
  *
  * @param error receives why the pages cannot be joined (a BigTIFF file, a
  *        directory the copy does not understand, a file past 4 GiB).
+ * @param previewsLeftOut receives the number of previews left out.
  * @return the joined file, or empty on failure.
  */
 QByteArray withOtherPages(const QByteArray& firstPage, const QByteArray& source,
-                          QString* error = nullptr);
+                          QString* error = nullptr, int* previewsLeftOut = nullptr);
 
 } // namespace tessaly

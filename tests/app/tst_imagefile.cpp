@@ -358,8 +358,9 @@ QList<std::vector<uint32_t>> tiffPages(const QString& path)
 
 // A TIFF file of @p pages pages of the scene, each of another shade, opened
 // with libtiff's @p mode ("wl", "wb": byte order; "w8": BigTIFF).
+// Page @p preview, if any, is marked as a reduced copy (a preview).
 bool writeMultiPageTiff(const QString& path, int pages, const char* mode = "w",
-                        int compression = COMPRESSION_LZW)
+                        int compression = COMPRESSION_LZW, int preview = -1)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), mode);
     if (!tiff)
@@ -373,7 +374,8 @@ bool writeMultiPageTiff(const QString& path, int pages, const char* mode = "w",
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(compression));
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE,
+                     uint32_t(page == preview ? FILETYPE_REDUCEDIMAGE : FILETYPE_PAGE));
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
         for (int y = 0; y < rgb.height(); ++y) {
             std::vector<uchar> row(rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
@@ -717,6 +719,8 @@ void TestImageFile::saveWritesMetadata_data()
     QTest::newRow("jpg without exif to jpg") << "source.jpg" << false << true << "out.jpeg";
     QTest::newRow("png without exif to png") << "source.png" << false << true << "out.png";
     QTest::newRow("jpg without exif to tif") << "source.jpg" << false << true << "out.tif";
+    // exiv2 puts a TIFF file's Exif thumbnail in a second directory.
+    QTest::newRow("tif to tif") << "source.tif" << true << true << "out.tif";
     // Qt copies a PNG's text chunks, the Exif and IPTC among them, into the
     // image and out again: only the metadata given may reach the output.
     QTest::newRow("png, no metadata given") << "source.png" << true << false << "out.png";
@@ -758,6 +762,12 @@ void TestImageFile::saveWritesMetadata()
     const QImage reread(output);
     const QString diff = differences(reread, scene());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    if (outputName.endsWith(".tif")) {
+        // The Exif and IPTC written into it leave a valid file of one page.
+        const TiffCheck check = checkTiff(output);
+        QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
+        QCOMPARE(check.pages, 1);
+    }
 
     const WrittenMetadata written = readMetadata(output);
     if (sourceExif && giveMetadata) {
@@ -1453,15 +1463,19 @@ void TestImageFile::multiPageTiffKeepsEveryPage_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("overwrite"); // the result replaces the source
     QTest::addColumn<bool>("kept");      // false: passed over before the fill
+    QTest::addColumn<int>("preview");    // the page that is a reduced copy, or -1
 
-    QTest::newRow("3 pages, Intel order, LZW") << "wl" << int(COMPRESSION_LZW) << 3 << true << true;
-    QTest::newRow("3 pages, Motorola order, LZW") << "wb" << int(COMPRESSION_LZW) << 3 << true << true;
+    QTest::newRow("3 pages, Intel order, LZW") << "wl" << int(COMPRESSION_LZW) << 3 << true << true << -1;
+    QTest::newRow("3 pages, Motorola order, LZW") << "wb" << int(COMPRESSION_LZW) << 3 << true << true << -1;
     QTest::newRow("2 pages, uncompressed, beside it")
-        << "wl" << int(COMPRESSION_NONE) << 2 << false << true;
+        << "wl" << int(COMPRESSION_NONE) << 2 << false << true << -1;
     QTest::newRow("4 pages, Deflate, Motorola order, beside it")
-        << "wb" << int(COMPRESSION_ADOBE_DEFLATE) << 4 << false << true;
+        << "wb" << int(COMPRESSION_ADOBE_DEFLATE) << 4 << false << true << -1;
+    // A reduced copy of the first page would still show the object.
+    QTest::newRow("3 pages, the second a preview")
+        << "wl" << int(COMPRESSION_LZW) << 3 << false << true << 1;
     // Without the file to copy them from, the other pages cannot be kept.
-    QTest::newRow("2 pages, source file not known") << "wl" << int(COMPRESSION_LZW) << 2 << true << false;
+    QTest::newRow("2 pages, source file not known") << "wl" << int(COMPRESSION_LZW) << 2 << true << false << -1;
 }
 
 // A TIFF file of several pages keeps every page: the first filled, the others
@@ -1474,10 +1488,11 @@ void TestImageFile::multiPageTiffKeepsEveryPage()
     QFETCH(int, pages);
     QFETCH(bool, overwrite);
     QFETCH(bool, kept);
+    QFETCH(int, preview);
 
     const QString source = path("pages.tif");
-    QVERIFY(writeMultiPageTiff(source, pages, qPrintable(mode), compression));
-    const QList<std::vector<uint32_t>> before = tiffPages(source);
+    QVERIFY(writeMultiPageTiff(source, pages, qPrintable(mode), compression, preview));
+    QList<std::vector<uint32_t>> before = tiffPages(source);
     QCOMPARE(before.size(), pages);
     const QByteArray sourceBytes = fileBytes(source);
 
@@ -1512,6 +1527,11 @@ void TestImageFile::multiPageTiffKeepsEveryPage()
         return;
     }
     QVERIFY2(why.isEmpty(), qPrintable(why));
+    const int announced = pages; // the page numbers count the preview, as the source's do
+    if (preview >= 0) {
+        before.removeAt(preview);
+        --pages;
+    }
     const TiffCheck check = checkTiff(output);
     QVERIFY2(check.error.isEmpty(), qPrintable(check.error));
     QCOMPARE(check.pages, pages);
@@ -1528,7 +1548,7 @@ void TestImageFile::multiPageTiffKeepsEveryPage()
         TIFFClose(tiff);
         QCOMPARE(type, uint32_t(FILETYPE_PAGE));
         QCOMPARE(int(number), 0);
-        QCOMPARE(int(of), pages);
+        QCOMPARE(int(of), announced);
     }
 
     const QList<std::vector<uint32_t>> after = tiffPages(output);
