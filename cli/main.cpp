@@ -181,7 +181,7 @@ Options parseOptions(const QCoreApplication& app)
 // The photos to process and where each goes; on a usage error, says why and
 // ends the program before anything is read or written. Files left out are
 // named on standard error (left-out notes only when not quiet).
-PhotoList collectPhotos(const Options& options)
+PhotoList photosFor(const Options& options)
 {
     PhotoRequest request;
     request.inputs = options.inputs;
@@ -542,7 +542,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
 
     const Options options = parseOptions(app);
-    const PhotoList photos = collectPhotos(options);
+    const PhotoList photos = photosFor(options);
     const QStringList& paths = photos.paths;
 
     Jobs jobs(options, paths, photos.outputs);
