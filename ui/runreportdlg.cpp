@@ -18,10 +18,12 @@ RunReportDlg::RunReportDlg(const RunReport& report, QWidget* parent)
     summaryLabel->setWordWrap(true);
     const QStringList details = report.details();
     detailsView->setReadOnly(true);
-    detailsView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A reason can be long (a path, a decoder's words): wrapped, each line
+    // reads whole without scrolling sideways.
+    detailsView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detailsView->setPlainText(details.join(QLatin1Char('\n')));
     detailsView->setVisible(!details.isEmpty());
-    detailsView->setMinimumSize(560, 160);
+    detailsView->setMinimumSize(720, 160);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
