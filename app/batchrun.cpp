@@ -141,7 +141,7 @@ bool isPaletteFormat(QImage::Format format)
 // without loss. Formats with more than 8 bits per channel would lose their
 // precision through the 32-bit fill: they keep every source pixel outside
 // the mask and take the fill only where the mask is set.
-QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& maskPart,
+QImage inSourceFormat(const QImage& filled, const QImage& source, ConstPixels8 roles,
                       const QPoint& maskOffset)
 {
     QImage out = filled.convertToFormat(source.format());
@@ -153,12 +153,12 @@ QImage inSourceFormat(const QImage& filled, const QImage& source, const QImage& 
 
     QImage merged = source;
     const auto bytes = static_cast<std::size_t>(source.depth() / 8);
-    for (int y = 0; y < maskPart.height(); ++y) {
-        const auto* mask = reinterpret_cast<const quint32*>(maskPart.constScanLine(y));
+    for (int y = 0; y < roles.height; ++y) {
+        const std::uint8_t* role = roles.row(y);
         uchar* dst = merged.scanLine(y + maskOffset.y());
         const uchar* src = out.constScanLine(y + maskOffset.y());
-        for (int x = 0; x < maskPart.width(); ++x) {
-            if (mask[x] != 0) {
+        for (int x = 0; x < roles.width; ++x) {
+            if ((role[x] & MaskedBit) != 0) {
                 const auto offset = static_cast<std::size_t>(x + maskOffset.x()) * bytes;
                 std::memcpy(dst + offset, src + offset, bytes);
             }
@@ -181,12 +181,27 @@ BatchRun::BatchRun(RunInputs inputs)
         : boundingRectOf(constPixelsOf(inputs_.donorLayer), toPixelRect(inputs_.donorRect));
     if (!masked.isEmpty()) {
         layerArea_ = toQRect(masked.united(donors));
-        maskPart_ = inputs_.maskLayer.copy(layerArea_);
-        donorPart_ = inputs_.donorLayer.copy(layerArea_);
-        if (donorPart_.size() != maskPart_.size()) { // no donor layer: nothing to copy from
-            donorPart_ = QImage(maskPart_.size(), QImage::Format_ARGB32);
-            donorPart_.fill(0);
+        const int width = layerArea_.width();
+        roles_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(layerArea_.height()));
+        // A donor layer of another size (or none) holds no donor.
+        const bool donorLayer = inputs_.donorLayer.size() == imageSize_;
+        std::uint8_t donorBits = 0;
+        for (int y = 0; y < layerArea_.height(); ++y) {
+            const auto* mask = reinterpret_cast<const quint32*>(
+                                   inputs_.maskLayer.constScanLine(layerArea_.top() + y))
+                             + layerArea_.left();
+            const auto* donor = donorLayer
+                ? reinterpret_cast<const quint32*>(
+                      inputs_.donorLayer.constScanLine(layerArea_.top() + y)) + layerArea_.left()
+                : nullptr;
+            std::uint8_t* role = roles_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+            for (int x = 0; x < width; ++x) {
+                role[x] = static_cast<std::uint8_t>((mask[x] != 0 ? MaskedBit : 0)
+                                                    | (donor && donor[x] != 0 ? DonorBit : 0));
+                donorBits |= role[x];
+            }
         }
+        nothingToCopyFrom_ = (donorBits & DonorBit) == 0;
     }
     // The mask last: given up last, its memory, written all over, is the one
     // kept for the first photo (newImage).
@@ -202,6 +217,11 @@ BatchRun::BatchRun(RunInputs inputs)
         results_[i].outputPath = inputs_.outputPaths.at(static_cast<int>(i));
     }
     clock_.start();
+}
+
+ConstPixels8 BatchRun::rolesView() const
+{
+    return {roles_.data(), layerArea_.width(), layerArea_.height(), layerArea_.width()};
 }
 
 QString BatchRun::outputPath(int index) const
@@ -239,6 +259,9 @@ SourceImage readSourceImage(const QString& path)
 
 ImageResult BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
 {
+    // No image can be filled: reading one would only take time.
+    if (nothingToCopyFrom_)
+        return processImage(index, SourceImage(), progressHook);
     return processImage(index, readSourceImage(inputs_.paths.at(index)), progressHook);
 }
 
@@ -272,6 +295,13 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
 void BatchRun::fillAndWrite(int index, SourceImage read,
                             const std::function<void(int)>& progressHook, ImageResult& result)
 {
+    // Without a donor every target would stay as it is: the image would be
+    // written unchanged as if it had been filled.
+    if (nothingToCopyFrom_) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = tr("The mask leaves nothing to copy from.");
+        return;
+    }
     QImage image = std::move(read.image);
     const ExifMetadata& metadata = read.metadata;
     // A damaged file shows only what could be decoded: filling and writing
@@ -329,8 +359,10 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         if (progressHook)
             progressHook(levelsDone * 100 + value);
     };
-    const FillLayers layers{constPixelsOf(maskPart_), constPixelsOf(donorPart_), layerArea_.x(),
-                            layerArea_.y()};
+    FillLayers layers;
+    layers.left = layerArea_.x();
+    layers.top = layerArea_.y();
+    layers.roles = rolesView();
     const bool completed = inpaintImage(pixelsOf(image), layers,
                                         inputs_.levelCount, cancelFlag, hook, levelsDone);
     // A part-filled image is never written: it would pass for a result.
@@ -344,7 +376,7 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     if (!source.isNull())
-        image = inSourceFormat(image, source, maskPart_, layerArea_.topLeft());
+        image = inSourceFormat(image, source, rolesView(), layerArea_.topLeft());
     if (!translucentPalette.isEmpty())
         image = image.convertToFormat(QImage::Format_Indexed8, translucentPalette,
                                       Qt::ThresholdDither);

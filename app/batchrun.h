@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -157,11 +158,18 @@ private:
     void fillAndWrite(int index, SourceImage read, const std::function<void(int)>& progressHook,
                       ImageResult& result);
 
+    // roles_ as a view, for the fill.
+    ConstPixels8 rolesView() const;
+
     RunInputs inputs_;
     QSize imageSize_;  ///< the size of the layers, which images must have
     QRect layerArea_;  ///< where the layers hold anything; empty without a mask
-    QImage maskPart_;  ///< the mask layer over layerArea_
-    QImage donorPart_; ///< the donor layer over layerArea_
+    /// Both layers over layerArea_, one byte a pixel (MaskedBit, DonorBit),
+    /// rows of layerArea_.width() bytes: a wire across a photo makes the area
+    /// the whole photo, where two 32-bit layers would take twice its memory.
+    std::vector<std::uint8_t> roles_;
+    /// Something is masked, but no pixel is a donor: no image can be filled.
+    bool nothingToCopyFrom_ = false;
     /// One per path; each written only by the thread processing its image.
     std::vector<ImageResult> results_;
     QElapsedTimer clock_;

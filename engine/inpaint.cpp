@@ -39,20 +39,40 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix)
     }
 }
 
+const std::uint8_t* FillLayers::rolesOfRow(int y, std::uint8_t* scratch) const
+{
+    if (roles.bits != nullptr)
+        return roles.row(y);
+    const std::uint32_t* m = mask.row(y);
+    const std::uint32_t* d = donor.row(y);
+    for (int x = 0; x < mask.width; ++x) {
+        scratch[x] = static_cast<std::uint8_t>((m[x] != 0 ? MaskedBit : 0)
+                                               | (d[x] != 0 ? DonorBit : 0));
+    }
+    return scratch;
+}
+
 namespace {
 
 constexpr int Unlimited = 1 << 30;
+
+// Room for one row of role bytes of @p layers (see FillLayers::rolesOfRow).
+std::vector<std::uint8_t> rowScratch(const FillLayers& layers)
+{
+    return std::vector<std::uint8_t>(
+        layers.roles.bits != nullptr ? 0 : static_cast<std::size_t>(std::max(layers.width(), 0)));
+}
 
 // The bounding rectangle, in image positions, of the masked and donor pixels.
 PixelRect coreOf(const FillLayers& layers)
 {
     PixelRect core;
-    for (int y = 0; y < layers.mask.height; ++y) {
-        const std::uint32_t* mask = layers.mask.row(y);
-        const std::uint32_t* donor = layers.donor.row(y);
+    std::vector<std::uint8_t> scratch = rowScratch(layers);
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* roles = layers.rolesOfRow(y, scratch.data());
         int first = -1, last = -1;
-        for (int x = 0; x < layers.mask.width; ++x) {
-            if ((mask[x] | donor[x]) != 0) {
+        for (int x = 0; x < layers.width(); ++x) {
+            if (roles[x] != 0) {
                 if (first < 0)
                     first = x;
                 last = x;
@@ -223,12 +243,11 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
         return 0;
     const PixelRect window = grown(core, automaticMargin(levelCount), imageWidth, imageHeight);
     std::size_t targets = 0;
-    for (int y = 0; y < layers.mask.height; ++y) {
-        const std::uint32_t* mask = layers.mask.row(y);
-        const std::uint32_t* donor = layers.donor.row(y);
-        for (int x = 0; x < layers.mask.width; ++x) {
-            targets += donor[x] == 0 && mask[x] != 0;
-        }
+    std::vector<std::uint8_t> scratch = rowScratch(layers);
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* roles = layers.rolesOfRow(y, scratch.data());
+        for (int x = 0; x < layers.width(); ++x)
+            targets += roles[x] == MaskedBit;
     }
     const auto size = [](std::int64_t w, std::int64_t h) {
         return static_cast<std::size_t>(std::max<std::int64_t>(w, 0) * std::max<std::int64_t>(h, 0));

@@ -21,8 +21,19 @@ struct FillLayers {
                          ///< wins over the mask
     int left = 0;        ///< the area's top-left pixel in the image
     int top = 0;
+    /// Both layers in one byte a pixel, MaskedBit and DonorBit, the area's
+    /// size. When set it is read instead of mask and donor, which may then be
+    /// empty: a run keeps its layers so, in an eighth of two 32-bit layers.
+    ConstPixels8 roles{};
 
-    PixelRect area() const { return {left, top, left + mask.width - 1, top + mask.height - 1}; }
+    int width() const { return roles.bits != nullptr ? roles.width : mask.width; }
+    int height() const { return roles.bits != nullptr ? roles.height : mask.height; }
+    PixelRect area() const { return {left, top, left + width() - 1, top + height() - 1}; }
+
+    /// Row @p y of the area (0 is its top row) as role bytes: the row of
+    /// roles itself, or @p scratch, width() bytes, filled from the 32-bit
+    /// layers.
+    const std::uint8_t* rolesOfRow(int y, std::uint8_t* scratch) const;
 };
 
 /// Receives the engine's progress within one level, 0 to 98, on the thread

@@ -19,20 +19,21 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
     // The border: cells without colour, known, that are nobody's donor.
     colours_.assign(count, 0u);
     links_.assign(count, KnownWord);
+    std::vector<std::uint8_t> scratch(
+        layers.roles.bits != nullptr ? 0 : static_cast<std::size_t>(std::max(layers.width(), 0)));
     for (int y = window.y1; y <= window.y2; ++y) {
         const std::uint32_t* src = image.row(y);
         const std::size_t first = index(window.x1, y);
         const bool layerRow = y >= area.y1 && y <= area.y2;
-        const std::uint32_t* mask = layerRow ? layers.mask.row(y - area.y1) : nullptr;
-        const std::uint32_t* donor = layerRow ? layers.donor.row(y - area.y1) : nullptr;
+        const std::uint8_t* roles = layerRow ? layers.rolesOfRow(y - area.y1, scratch.data()) : nullptr;
         for (int x = window.x1; x <= window.x2; ++x) {
             const std::size_t i = first + static_cast<std::size_t>(x - window.x1);
             const bool inArea = layerRow && x >= area.x1 && x <= area.x2;
             std::uint8_t status = HasColour;
-            if (inArea && donor[x - area.x1] != 0) {
+            if (inArea && (roles[x - area.x1] & DonorBit) != 0) {
                 status = DonorColour;
                 links_[i] = NoStamp;
-            } else if (inArea && mask[x - area.x1] != 0) {
+            } else if (inArea && (roles[x - area.x1] & MaskedBit) != 0) {
                 status = NoColour;
                 links_[i] = NoMatch;
             }

@@ -39,6 +39,17 @@ struct ConstPixels32 {
     }
 };
 
+/// A borrowed, read-only view of an image of one byte a pixel. Rows may be
+/// padded; `bytesPerLine` is the stride. The view owns nothing.
+struct ConstPixels8 {
+    const unsigned char* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t bytesPerLine = 0;
+
+    const std::uint8_t* row(int y) const { return bits + y * bytesPerLine; }
+};
+
 /// A rectangle of image pixels with inclusive corners. The empty rectangle is
 /// (0, 0, -1, -1); any rectangle with x1 > x2 or y1 > y2 is empty.
 struct PixelRect {
@@ -72,5 +83,9 @@ struct PixelRect {
 /// Values of the mask and donor layers. Readers treat any non-zero word as set.
 constexpr std::uint32_t MaskValue = 0xFFFF0000u;  // opaque red
 constexpr std::uint32_t DonorValue = 0xFF00FF00u; // opaque green
+
+/// Bits of a byte that holds both layers at one pixel (see FillLayers::roles).
+constexpr std::uint8_t MaskedBit = 1;
+constexpr std::uint8_t DonorBit = 2;
 
 } // namespace tessaly

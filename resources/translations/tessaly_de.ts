@@ -372,6 +372,10 @@ Möchten Sie fortfahren?</translation>
         <translation>Die Maske markiert kein Pixel.</translation>
     </message>
     <message>
+        <source>The mask leaves nothing to copy from.</source>
+        <translation>Die Maske lässt nichts übrig, woraus kopiert werden kann.</translation>
+    </message>
+    <message>
         <source>Not enough memory to read this image.</source>
         <translation>Nicht genug Speicher, um dieses Bild zu lesen.</translation>
     </message>

@@ -372,6 +372,10 @@ Would you like to continue?</source>
         <translation>マスクにピクセルがありません。</translation>
     </message>
     <message>
+        <source>The mask leaves nothing to copy from.</source>
+        <translation>マスクの外にコピー元になる部分がありません。</translation>
+    </message>
+    <message>
         <source>Not enough memory to read this image.</source>
         <translation>この画像を読み込むためのメモリが足りません。</translation>
     </message>

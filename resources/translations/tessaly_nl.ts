@@ -372,6 +372,10 @@ Wilt u doorgaan?</translation>
         <translation>Het masker markeert geen enkele pixel.</translation>
     </message>
     <message>
+        <source>The mask leaves nothing to copy from.</source>
+        <translation>Het masker laat niets over om uit te kopiëren.</translation>
+    </message>
+    <message>
         <source>Not enough memory to read this image.</source>
         <translation>Niet genoeg geheugen om deze afbeelding te lezen.</translation>
     </message>

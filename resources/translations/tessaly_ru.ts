@@ -372,6 +372,10 @@ Would you like to continue?</source>
         <translation>Маска не отмечает ни одного пикселя.</translation>
     </message>
     <message>
+        <source>The mask leaves nothing to copy from.</source>
+        <translation>Маска не оставляет ничего, откуда можно копировать.</translation>
+    </message>
+    <message>
         <source>Not enough memory to read this image.</source>
         <translation>Недостаточно памяти, чтобы прочитать это изображение.</translation>
     </message>

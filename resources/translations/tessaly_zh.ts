@@ -372,6 +372,10 @@ Would you like to continue?</source>
         <translation>蒙版未标记任何像素。</translation>
     </message>
     <message>
+        <source>The mask leaves nothing to copy from.</source>
+        <translation>蒙版没有留下可供复制的区域。</translation>
+    </message>
+    <message>
         <source>Not enough memory to read this image.</source>
         <translation>内存不足，无法读取此图像。</translation>
     </message>

@@ -587,6 +587,44 @@ private slots:
         none.run();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
+
+    // Layers without a single donor pixel give nothing to fill from: no
+    // image may be written as if it had been filled.
+    void layersWithoutDonorsWriteNothing_data()
+    {
+        QTest::addColumn<QRect>("hole");
+        QTest::addColumn<int>("donors"); // 0: derived from the mask, 1: all zero, 2: none
+        const QRect whole(0, 0, 40, 30);
+        QTest::newRow("mask over the whole photo") << whole << 0;
+        QTest::newRow("donor layer cleared") << QRect(10, 10, 8, 6) << 1;
+        QTest::newRow("no donor layer") << QRect(10, 10, 8, 6) << 2;
+    }
+
+    void layersWithoutDonorsWriteNothing()
+    {
+        QFETCH(QRect, hole);
+        QFETCH(int, donors);
+        QTemporaryDir dir;
+        const QSize size(40, 30);
+        QStringList paths;
+        for (const char* name : {"a.png", "b.png"}) {
+            paths << dir.filePath(QString::fromLatin1(name));
+            QVERIFY(photoLike(size, 5).save(paths.last()));
+        }
+        RunInputs inputs = inputsFor(size, hole, paths);
+        if (donors == 1)
+            inputs.donorLayer.fill(0);
+        else if (donors == 2)
+            inputs.donorLayer = QImage();
+        BatchRun run(inputs);
+        run.run();
+        for (int i = 0; i < paths.size(); ++i) {
+            const ImageResult& result = run.results().at(static_cast<std::size_t>(i));
+            QCOMPARE(int(result.outcome), int(ImageOutcome::NotWritten));
+            QCOMPARE(result.reason, QStringLiteral("The mask leaves nothing to copy from."));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), paths.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstBatchRun)

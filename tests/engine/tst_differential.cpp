@@ -533,12 +533,16 @@ struct Window {
     /// The engine's first margin around that rectangle; 0: its own choice.
     /// Small margins make the grid grow and the fill start over.
     int initialMargin = 0;
+    /// Both layers given as one byte a pixel (FillLayers::roles), in rows
+    /// padded like the layers' own, instead of two 32-bit layers.
+    bool roles = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Window& w)
 {
     return out << "window: layers cropped with margin " << w.cropMargin - 1
-               << ", initial margin " << w.initialMargin << "\n";
+               << ", initial margin " << w.initialMargin
+               << (w.roles ? ", as one byte a pixel" : "") << "\n";
 }
 
 /// The bounding rectangle of the non-zero words of either layer.
@@ -574,7 +578,8 @@ Outcome runEngine(const Case& c, int cancelAfter = 0, const Window& window = {})
         if (cancelAfter > 0 && static_cast<int>(out.progress.size()) == cancelAfter)
             cancel = true;
     };
-    if (window.cropMargin == 0 && window.initialMargin == 0) {
+    std::vector<std::uint8_t> roles;
+    if (window.cropMargin == 0 && window.initialMargin == 0 && !window.roles) {
         out.finished = tessaly::inpaintImage(imageView, layerView(mask), layerView(donor),
                                              c.levelCount, cancel, hook, levelsDone);
     } else {
@@ -590,6 +595,23 @@ Outcome runEngine(const Case& c, int cancelAfter = 0, const Window& window = {})
                                               area.width(), area.height(), whole.bytesPerLine);
             };
             layers = {part(layers.mask), part(layers.donor), area.x1, area.y1};
+        }
+        if (window.roles) {
+            // Built from the case's own words, not through the engine.
+            const int width = layers.mask.width;
+            const int stride = width + c.layerPadding;
+            roles.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(layers.mask.height),
+                         0xA5);
+            for (int y = 0; y < layers.mask.height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t i = at(layers.left + x, layers.top + y, c.width);
+                    roles[at(x, y, stride)] = static_cast<std::uint8_t>(
+                        (c.mask[i] != 0 ? tessaly::MaskedBit : 0)
+                        | (c.donor[i] != 0 ? tessaly::DonorBit : 0));
+                }
+            layers.roles = {roles.data(), width, layers.mask.height, stride};
+            layers.mask = {};
+            layers.donor = {};
         }
         out.finished = tessaly::inpaintImage(imageView, layers, c.levelCount, cancel, hook,
                                              levelsDone, window.initialMargin);
@@ -716,7 +738,7 @@ TEST_P(Differential, engineMatchesReference)
 
         // The same fill on layers of just the part that holds the hole,
         // from a working grid that starts too small and grows.
-        const Window window{1 + index % 4, 1 + index % 7};
+        const Window window{1 + index % 4, 1 + index % 7, index % 3 == 1};
         const Outcome windowed = runEngine(c, 0, window);
         const std::string windowDiff = difference(c, windowed, expected);
         ASSERT_TRUE(windowDiff.empty()) << c.description << window << windowDiff;
@@ -747,7 +769,7 @@ TEST_P(DifferentialScoringPath, engineMatchesReference)
     for (int index = 0; index < family.count; ++index) {
         const Case c = makeCase(family, index);
         const Outcome expected = runReference(c);
-        const Outcome engine = runEngine(c, 0, Window{1 + index % 3, index % 5});
+        const Outcome engine = runEngine(c, 0, Window{1 + index % 3, index % 5, index % 2 == 1});
         const std::string diff = difference(c, engine, expected);
         ASSERT_TRUE(diff.empty()) << c.description << diff;
     }
@@ -856,7 +878,7 @@ TEST_P(DifferentialHandBuilt, engineMatchesReference)
     const Case c = GetParam().make();
     const Outcome expected = runReference(c);
     EXPECT_EQ(expected.progress.size(), GetParam().progressValues) << c.description;
-    for (const Window& window : {Window{}, Window{1, 1}, Window{2, 3}}) {
+    for (const Window& window : {Window{}, Window{1, 1}, Window{2, 3}, Window{1, 0, true}}) {
         const Outcome engine = runEngine(c, 0, window);
         const std::string diff = difference(c, engine, expected);
         EXPECT_TRUE(diff.empty()) << c.description << window << diff;
