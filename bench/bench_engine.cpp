@@ -8,52 +8,89 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <vector>
 
 using namespace tessaly;
 
 namespace {
 
+// Lowers the process's peak resident memory to what it holds now, so that a
+// later peak is the work's since then; false where the system cannot.
+bool resetPeakMemory()
+{
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+
 // As a batch run calls the engine: with the layers cropped to the part that
-// holds the mask and its donors.
+// holds the mask and its donors, kept at one byte a pixel.
 void fill(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
 {
     const QImage photo = benchPhoto(size);
-    const BenchLayers layers = benchLayers(size, hole, shape);
+    BenchLayers layers = benchLayers(size, hole, shape);
     const QRect area = layers.maskRect.united(
         toQRect(boundingRectOf(constPixelsOf(layers.donor))));
-    const QImage maskPart = layers.mask.copy(area);
-    const QImage donorPart = layers.donor.copy(area);
-    const FillLayers parts{constPixelsOf(maskPart), constPixelsOf(donorPart), area.x(), area.y()};
+    const auto part = [&area](const QImage& layer) {
+        return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
+                             area.height(), layer.bytesPerLine());
+    };
+    const FillLayers wide{part(layers.mask), part(layers.donor), area.x(), area.y()};
+    const auto width = static_cast<std::size_t>(area.width());
+    std::vector<std::uint8_t> roles(width * static_cast<std::size_t>(area.height()));
+    for (int y = 0; y < area.height(); ++y) {
+        std::uint8_t* row = roles.data() + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* filled = wide.rolesOfRow(y, row);
+        benchmark::DoNotOptimize(filled);
+    }
+    // The run gives the photo-sized layers up once it has its part.
+    layers.mask = QImage();
+    layers.donor = QImage();
+    FillLayers parts;
+    parts.left = area.x();
+    parts.top = area.y();
+    parts.roles = {roles.data(), area.width(), area.height(), area.width()};
     const std::atomic<bool> cancel{false};
     const double estimate =
         static_cast<double>(fillMemoryEstimate(size.width(), size.height(), parts, layers.levelCount));
     // The first fill's own memory: its peak over what the process held just
-    // before it (photo, its copy and the layers).
+    // before it (photo, its copy and the layers' part). The photo-sized
+    // layers, given up by then, made an earlier peak, which is set aside
+    // first; where it cannot be, the fill's shows only above it.
     double before = -1;
+    double earlierPeak = 0;
+    double processPeak = 0; // before the reset
     double fillPeak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QImage image = photo.copy();
         if (before < 0) {
             before = currentMemoryMiB();
-            if (peakMemoryMiB() > before + 1)
-                before = -2; // an earlier peak hides this one
+            earlierPeak = peakMemoryMiB();
+            processPeak = earlierPeak;
+            if (resetPeakMemory())
+                earlierPeak = before;
         }
         state.ResumeTiming();
         int levelsDone = 0;
         inpaintImage(pixelsOf(image), parts, layers.levelCount, cancel, nullptr, levelsDone);
         benchmark::DoNotOptimize(image.constBits());
-        if (before >= 0 && fillPeak == 0)
-            fillPeak = peakMemoryMiB() - before;
+        if (fillPeak == 0)
+            fillPeak = peakMemoryMiB() > earlierPeak + 1 ? peakMemoryMiB() - before : -1;
     }
     state.counters["levels"] = layers.levelCount;
     state.counters["megapixels"] = size.width() * size.height() / 1e6;
-    state.counters["peak_MiB"] = peakMemoryMiB();
+    state.counters["peak_MiB"] = std::max(peakMemoryMiB(), processPeak);
     // Beside the decoded photo: what the fill adds at its peak (-1 where an
     // earlier peak of the process hid it), and what the run estimates.
     state.counters["photo_MiB"] = 4.0 * size.width() * size.height() / (1024.0 * 1024.0);
-    state.counters["fill_MiB"] = before >= 0 ? fillPeak : -1;
+    state.counters["fill_MiB"] = fillPeak;
     state.counters["estimate_MiB"] = estimate / (1024.0 * 1024.0);
 }
 
