@@ -121,6 +121,7 @@ class WindowPyramid {
 public:
     WindowPyramid(ConstPixels32 image, const PixelRect& window, int levelCount)
         : sizes_(static_cast<std::size_t>(levelCount)), levels_(static_cast<std::size_t>(levelCount)),
+          buffers_(static_cast<std::size_t>(levelCount)),
           left_(static_cast<std::size_t>(levelCount)), top_(static_cast<std::size_t>(levelCount))
     {
         const std::size_t count = sizes_.size();
@@ -152,8 +153,10 @@ public:
         const ConstPixels32 crop(image.bits + y1 * image.bytesPerLine + 4 * x1,
                                  columns[0].last - x1 + 1, rows[0].last - y1 + 1,
                                  image.bytesPerLine);
+        allocate(0, crop.height, crop.width);
         imageToMatrix(crop, levels_[0]);
         for (std::size_t k = 1; k < count; ++k) {
+            allocate(k, (levels_[k - 1].rows + 1) / 2, (levels_[k - 1].cols + 1) / 2);
             cv::pyrDown(levels_[k - 1], levels_[k]);
             left_[k] = left_[k - 1] / 2;
             top_[k] = top_[k - 1] / 2;
@@ -161,7 +164,11 @@ public:
     }
 
     const cv::Mat& level(std::size_t k) const { return levels_[k]; }
-    void release(std::size_t k) { levels_[k].release(); }
+    void release(std::size_t k)
+    {
+        levels_[k].release();
+        Buffer().swap(buffers_[k]);
+    }
     int left(std::size_t k) const { return left_[k]; }
     int top(std::size_t k) const { return top_[k]; }
     int width(std::size_t k) const { return sizes_[k].width; }
@@ -172,6 +179,16 @@ private:
         int width = 0;
         int height = 0;
     };
+
+    // Level @p k's matrix, rows x cols, on memory of its own that release()
+    // gives back to the system: matrices from the heap, a few MiB each, kept
+    // the heap's memory in the process after the levels were done with.
+    // imageToMatrix() and pyrDown() fill it in place, as its size is theirs.
+    void allocate(std::size_t k, int rows, int cols)
+    {
+        buffers_[k].resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 3);
+        levels_[k] = cv::Mat(rows, cols, CV_8UC3, buffers_[k].data());
+    }
 
     // Adds to @p span the pixels of a level @p size long that the pixels
     // @p above of the next level depend on.
@@ -190,7 +207,9 @@ private:
     }
 
     std::vector<Size> sizes_;
+    using Buffer = std::vector<unsigned char, HugePageAllocator<unsigned char>>;
     std::vector<cv::Mat> levels_;
+    std::vector<Buffer> buffers_;
     std::vector<int> left_;
     std::vector<int> top_;
 };

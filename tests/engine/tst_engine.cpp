@@ -1,5 +1,6 @@
 // Worked examples and properties of the inpainting engine.
 #include "engine/donorregion.h"
+#include "engine/hugepages.h"
 #include "engine/inpaint.h"
 #include "engine/inpaintgrid.h"
 #include "engine/levelsolver.h"
@@ -9,11 +10,15 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace tessaly;
 
@@ -378,4 +383,72 @@ TEST(Inpaint, CancelStopsBeforeTheNextTargetAndStillWritesBack)
             (image.at(x, y) == original.at(x, y) ? untouched : filled)++;
     EXPECT_GT(filled, 0);
     EXPECT_GT(untouched, 0);
+}
+
+namespace {
+
+// The process's resident memory, in bytes.
+std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+using Allocator = HugePageAllocator<std::uint32_t>;
+constexpr std::size_t HugeWords = Allocator::HugePage / sizeof(std::uint32_t);
+
+} // namespace
+
+// Every size gets memory of its own, writable to its end; large arrays start
+// on a huge page boundary, and giving one back leaves its neighbours whole.
+class HugePages : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HugePages, GiveWholeArraysAndTakeBackOnlyTheirOwn)
+{
+    const std::size_t words = GetParam();
+    Allocator allocator;
+    std::uint32_t* before = allocator.allocate(words);
+    std::uint32_t* array = allocator.allocate(words);
+    std::uint32_t* after = allocator.allocate(words);
+    if (words * sizeof(std::uint32_t) >= Allocator::HugePage) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % Allocator::HugePage, 0u);
+    }
+    for (std::uint32_t* a : {before, array, after})
+        std::fill(a, a + words, 0x5A5A5A5Au);
+    allocator.deallocate(array, words);
+    for (std::uint32_t* a : {before, after}) {
+        std::fill(a, a + words, 0xA5A5A5A5u);
+        EXPECT_EQ(a[0], 0xA5A5A5A5u);
+        EXPECT_EQ(a[words - 1], 0xA5A5A5A5u);
+    }
+    allocator.deallocate(before, words);
+    allocator.deallocate(after, words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugePages,
+                         ::testing::Values(std::size_t{1}, HugeWords - 1, HugeWords,
+                                           HugeWords + 1, 3 * HugeWords + 12345));
+
+// A large array given back leaves the process, also where the heap would have
+// kept it: after a larger array of some MiB was freed, the heap serves smaller
+// ones itself, and keeps one when something allocated later lies above it.
+TEST(HugePages, AFreedLargeArrayLeavesTheProcess)
+{
+    Allocator allocator;
+    const std::size_t words = 3 * HugeWords;
+    allocator.deallocate(allocator.allocate(2 * words), 2 * words);
+    std::uint32_t* array = allocator.allocate(words);
+    std::vector<std::uint32_t> above(1024, 1u);
+    std::fill(array, array + words, 7u);
+    const std::size_t filled = residentBytes();
+    allocator.deallocate(array, words);
+    const std::size_t freed = residentBytes();
+    EXPECT_GE(filled, freed + words * sizeof(std::uint32_t) / 2)
+        << "resident " << filled << " bytes with the array, " << freed << " after";
+    EXPECT_EQ(above[1023], 1u);
 }
