@@ -95,13 +95,6 @@ void CliProgress::imageDone(int index, const QString& path, const ImageResult& r
     printLine(QStringLiteral("[%1/%2] %3: %4").arg(index + 1).arg(imageCount_).arg(path, said));
 }
 
-void CliProgress::message(const QString& text)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    printLine(text);
-    drawBar(true);
-}
-
 void CliProgress::finish(bool interrupted, int leftOut)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -26,8 +26,6 @@ public:
     /// Names the image with what became of it and why; one that was not
     /// written is named even when quiet.
     void imageDone(int index, const QString& path, const ImageResult& result);
-    /// A message for the user, such as a failed write; shown even when quiet.
-    void message(const QString& text);
     /// Clears the bar and prints the summary (unless quiet); @p leftOut
     /// files could not be taken into the list at all.
     void finish(bool interrupted, int leftOut = 0);

@@ -558,7 +558,8 @@ int main(int argc, char* argv[])
         photosAtOnce(options.jobs, processorCores(), availableMemory(), perPhoto), perPhoto);
     BatchRun run(std::move(inputs));
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
-    run.messages = [&progress](const QString& text) { progress.message(text); };
+    // A failed write is printed once, with its photo's line and reason; the
+    // run's messages would say it a second time.
     installInterruptHandler(run.cancelFlag);
 
     jobs.start(run, progress);

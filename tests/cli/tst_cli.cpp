@@ -461,8 +461,10 @@ private slots:
         QCOMPARE(drawing.size(), 1);
         QVERIFY2(QRegularExpression("drawing.jpg: unreadable: \\S").match(drawing.first()).hasMatch(),
                  qPrintable(drawing.first()));
+        // Named once, on its own line with the reason, not a second time by
+        // a separate write-failure message.
         const QStringList tooLong = linesAbout(result.errors, longName);
-        QVERIFY(!tooLong.isEmpty());
+        QCOMPARE(tooLong.size(), 1);
         QVERIFY2(QRegularExpression(": not written: \\S").match(tooLong.last()).hasMatch(),
                  qPrintable(tooLong.last()));
         QCOMPARE(linesAbout(result.errors, "good.png").isEmpty(), quiet);
