@@ -1,5 +1,6 @@
 // The batch run: output names, skipped images, formats, progress, cancelling.
 #include "app/batchrun.h"
+#include "tests/app/runinputsfixture.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtpixels.h"
 
@@ -27,24 +28,6 @@ QImage photoLike(const QSize& size, quint32 seed)
         }
     }
     return image;
-}
-
-// Run inputs for a rectangular hole, its donor band derived as the canvas does.
-RunInputs inputsFor(const QSize& size, const QRect& hole, const QStringList& paths)
-{
-    RunInputs inputs;
-    inputs.paths = paths;
-    inputs.maskLayer = QImage(size, QImage::Format_ARGB32);
-    inputs.maskLayer.fill(0);
-    for (int y = hole.top(); y <= hole.bottom(); ++y)
-        for (int x = hole.left(); x <= hole.right(); ++x)
-            inputs.maskLayer.setPixel(x, y, MaskValue);
-    inputs.donorLayer = QImage(size, QImage::Format_ARGB32);
-    computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
-                        pixelsOf(inputs.donorLayer));
-    inputs.maskRect = hole;
-    inputs.levelCount = levelCountFor(toPixelRect(hole));
-    return inputs;
 }
 
 // The address space the process holds now, in bytes.
@@ -169,7 +152,7 @@ private slots:
         const QStringList paths = {dir.filePath("photo.2014.png"), dir.filePath("photo.2015.png")};
         QVERIFY(photoLike(size, 1).save(paths[0]));
         QVERIFY(photoLike(size, 2).save(paths[1]));
-        BatchRun run(inputsFor(size, hole, paths));
+        BatchRun run(runInputsFor(size, hole, paths));
         run.run();
         QCOMPARE(run.results()[0].outcome, ImageOutcome::Written);
         QCOMPARE(run.results()[1].outcome, ImageOutcome::Written);
@@ -199,7 +182,7 @@ private slots:
         QVERIFY(second.open(QIODevice::ReadOnly));
         const QByteArray before = second.readAll();
         second.close();
-        BatchRun run(inputsFor(size, QRect(20, 16, 12, 10), paths));
+        BatchRun run(runInputsFor(size, QRect(20, 16, 12, 10), paths));
         run.run();
         QCOMPARE(run.results()[0].outcome, ImageOutcome::Written);
         QCOMPARE(run.results()[0].outputPath, dir.filePath("a-inpainted-2.png"));
@@ -218,7 +201,7 @@ private slots:
         const QSize size(64, 48);
         const QString path = dir.filePath("scan");
         QVERIFY(photoLike(size, 4).save(path, "PNG"));
-        BatchRun run(inputsFor(size, QRect(20, 16, 12, 10), {path}));
+        BatchRun run(runInputsFor(size, QRect(20, 16, 12, 10), {path}));
         const ImageResult result = run.processImage(0, {});
         QCOMPARE(result.outcome, ImageOutcome::Written);
         QCOMPARE(result.outputPath, dir.filePath("scan-inpainted"));
@@ -272,7 +255,7 @@ private slots:
         const QImage stored(path);
         QVERIFY(stored.hasAlphaChannel());
 
-        RunInputs inputs = inputsFor(size, hole, {path});
+        RunInputs inputs = runInputsFor(size, hole, {path});
         QSet<QRgb> donorWords;
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
@@ -308,7 +291,7 @@ private slots:
         broken.write("\x89PNG broken");
         broken.close();
 
-        BatchRun run(inputsFor(size, hole, paths));
+        BatchRun run(runInputsFor(size, hole, paths));
         QStringList messages;
         run.messages = [&](const QString& text) { messages << text; };
         QList<ImageOutcome> outcomes;
@@ -372,7 +355,7 @@ private slots:
         QVERIFY(source.save(path));
         const QImage stored(path);
 
-        BatchRun run(inputsFor(size, hole, {path}));
+        BatchRun run(runInputsFor(size, hole, {path}));
         QCOMPARE(run.processImage(0, nullptr).outcome, ImageOutcome::Written);
         const QImage result(dir.filePath("source-inpainted." + suffix));
         QCOMPARE(result.format(), stored.format());
@@ -390,7 +373,7 @@ private slots:
         QStringList paths = {dir.filePath("a.png"), dir.filePath("b.png")};
         QVERIFY(photoLike(size, 1).save(paths[0]));
         QVERIFY(photoLike(size, 2).save(paths[1]));
-        RunInputs inputs = inputsFor(size, hole, paths);
+        RunInputs inputs = runInputsFor(size, hole, paths);
         QCOMPARE(inputs.levelCount, 3);
         inputs.debugEnabled = true;
         BatchRun run(inputs);
@@ -442,7 +425,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             originals << file.readAll();
         }
-        RunInputs inputs = inputsFor(size, hole, paths);
+        RunInputs inputs = runInputsFor(size, hole, paths);
         inputs.destinationMode = mode;
         inputs.destinationFolder = dir.filePath("out");
         BatchRun run(inputs);
@@ -488,7 +471,7 @@ private slots:
         QStringList paths = {dir.filePath("a.png"), dir.filePath("b.png")};
         QVERIFY(photoLike(size, 1).save(paths[0]));
         QVERIFY(photoLike(size, 2).save(paths[1]));
-        RunInputs inputs = inputsFor(size, QRect(10, 10, 8, 8), paths);
+        RunInputs inputs = runInputsFor(size, QRect(10, 10, 8, 8), paths);
         inputs.destinationMode = IntoFolder;
         inputs.destinationFolder = dir.filePath("missing");
         BatchRun run(inputs);
@@ -516,7 +499,7 @@ private slots:
             paths << dir.filePath(QString::fromLatin1(name));
             QVERIFY(photoLike(size, quint32(paths.size())).save(paths.last()));
         }
-        BatchRun run(inputsFor(size, QRect(160, 120, 160, 120), paths));
+        BatchRun run(runInputsFor(size, QRect(160, 120, 160, 120), paths));
         // The first fill starts OpenCV's worker threads, which it could not
         // start without memory, and then would wait for for ever.
         QCOMPARE(run.processImage(0, {}).outcome, ImageOutcome::Written);
@@ -557,7 +540,7 @@ private slots:
             QVERIFY(photoLike(size, 3).save(paths.last()));
         }
         // Large enough a hole for the fill to report progress.
-        RunInputs inputs = inputsFor(size, QRect(30, 20, 50, 40), paths);
+        RunInputs inputs = runInputsFor(size, QRect(30, 20, 50, 40), paths);
         inputs.destinationMode = OverwriteOriginal;
         BatchRun run(inputs);
         QList<ImageOutcome> outcomes;
@@ -579,11 +562,11 @@ private slots:
         const QSize size(32, 32);
         const QString path = dir.filePath("a.png");
         QVERIFY(photoLike(size, 1).save(path));
-        RunInputs inputs = inputsFor(size, QRect(), {path});
+        RunInputs inputs = runInputsFor(size, QRect(), {path});
         BatchRun run(inputs);
         run.run();
         QVERIFY(!QFile::exists(dir.filePath("a-inpainted.png")));
-        BatchRun none(inputsFor(size, QRect(4, 4, 4, 4), {}));
+        BatchRun none(runInputsFor(size, QRect(4, 4, 4, 4), {}));
         none.run();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     }
@@ -611,7 +594,7 @@ private slots:
             paths << dir.filePath(QString::fromLatin1(name));
             QVERIFY(photoLike(size, 5).save(paths.last()));
         }
-        RunInputs inputs = inputsFor(size, hole, paths);
+        RunInputs inputs = runInputsFor(size, hole, paths);
         if (donors == 1)
             inputs.donorLayer.fill(0);
         else if (donors == 2)

@@ -1,8 +1,7 @@
 // What a result keeps of the file it replaces, or takes from its source
 // photo: owner, permission bits, extended attributes and the ACL.
 #include "app/batchrun.h"
-#include "engine/donorregion.h"
-#include "engine/qt/qtpixels.h"
+#include "tests/app/runinputsfixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,20 +25,9 @@ constexpr gid_t OtherGroup = 54322;
 RunInputs inputsFor(const QSize& size, const QRect& hole, const QString& path, int mode,
                     const QString& folder)
 {
-    RunInputs inputs;
-    inputs.paths = QStringList{path};
+    RunInputs inputs = runInputsFor(size, hole, {path});
     inputs.destinationMode = mode;
     inputs.destinationFolder = folder;
-    inputs.maskLayer = QImage(size, QImage::Format_ARGB32);
-    inputs.maskLayer.fill(0);
-    for (int y = hole.top(); y <= hole.bottom(); ++y)
-        for (int x = hole.left(); x <= hole.right(); ++x)
-            inputs.maskLayer.setPixel(x, y, MaskValue);
-    inputs.donorLayer = QImage(size, QImage::Format_ARGB32);
-    computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
-                        pixelsOf(inputs.donorLayer));
-    inputs.maskRect = hole;
-    inputs.levelCount = levelCountFor(toPixelRect(hole));
     return inputs;
 }
 

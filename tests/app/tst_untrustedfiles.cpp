@@ -5,9 +5,7 @@
 #include "app/imagefile.h"
 #include "app/maskfile.h"
 #include "app/tifffile.h"
-#include "engine/donorregion.h"
-#include "engine/inpaint.h"
-#include "engine/qt/qtpixels.h"
+#include "tests/app/runinputsfixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -569,20 +567,7 @@ private slots:
         QVERIFY(writeFile(path, bytes));
         const QSize size(256, 192);
         const QRect hole(100, 80, 20, 20);
-        RunInputs inputs;
-        inputs.paths = QStringList(path);
-        inputs.maskLayer = QImage(size, QImage::Format_ARGB32);
-        inputs.maskLayer.fill(0);
-        for (int y = hole.top(); y <= hole.bottom(); ++y)
-            for (int x = hole.left(); x <= hole.right(); ++x)
-                inputs.maskLayer.setPixel(x, y, MaskValue);
-        inputs.donorLayer = QImage(size, QImage::Format_ARGB32);
-        computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
-                            pixelsOf(inputs.donorLayer));
-        inputs.maskRect = hole;
-        inputs.levelCount = levelCountFor(toPixelRect(hole));
-        inputs.destinationMode = RenameBesideSource;
-        BatchRun run(inputs);
+        BatchRun run(runInputsFor(size, hole, {path}));
         const ImageResult result = run.processImage(0, {});
         QCOMPARE(int(result.outcome), outcome);
         const QString output = dir->filePath("photo-inpainted.jpg");
@@ -658,20 +643,7 @@ private slots:
         qDebug() << "read in" << timer.elapsed() << "ms";
 
         const QRect hole(10, 10, 10, 10);
-        RunInputs inputs;
-        inputs.paths = QStringList(path);
-        inputs.maskLayer = QImage(loaded.size(), QImage::Format_ARGB32);
-        inputs.maskLayer.fill(0);
-        for (int y = hole.top(); y <= hole.bottom(); ++y)
-            for (int x = hole.left(); x <= hole.right(); ++x)
-                inputs.maskLayer.setPixel(x, y, MaskValue);
-        inputs.donorLayer = QImage(loaded.size(), QImage::Format_ARGB32);
-        computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
-                            pixelsOf(inputs.donorLayer));
-        inputs.maskRect = hole;
-        inputs.levelCount = levelCountFor(toPixelRect(hole));
-        inputs.destinationMode = RenameBesideSource;
-        BatchRun run(inputs);
+        BatchRun run(runInputsFor(loaded.size(), hole, {path}));
         QCOMPARE(run.processImage(0, {}).outcome, ImageOutcome::Written);
 
         const QString output = outputPathFor(path, RenameBesideSource, QString());
