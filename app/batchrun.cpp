@@ -141,8 +141,7 @@ bool isPaletteFormat(QImage::Format format)
 // without loss. Formats with more than 8 bits per channel would lose their
 // precision through the 32-bit fill: they keep every source pixel outside
 // the mask and take the fill only where the mask is set.
-QImage inSourceFormat(const QImage& filled, const QImage& source, ConstPixels8 roles,
-                      const QPoint& maskOffset)
+QImage inSourceFormat(const QImage& filled, const QImage& source, const FillLayers& layers)
 {
     QImage out = filled.convertToFormat(source.format());
     if (source.depth() <= 32 && source.format() != QImage::Format_Grayscale16
@@ -153,13 +152,14 @@ QImage inSourceFormat(const QImage& filled, const QImage& source, ConstPixels8 r
 
     QImage merged = source;
     const auto bytes = static_cast<std::size_t>(source.depth() / 8);
-    for (int y = 0; y < roles.height; ++y) {
-        const std::uint8_t* role = roles.row(y);
-        uchar* dst = merged.scanLine(y + maskOffset.y());
-        const uchar* src = out.constScanLine(y + maskOffset.y());
-        for (int x = 0; x < roles.width; ++x) {
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(layers.width()));
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* role = layers.rolesOfRow(y, scratch.data());
+        uchar* dst = merged.scanLine(y + layers.top);
+        const uchar* src = out.constScanLine(y + layers.top);
+        for (int x = 0; x < layers.width(); ++x) {
             if ((role[x] & MaskedBit) != 0) {
-                const auto offset = static_cast<std::size_t>(x + maskOffset.x()) * bytes;
+                const auto offset = static_cast<std::size_t>(x + layers.left) * bytes;
                 std::memcpy(dst + offset, src + offset, bytes);
             }
         }
@@ -182,7 +182,9 @@ BatchRun::BatchRun(RunInputs inputs)
     if (!masked.isEmpty()) {
         layerArea_ = toQRect(masked.united(donors));
         const int width = layerArea_.width();
-        roles_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(layerArea_.height()));
+        const auto packedWidth = static_cast<std::size_t>(width + 3) / 4;
+        roles_.resize(packedWidth * static_cast<std::size_t>(layerArea_.height()));
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
         // A donor layer of another size (or none) holds no donor.
         const bool donorLayer = inputs_.donorLayer.size() == imageSize_;
         std::uint8_t donorBits = 0;
@@ -194,12 +196,12 @@ BatchRun::BatchRun(RunInputs inputs)
                 ? reinterpret_cast<const quint32*>(
                       inputs_.donorLayer.constScanLine(layerArea_.top() + y)) + layerArea_.left()
                 : nullptr;
-            std::uint8_t* role = roles_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             for (int x = 0; x < width; ++x) {
-                role[x] = static_cast<std::uint8_t>((mask[x] != 0 ? MaskedBit : 0)
-                                                    | (donor && donor[x] != 0 ? DonorBit : 0));
-                donorBits |= role[x];
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+                    (mask[x] != 0 ? MaskedBit : 0) | (donor && donor[x] != 0 ? DonorBit : 0));
+                donorBits |= row[static_cast<std::size_t>(x)];
             }
+            packRoles(row.data(), width, roles_.data() + static_cast<std::size_t>(y) * packedWidth);
         }
         nothingToCopyFrom_ = (donorBits & DonorBit) == 0;
     }
@@ -219,9 +221,14 @@ BatchRun::BatchRun(RunInputs inputs)
     clock_.start();
 }
 
-ConstPixels8 BatchRun::rolesView() const
+FillLayers BatchRun::fillLayers() const
 {
-    return {roles_.data(), layerArea_.width(), layerArea_.height(), layerArea_.width()};
+    FillLayers layers;
+    layers.left = layerArea_.x();
+    layers.top = layerArea_.y();
+    layers.packedRoles = {roles_.data(), layerArea_.width(), layerArea_.height(),
+                          (layerArea_.width() + 3) / 4};
+    return layers;
 }
 
 QString BatchRun::outputPath(int index) const
@@ -359,10 +366,7 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         if (progressHook)
             progressHook(levelsDone * 100 + value);
     };
-    FillLayers layers;
-    layers.left = layerArea_.x();
-    layers.top = layerArea_.y();
-    layers.roles = rolesView();
+    const FillLayers layers = fillLayers();
     const bool completed = inpaintImage(pixelsOf(image), layers,
                                         inputs_.levelCount, cancelFlag, hook, levelsDone);
     // A part-filled image is never written: it would pass for a result.
@@ -376,7 +380,7 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     if (!source.isNull())
-        image = inSourceFormat(image, source, rolesView(), layerArea_.topLeft());
+        image = inSourceFormat(image, source, layers);
     if (!translucentPalette.isEmpty())
         image = image.convertToFormat(QImage::Format_Indexed8, translucentPalette,
                                       Qt::ThresholdDither);

@@ -158,15 +158,16 @@ private:
     void fillAndWrite(int index, SourceImage read, const std::function<void(int)>& progressHook,
                       ImageResult& result);
 
-    // roles_ as a view, for the fill.
-    ConstPixels8 rolesView() const;
+    // roles_ as the fill takes them.
+    FillLayers fillLayers() const;
 
     RunInputs inputs_;
     QSize imageSize_;  ///< the size of the layers, which images must have
     QRect layerArea_;  ///< where the layers hold anything; empty without a mask
-    /// Both layers over layerArea_, one byte a pixel (MaskedBit, DonorBit),
-    /// rows of layerArea_.width() bytes: a wire across a photo makes the area
-    /// the whole photo, where two 32-bit layers would take twice its memory.
+    /// Both layers over layerArea_ at two bits a pixel (MaskedBit, DonorBit;
+    /// see FillLayers::packedRoles), rows of (layerArea_.width() + 3) / 4
+    /// bytes: a wire across a photo makes the area the whole photo, where two
+    /// 32-bit layers would take twice its memory.
     std::vector<std::uint8_t> roles_;
     /// Something is masked, but no pixel is a donor: no image can be filled.
     bool nothingToCopyFrom_ = false;

@@ -41,6 +41,12 @@ void imageToMatrix(ConstPixels32 image, cv::Mat& matrix)
 
 const std::uint8_t* FillLayers::rolesOfRow(int y, std::uint8_t* scratch) const
 {
+    if (packedRoles.bits != nullptr) {
+        const std::uint8_t* packed = packedRoles.row(y);
+        for (int x = 0; x < packedRoles.width; ++x)
+            scratch[x] = static_cast<std::uint8_t>((packed[x / 4] >> (2 * (x % 4))) & 3);
+        return scratch;
+    }
     if (roles.bits != nullptr)
         return roles.row(y);
     const std::uint32_t* m = mask.row(y);
@@ -52,6 +58,16 @@ const std::uint8_t* FillLayers::rolesOfRow(int y, std::uint8_t* scratch) const
     return scratch;
 }
 
+void packRoles(const std::uint8_t* roles, int count, std::uint8_t* packed)
+{
+    for (int x = 0; x < count; x += 4) {
+        unsigned byte = 0;
+        for (int i = 0; i < 4 && x + i < count; ++i)
+            byte |= (roles[x + i] & 3u) << (2 * i);
+        packed[x / 4] = static_cast<std::uint8_t>(byte);
+    }
+}
+
 namespace {
 
 constexpr int Unlimited = 1 << 30;
@@ -60,7 +76,7 @@ constexpr int Unlimited = 1 << 30;
 std::vector<std::uint8_t> rowScratch(const FillLayers& layers)
 {
     return std::vector<std::uint8_t>(
-        layers.roles.bits != nullptr ? 0 : static_cast<std::size_t>(std::max(layers.width(), 0)));
+        layers.needsScratch() ? static_cast<std::size_t>(std::max(layers.width(), 0)) : 0);
 }
 
 // The bounding rectangle, in image positions, of the masked and donor pixels.

@@ -23,18 +23,40 @@ struct FillLayers {
     int top = 0;
     /// Both layers in one byte a pixel, MaskedBit and DonorBit, the area's
     /// size. When set it is read instead of mask and donor, which may then be
-    /// empty: a run keeps its layers so, in an eighth of two 32-bit layers.
+    /// empty.
     ConstPixels8 roles{};
+    /// The same at two bits a pixel: pixel x of a row in bits 2 (x % 4) and
+    /// 2 (x % 4) + 1 of the row's byte x / 4; width and height count pixels.
+    /// When set it is read instead of all the others: a run keeps its layers
+    /// so, in a sixty-fourth of two 32-bit layers.
+    ConstPixels8 packedRoles{};
 
-    int width() const { return roles.bits != nullptr ? roles.width : mask.width; }
-    int height() const { return roles.bits != nullptr ? roles.height : mask.height; }
+    int width() const
+    {
+        return packedRoles.bits != nullptr ? packedRoles.width
+             : roles.bits != nullptr       ? roles.width
+                                           : mask.width;
+    }
+    int height() const
+    {
+        return packedRoles.bits != nullptr ? packedRoles.height
+             : roles.bits != nullptr       ? roles.height
+                                           : mask.height;
+    }
     PixelRect area() const { return {left, top, left + width() - 1, top + height() - 1}; }
 
+    /// Whether rolesOfRow() needs its scratch row.
+    bool needsScratch() const { return packedRoles.bits != nullptr || roles.bits == nullptr; }
+
     /// Row @p y of the area (0 is its top row) as role bytes: the row of
-    /// roles itself, or @p scratch, width() bytes, filled from the 32-bit
-    /// layers.
+    /// roles itself, or @p scratch, width() bytes, filled from the packed
+    /// roles or the 32-bit layers.
     const std::uint8_t* rolesOfRow(int y, std::uint8_t* scratch) const;
 };
+
+/// Packs @p count role bytes (MaskedBit, DonorBit) of @p roles into
+/// (count + 3) / 4 bytes of @p packed, as FillLayers::packedRoles holds them.
+void packRoles(const std::uint8_t* roles, int count, std::uint8_t* packed);
 
 /// Receives the engine's progress within one level, 0 to 98, on the thread
 /// that runs the engine.

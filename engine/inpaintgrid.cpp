@@ -20,7 +20,7 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
     colours_.assign(count, 0u);
     links_.assign(count, KnownWord);
     std::vector<std::uint8_t> scratch(
-        layers.roles.bits != nullptr ? 0 : static_cast<std::size_t>(std::max(layers.width(), 0)));
+        layers.needsScratch() ? static_cast<std::size_t>(std::max(layers.width(), 0)) : 0);
     for (int y = window.y1; y <= window.y2; ++y) {
         const std::uint32_t* src = image.row(y);
         const std::size_t first = index(window.x1, y);

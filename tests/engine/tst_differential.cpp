@@ -533,16 +533,18 @@ struct Window {
     /// The engine's first margin around that rectangle; 0: its own choice.
     /// Small margins make the grid grow and the fill start over.
     int initialMargin = 0;
-    /// Both layers given as one byte a pixel (FillLayers::roles), in rows
-    /// padded like the layers' own, instead of two 32-bit layers.
-    bool roles = false;
+    /// Both layers given instead of two 32-bit layers as one byte a pixel
+    /// (1, FillLayers::roles) or two bits (2, FillLayers::packedRoles), in
+    /// rows padded like the layers' own; 0: as 32-bit layers.
+    int roles = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Window& w)
 {
     return out << "window: layers cropped with margin " << w.cropMargin - 1
                << ", initial margin " << w.initialMargin
-               << (w.roles ? ", as one byte a pixel" : "") << "\n";
+               << (w.roles == 1 ? ", as one byte a pixel" : w.roles == 2 ? ", as two bits a pixel" : "")
+               << "\n";
 }
 
 /// The bounding rectangle of the non-zero words of either layer.
@@ -579,7 +581,7 @@ Outcome runEngine(const Case& c, int cancelAfter = 0, const Window& window = {})
             cancel = true;
     };
     std::vector<std::uint8_t> roles;
-    if (window.cropMargin == 0 && window.initialMargin == 0 && !window.roles) {
+    if (window.cropMargin == 0 && window.initialMargin == 0 && window.roles == 0) {
         out.finished = tessaly::inpaintImage(imageView, layerView(mask), layerView(donor),
                                              c.levelCount, cancel, hook, levelsDone);
     } else {
@@ -596,20 +598,34 @@ Outcome runEngine(const Case& c, int cancelAfter = 0, const Window& window = {})
             };
             layers = {part(layers.mask), part(layers.donor), area.x1, area.y1};
         }
-        if (window.roles) {
-            // Built from the case's own words, not through the engine.
+        if (window.roles != 0) {
+            // Built from the case's own words, not through the engine; the
+            // padding and the unused bits of a packed row's last byte set.
             const int width = layers.mask.width;
-            const int stride = width + c.layerPadding;
+            const bool packed = window.roles == 2;
+            const int stride = (packed ? (width + 3) / 4 : width) + c.layerPadding;
             roles.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(layers.mask.height),
-                         0xA5);
-            for (int y = 0; y < layers.mask.height; ++y)
+                         packed ? 0 : 0xA5);
+            for (int y = 0; y < layers.mask.height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const std::size_t i = at(layers.left + x, layers.top + y, c.width);
-                    roles[at(x, y, stride)] = static_cast<std::uint8_t>(
+                    const auto role = static_cast<std::uint8_t>(
                         (c.mask[i] != 0 ? tessaly::MaskedBit : 0)
                         | (c.donor[i] != 0 ? tessaly::DonorBit : 0));
+                    if (packed)
+                        roles[at(x / 4, y, stride)] |= static_cast<std::uint8_t>(role << (2 * (x % 4)));
+                    else
+                        roles[at(x, y, stride)] = role;
                 }
-            layers.roles = {roles.data(), width, layers.mask.height, stride};
+                if (packed) {
+                    for (int x = width; x % 4 != 0; ++x)
+                        roles[at(x / 4, y, stride)] |= static_cast<std::uint8_t>(3 << (2 * (x % 4)));
+                    for (int x = (width + 3) / 4; x < stride; ++x)
+                        roles[at(x, y, stride)] = 0xA5;
+                }
+            }
+            const tessaly::ConstPixels8 view{roles.data(), width, layers.mask.height, stride};
+            (packed ? layers.packedRoles : layers.roles) = view;
             layers.mask = {};
             layers.donor = {};
         }
@@ -738,7 +754,7 @@ TEST_P(Differential, engineMatchesReference)
 
         // The same fill on layers of just the part that holds the hole,
         // from a working grid that starts too small and grows.
-        const Window window{1 + index % 4, 1 + index % 7, index % 3 == 1};
+        const Window window{1 + index % 4, 1 + index % 7, index % 3};
         const Outcome windowed = runEngine(c, 0, window);
         const std::string windowDiff = difference(c, windowed, expected);
         ASSERT_TRUE(windowDiff.empty()) << c.description << window << windowDiff;
@@ -769,7 +785,7 @@ TEST_P(DifferentialScoringPath, engineMatchesReference)
     for (int index = 0; index < family.count; ++index) {
         const Case c = makeCase(family, index);
         const Outcome expected = runReference(c);
-        const Outcome engine = runEngine(c, 0, Window{1 + index % 3, index % 5, index % 2 == 1});
+        const Outcome engine = runEngine(c, 0, Window{1 + index % 3, index % 5, index % 3});
         const std::string diff = difference(c, engine, expected);
         ASSERT_TRUE(diff.empty()) << c.description << diff;
     }
@@ -878,7 +894,7 @@ TEST_P(DifferentialHandBuilt, engineMatchesReference)
     const Case c = GetParam().make();
     const Outcome expected = runReference(c);
     EXPECT_EQ(expected.progress.size(), GetParam().progressValues) << c.description;
-    for (const Window& window : {Window{}, Window{1, 1}, Window{2, 3}, Window{1, 0, true}}) {
+    for (const Window& window : {Window{}, Window{1, 1}, Window{2, 3}, Window{1, 0, 1}, Window{2, 0, 2}}) {
         const Outcome engine = runEngine(c, 0, window);
         const std::string diff = difference(c, engine, expected);
         EXPECT_TRUE(diff.empty()) << c.description << window << diff;
