@@ -30,7 +30,7 @@ bool resetPeakMemory()
 }
 
 // As a batch run calls the engine: with the layers cropped to the part that
-// holds the mask and its donors, kept at one byte a pixel.
+// holds the mask and its donors, kept at two bits a pixel.
 void fill(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
 {
     const QImage photo = benchPhoto(size);
@@ -42,20 +42,20 @@ void fill(benchmark::State& state, QSize size, QRect hole, HoleShape shape)
                              area.height(), layer.bytesPerLine());
     };
     const FillLayers wide{part(layers.mask), part(layers.donor), area.x(), area.y()};
-    const auto width = static_cast<std::size_t>(area.width());
-    std::vector<std::uint8_t> roles(width * static_cast<std::size_t>(area.height()));
-    for (int y = 0; y < area.height(); ++y) {
-        std::uint8_t* row = roles.data() + static_cast<std::size_t>(y) * width;
-        const std::uint8_t* filled = wide.rolesOfRow(y, row);
-        benchmark::DoNotOptimize(filled);
-    }
+    const auto packedWidth = static_cast<std::size_t>(area.width() + 3) / 4;
+    std::vector<std::uint8_t> roles(packedWidth * static_cast<std::size_t>(area.height()));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(area.width()));
+    for (int y = 0; y < area.height(); ++y)
+        packRoles(wide.rolesOfRow(y, row.data()), area.width(),
+                  roles.data() + static_cast<std::size_t>(y) * packedWidth);
     // The run gives the photo-sized layers up once it has its part.
     layers.mask = QImage();
     layers.donor = QImage();
     FillLayers parts;
     parts.left = area.x();
     parts.top = area.y();
-    parts.roles = {roles.data(), area.width(), area.height(), area.width()};
+    parts.packedRoles = {roles.data(), area.width(), area.height(),
+                         static_cast<std::ptrdiff_t>(packedWidth)};
     const std::atomic<bool> cancel{false};
     const double estimate =
         static_cast<double>(fillMemoryEstimate(size.width(), size.height(), parts, layers.levelCount));
