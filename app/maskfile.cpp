@@ -126,7 +126,7 @@ double maskedFraction(const QImage& maskLayer)
         / (static_cast<double>(maskLayer.width()) * maskLayer.height());
 }
 
-QImage loadMaskLayer(const QString& path)
+QImage loadMaskLayer(const QString& path, ReadStatus* status)
 {
     // A camera-sized mask inflates to a hundred megabytes of mostly zeros,
     // which zlib takes a third of a second over: plain PNG files, the usual
@@ -143,7 +143,7 @@ QImage loadMaskLayer(const QString& path)
             return maskLayerFromImage(std::move(image));
     }
     file.close();
-    return maskLayerFromImage(readImageFile(path));
+    return maskLayerFromImage(readImageFile(path, nullptr, status));
 }
 
 } // namespace tessaly

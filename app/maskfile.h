@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/imagefile.h"
+
 #include <QImage>
 #include <QString>
 
@@ -21,7 +23,7 @@ QImage maskLayerFromImage(QImage image);
 double maskedFraction(const QImage& maskLayer);
 
 /// Reads a mask file into a mask layer; a null image when it cannot be read
-/// or is refused (see readImageFile()).
-QImage loadMaskLayer(const QString& path);
+/// or is refused (see readImageFile()), and then @p status says why.
+QImage loadMaskLayer(const QString& path, ReadStatus* status = nullptr);
 
 } // namespace tessaly

@@ -462,9 +462,12 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
 // run has taken the part of them it needs. On failure, @p error says why.
 RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString& error)
 {
-    QImage maskLayer = loadMaskLayer(options.maskPath);
+    ReadStatus status;
+    QImage maskLayer = loadMaskLayer(options.maskPath, &status);
     if (maskLayer.isNull()) {
         error = QStringLiteral("cannot read the mask %1").arg(options.maskPath);
+        if (!status.error.isEmpty())
+            error += QStringLiteral(": ") + status.error;
         return {};
     }
     const PixelRect maskRect = boundingRectOf(constPixelsOf(maskLayer));

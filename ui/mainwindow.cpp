@@ -76,6 +76,15 @@ QString canonicalParent(const QString& path)
     return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
 }
 
+// Which file cannot be read and, on a line of its own, why.
+QString cannotReadText(const QString& path, const QString& why)
+{
+    QString text = MainWindow::tr("Cannot read file %1.").arg(path);
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    return text;
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -794,11 +803,7 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     tessaly::ReadStatus status;
     QImage image = tessaly::loadImage(path, scratch, &status);
     if (image.isNull()) {
-        // Which file and, on a line of its own, why.
-        QString text = tr("Cannot read file %1.").arg(path);
-        if (!status.error.isEmpty())
-            text += QLatin1Char('\n') + status.error;
-        showMessage(text);
+        showMessage(cannotReadText(path, status.error));
         return;
     }
     // The canvas, its tools and the engine read every pixel as one 32-bit word.
@@ -879,15 +884,10 @@ void MainWindow::loadMask()
         this, tr("Open Mask"), canonicalParent(windowFilePath()), MaskFilter);
     if (name.isEmpty())
         return;
-    const QImage mask = tessaly::loadMaskLayer(name);
+    tessaly::ReadStatus status;
+    const QImage mask = tessaly::loadMaskLayer(name, &status);
     if (mask.isNull()) {
-        // Which file and, on a line of its own, why.
-        tessaly::ReadStatus status;
-        tessaly::readImageFile(name, nullptr, &status);
-        QString text = tr("Cannot read file %1.").arg(name);
-        if (!status.error.isEmpty())
-            text += QLatin1Char('\n') + status.error;
-        showMessage(text);
+        showMessage(cannotReadText(name, status.error));
     } else if (mask.size() != canvas->image()->size()) {
         const QSize image = canvas->image()->size();
         showMessage(tr("Mask size not equal image size.") + QLatin1Char('\n')

@@ -172,9 +172,11 @@ private slots:
             << QStringList{"--mask", mask, "--mode", "rename", "--output-dir", "out", "a.png"}
             << "--output-dir";
         QTest::newRow("mask missing")
-            << QStringList{"--mask", "nomask.png", "a.png"} << "cannot read the mask";
+            << QStringList{"--mask", "nomask.png", "a.png"}
+            << "cannot read the mask nomask.png: No such file or directory";
         QTest::newRow("mask not an image")
-            << QStringList{"--mask", "a.txt", "a.png"} << "cannot read the mask";
+            << QStringList{"--mask", "a.txt", "a.png"}
+            << "cannot read the mask a.txt: not a JPEG, PNG, TIFF or BMP file";
         QTest::newRow("mask marks nothing")
             << QStringList{"--mask", "black.png", "a.png"} << "marks no pixel";
         // Another job reads the photo meanwhile; it must write nothing.
