@@ -112,9 +112,8 @@ QStringList RunReport::details() const
             lines << tr("Cannot read file %1.").arg(path) + why;
             break;
         case ImageOutcome::NotWritten:
-            lines << tr("Cannot write file %1.")
-                             .arg(result.outputPath.isEmpty() ? path : result.outputPath)
-                         + why;
+            lines << tessaly::cannotWriteMessage(
+                result.outputPath.isEmpty() ? path : result.outputPath, result.reason);
             break;
         case ImageOutcome::OtherSize:
         case ImageOutcome::Interrupted:
