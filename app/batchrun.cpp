@@ -299,45 +299,50 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
     return result;
 }
 
-void BatchRun::fillAndWrite(int index, SourceImage read,
-                            const std::function<void(int)>& progressHook, ImageResult& result)
+bool BatchRun::passesOver(const SourceImage& source, ImageResult& result) const
 {
     // Without a donor every target would stay as it is: the image would be
     // written unchanged as if it had been filled.
     if (nothingToCopyFrom_) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = tr("The mask leaves nothing to copy from.");
-        return;
+        return true;
     }
-    QImage image = std::move(read.image);
-    const ExifMetadata& metadata = read.metadata;
     // A damaged file shows only what could be decoded: filling and writing
     // it would pass the rest off as the photo.
-    if (image.isNull() || read.status.damaged) {
+    if (source.image.isNull() || source.status.damaged) {
         result.outcome = ImageOutcome::Unreadable;
-        result.reason = read.status.error.isEmpty() ? tr("The file cannot be read as an image.")
-                                                    : read.status.error;
-        return;
+        result.reason = source.status.error.isEmpty() ? tr("The file cannot be read as an image.")
+                                                      : source.status.error;
+        return true;
     }
-    if (image.size() != imageSize_) {
+    if (source.image.size() != imageSize_) {
         result.outcome = ImageOutcome::OtherSize;
         result.reason = tr("%1 × %2, the mask is %3 × %4")
-                            .arg(image.width())
-                            .arg(image.height())
+                            .arg(source.image.width())
+                            .arg(source.image.height())
                             .arg(imageSize_.width())
                             .arg(imageSize_.height());
-        return;
+        return true;
     }
-    // What cannot be written is refused before the fill, not after it.
-    const QString refusal = writeRefusal(read.stored, result.outputPath);
-    if (!refusal.isEmpty()) {
-        result.outcome = ImageOutcome::NotWritten;
-        result.reason = refusal;
-        if (messages)
-            messages(cannotWriteMessage(result.outputPath, refusal));
-        return;
-    }
+    return false;
+}
 
+QImage BatchRun::fill(SourceImage source, const std::function<void(int)>& progressHook,
+                      ImageResult* why) const
+{
+    ImageResult result;
+    QImage filled;
+    if (!passesOver(source, result))
+        filled = fillChecked(std::move(source.image), progressHook, result);
+    if (why)
+        *why = result;
+    return filled;
+}
+
+QImage BatchRun::fillChecked(QImage image, const std::function<void(int)>& progressHook,
+                             ImageResult& result) const
+{
     const bool sourceWasIndexed = isPaletteFormat(image.format());
     // Kept only where the result goes back into another format: sharing the
     // pixels of an image the fill writes to would make it copy them.
@@ -369,15 +374,12 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     const FillLayers layers = fillLayers();
     const bool completed = inpaintImage(pixelsOf(image), layers,
                                         inputs_.levelCount, cancelFlag, hook, levelsDone);
-    // A part-filled image is never written: it would pass for a result.
+    // A part-filled image is never handed on: it would pass for a result.
     if (!completed) {
         result.outcome = ImageOutcome::Interrupted;
         result.reason = tr("The run was cancelled while this image was being filled.");
-        return;
+        return QImage();
     }
-
-    if (inputs_.debugEnabled)
-        qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     if (!source.isNull())
         image = inSourceFormat(image, source, layers);
@@ -386,6 +388,35 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
                                       Qt::ThresholdDither);
     if (image.isNull())
         throw std::bad_alloc();
+    result.outcome = ImageOutcome::Written;
+    return image;
+}
+
+void BatchRun::fillAndWrite(int index, SourceImage read,
+                            const std::function<void(int)>& progressHook, ImageResult& result)
+{
+    if (passesOver(read, result))
+        return;
+    // What cannot be written is refused before the fill, not after it.
+    const QString refusal = writeRefusal(read.stored, result.outputPath);
+    if (!refusal.isEmpty()) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = refusal;
+        if (messages)
+            messages(cannotWriteMessage(result.outputPath, refusal));
+        return;
+    }
+
+    const bool sourceWasIndexed = isPaletteFormat(read.image.format());
+    const ExifMetadata& metadata = read.metadata;
+    // The same fill as fill()'s, past the same checks: a preview made with
+    // fill() shows what is written here.
+    const QImage image = fillChecked(std::move(read.image), progressHook, result);
+    if (image.isNull())
+        return;
+
+    if (inputs_.debugEnabled)
+        qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     QString failure;
     if (!saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,

@@ -143,6 +143,27 @@ public:
     ImageResult processImage(int index, SourceImage source,
                              const std::function<void(int)>& progressHook);
 
+    /**
+     * Fills @p source under the run's mask exactly as processImage() does,
+     * and writes nothing: the image returned is the one the run would hand
+     * to the writer (which may still store it with a palette or at its
+     * file's depth; the pixels stay the same). The run itself fills through
+     * this function, so a preview made with it matches the written result.
+     *
+     * Returns a null image when the photo would not be filled; @p why (when
+     * given) then says why: Unreadable, OtherSize, NotWritten (nothing to
+     * copy from) or Interrupted (cancelFlag was set during the fill). For a
+     * filled image @p why holds Written, meaning ready to write, and no reason.
+     * @p progressHook receives levels done * 100 + the level's progress.
+     *
+     * Thread: any thread, also several at once on different sources; it
+     * reads only the run's packed layers and cancelFlag, and touches neither
+     * results() nor any file. @throw std::bad_alloc, cv::Exception as the
+     * fill does (processImage() turns them into the image's result).
+     */
+    QImage fill(SourceImage source, const std::function<void(int)>& progressHook,
+                ImageResult* why = nullptr) const;
+
     /// One result per path, in list order: NotStarted for the images not
     /// processed (yet). Complete once run(), or every processImage(), returned.
     const std::vector<ImageResult>& results() const { return results_; }
@@ -157,6 +178,16 @@ private:
     // processImage() without its guard: fills in @p result, may throw.
     void fillAndWrite(int index, SourceImage read, const std::function<void(int)>& progressHook,
                       ImageResult& result);
+
+    // Why the run would pass over @p source without filling it, or false
+    // when it may be filled; writes the outcome and reason into @p result.
+    bool passesOver(const SourceImage& source, ImageResult& result) const;
+
+    // fill() past passesOver(): the source converted for the engine, filled,
+    // and put back into its own format. Null, with @p result Interrupted,
+    // when cancelled part-way; otherwise @p result is Written.
+    QImage fillChecked(QImage image, const std::function<void(int)>& progressHook,
+                       ImageResult& result) const;
 
     // roles_ as the fill takes them.
     FillLayers fillLayers() const;

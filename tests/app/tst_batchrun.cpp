@@ -365,6 +365,89 @@ private slots:
                     QCOMPARE(result.pixelColor(x, y).rgba64(), stored.pixelColor(x, y).rgba64());
     }
 
+    // A preview fills with fill(): what it shows must be what the run writes.
+    void fillShowsWhatTheRunWrites_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("rgb") << int(QImage::Format_RGB32);
+        QTest::newRow("alpha") << int(QImage::Format_ARGB32);
+        QTest::newRow("palette") << int(QImage::Format_Indexed8);
+        QTest::newRow("grey") << int(QImage::Format_Grayscale8);
+        QTest::newRow("16 bit") << int(QImage::Format_RGBA64);
+    }
+
+    void fillShowsWhatTheRunWrites()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QSize size(64, 48);
+        const QRect hole(20, 16, 12, 10);
+        QImage photo = photoLike(size, 11);
+        photo = format == QImage::Format_Indexed8
+            ? photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+            : photo.convertToFormat(QImage::Format(format));
+        const QString path = dir.filePath("photo.png");
+        QVERIFY(photo.save(path));
+
+        BatchRun run(runInputsFor(size, hole, {path}));
+        ImageResult why;
+        const QImage filled = run.fill(readSourceImage(path), nullptr, &why);
+        QCOMPARE(why.outcome, ImageOutcome::Written);
+        QVERIFY(why.reason.isEmpty());
+        // Nothing is written by the fill itself.
+        QVERIFY(!QFile::exists(run.outputPath(0)));
+
+        QCOMPARE(run.processImage(0, nullptr).outcome, ImageOutcome::Written);
+        const QImage written(run.outputPath(0));
+        QCOMPARE(filled.size(), written.size());
+        bool changed = false;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                QCOMPARE(filled.pixelColor(x, y).rgba64(), written.pixelColor(x, y).rgba64());
+                changed = changed || filled.pixel(x, y) != photo.pixel(x, y);
+            }
+        QVERIFY(changed);
+    }
+
+    // What fill() refuses, and why, as the run would pass it over.
+    void fillSaysWhyItDidNotFill_data()
+    {
+        QTest::addColumn<QSize>("photoSize");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("cancelled") << QSize(64, 48) << true << false
+                                   << int(ImageOutcome::Interrupted);
+        QTest::newRow("other size") << QSize(48, 64) << false << false
+                                    << int(ImageOutcome::OtherSize);
+        QTest::newRow("unreadable") << QSize(64, 48) << false << true
+                                    << int(ImageOutcome::Unreadable);
+    }
+
+    void fillSaysWhyItDidNotFill()
+    {
+        QFETCH(QSize, photoSize);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, unreadable);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.png");
+        if (unreadable) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not an image");
+        } else {
+            QVERIFY(photoLike(photoSize, 3).save(path));
+        }
+        BatchRun run(runInputsFor(QSize(64, 48), QRect(20, 16, 12, 10), {path}));
+        run.cancelFlag = cancelled;
+        ImageResult why;
+        QVERIFY(run.fill(readSourceImage(path), nullptr, &why).isNull());
+        QCOMPARE(int(why.outcome), outcome);
+        QVERIFY(!why.reason.isEmpty());
+        QVERIFY(!QFile::exists(run.outputPath(0)));
+    }
+
     void reportsProgressAndLogsTheTimeSinceTheStart()
     {
         QTemporaryDir dir;
