@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace tessaly {
 
@@ -19,7 +17,7 @@ namespace tessaly {
  * which on virtual machines is a walk through two sets of page tables.
  * Small arrays come from the heap as usual.
  *
- * On Linux a large array is mapped on its own and unmapped when freed. From
+ * A large array is mapped on its own and unmapped when freed. From
  * the heap, arrays of some MiB that the levels give back stayed in the
  * process (the heap's threshold for mapping rises with what is freed), some
  * 28 MiB at the peak of a fill across a 24-megapixel photo.
@@ -28,7 +26,7 @@ template <class T>
 struct HugePageAllocator {
     using value_type = T;
 
-    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+    static constexpr std::size_t HugePage = platform::HugePageSize;
 
     HugePageAllocator() = default;
     template <class U>
@@ -42,15 +40,10 @@ struct HugePageAllocator {
             throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
         void* p = nullptr;
-        if (bytes >= HugePage) {
-#if defined(__linux__)
-            p = mapAligned(rounded(bytes));
-#else
-            p = std::aligned_alloc(HugePage, rounded(bytes));
-#endif
-        } else {
+        if (bytes >= HugePage)
+            p = platform::mapPages(rounded(bytes), platform::PageStart::HugePageBoundary);
+        else
             p = std::malloc(bytes == 0 ? 1 : bytes);
-        }
         if (!p)
             throw std::bad_alloc();
         return static_cast<T*>(p);
@@ -58,15 +51,10 @@ struct HugePageAllocator {
 
     void deallocate(T* p, std::size_t n) noexcept
     {
-#if defined(__linux__)
-        if (n * sizeof(T) >= HugePage) {
-            ::munmap(p, rounded(n * sizeof(T)));
-            return;
-        }
-#else
-        (void)n;
-#endif
-        std::free(p);
+        if (n * sizeof(T) >= HugePage)
+            platform::unmapPages(p, rounded(n * sizeof(T)));
+        else
+            std::free(p);
     }
 
     /// @p bytes rounded up to whole huge pages.
@@ -74,33 +62,6 @@ struct HugePageAllocator {
     {
         return (bytes + HugePage - 1) / HugePage * HugePage;
     }
-
-#if defined(__linux__)
-    // @p bytes (whole huge pages) of fresh pages on a huge page boundary, or
-    // null. One huge page more is mapped and the ends beyond the boundaries
-    // given back.
-    static void* mapAligned(std::size_t bytes)
-    {
-        if (bytes > static_cast<std::size_t>(-1) - HugePage)
-            return nullptr;
-        void* mapped = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return nullptr;
-        auto* start = static_cast<unsigned char*>(mapped);
-        const auto address = reinterpret_cast<std::uintptr_t>(start);
-        const std::size_t before = (HugePage - address % HugePage) % HugePage;
-        if (before > 0)
-            ::munmap(start, before);
-        const std::size_t after = HugePage - before;
-        if (after > 0)
-            ::munmap(start + before + bytes, after);
-#if defined(MADV_HUGEPAGE)
-        ::madvise(start + before, bytes, MADV_HUGEPAGE);
-#endif
-        return start + before;
-    }
-#endif
 
     template <class U>
     bool operator==(const HugePageAllocator<U>&) const noexcept

@@ -1,6 +1,7 @@
 #include "engine/levelsolver.h"
 #include "engine/randomgenerator.h"
 #include "engine/spiralwalker.h"
+#include "platform/platform.h"
 
 #include <opencv2/core.hpp>
 
@@ -248,10 +249,10 @@ void LevelSolver::prefetchSurroundings(GridPoint p) const
     const int left = std::max(p.x - Rows, grid.window().x1);
     const int right = std::min(p.x + Rows, grid.window().x2);
     for (int y = top; y <= bottom; ++y) {
-        __builtin_prefetch(grid.colours() + grid.index(left, y));
-        __builtin_prefetch(grid.colours() + grid.index(right, y));
-        __builtin_prefetch(grid.matches() + grid.index(left, y));
-        __builtin_prefetch(grid.matches() + grid.index(right, y));
+        platform::prefetch(grid.colours() + grid.index(left, y));
+        platform::prefetch(grid.colours() + grid.index(right, y));
+        platform::prefetch(grid.matches() + grid.index(left, y));
+        platform::prefetch(grid.matches() + grid.index(right, y));
     }
 }
 

@@ -1,0 +1,73 @@
+#include "platform/platform.h"
+
+#include <csignal>
+#include <cstdint>
+
+#include <signal.h>
+#include <sys/mman.h>
+
+namespace tessaly::platform {
+
+namespace {
+
+// @p bytes mapped so that the start lies on a huge page boundary: one huge
+// page more is mapped and the ends beyond the boundaries given back.
+void* mapOnHugePageBoundary(std::size_t bytes)
+{
+    if (bytes > static_cast<std::size_t>(-1) - HugePageSize)
+        return nullptr;
+    void* mapped = ::mmap(nullptr, bytes + HugePageSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<unsigned char*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t before = (HugePageSize - address % HugePageSize) % HugePageSize;
+    if (before > 0)
+        ::munmap(start, before);
+    const std::size_t after = HugePageSize - before;
+    if (after > 0)
+        ::munmap(start + before + bytes, after);
+    return start + before;
+}
+
+} // namespace
+
+void* mapPages(std::size_t bytes, PageStart start)
+{
+    if (bytes == 0)
+        return nullptr;
+    void* address = nullptr;
+    if (start == PageStart::HugePageBoundary) {
+        address = mapOnHugePageBoundary(bytes);
+    } else {
+        address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (address == MAP_FAILED)
+            address = nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    // Only advice: a system without transparent huge pages maps small ones.
+    if (address)
+        ::madvise(address, bytes, MADV_HUGEPAGE);
+#endif
+    return address;
+}
+
+void unmapPages(void* address, std::size_t bytes) noexcept
+{
+    if (address)
+        ::munmap(address, bytes);
+}
+
+bool onStopSignals(StopHandler handler)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    const bool interrupt = ::sigaction(SIGINT, &action, nullptr) == 0;
+    const bool terminate = ::sigaction(SIGTERM, &action, nullptr) == 0;
+    return interrupt && terminate;
+}
+
+} // namespace tessaly::platform
