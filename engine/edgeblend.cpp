@@ -1,0 +1,523 @@
+#include "engine/edgeblend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace tessaly {
+
+BlendPixels blendPixelsOf(Pixels32 image)
+{
+    // Blue is the word's low byte: the first in memory on a little-endian
+    // machine, where alpha comes last, and the last on a big-endian one.
+    const std::uint32_t probe = 1;
+    unsigned char firstByte = 0;
+    std::memcpy(&firstByte, &probe, 1);
+    BlendPixels view;
+    view.bits = image.bits;
+    view.width = image.width;
+    view.height = image.height;
+    view.bytesPerLine = image.bytesPerLine;
+    view.bytesPerSample = 1;
+    view.samplesPerPixel = 4;
+    view.firstColour = firstByte == 1 ? 0 : 1;
+    view.colourCount = 3;
+    return view;
+}
+
+namespace {
+
+constexpr int Directions = 4; // left, right, up, down
+constexpr int StepX[Directions] = {-1, 1, 0, 0};
+constexpr int StepY[Directions] = {0, 0, -1, 1};
+constexpr std::int32_t NoCell = -1;
+
+// The role byte (MaskedBit, DonorBit) of image pixel (x, y); 0 outside the
+// layers' area.
+std::uint8_t roleAt(const FillLayers& layers, int x, int y)
+{
+    const int ax = x - layers.left;
+    const int ay = y - layers.top;
+    if (ax < 0 || ay < 0 || ax >= layers.width() || ay >= layers.height())
+        return 0;
+    if (layers.packedRoles.bits != nullptr)
+        return static_cast<std::uint8_t>((layers.packedRoles.row(ay)[ax / 4] >> (2 * (ax % 4))) & 3);
+    if (layers.roles.bits != nullptr)
+        return layers.roles.row(ay)[ax];
+    return static_cast<std::uint8_t>((layers.mask.row(ay)[ax] != 0 ? MaskedBit : 0)
+                                     | (layers.donor.row(ay)[ax] != 0 ? DonorBit : 0));
+}
+
+// Pixels inpaintImage() fills: masked and not donors.
+bool isFilled(std::uint8_t role)
+{
+    return role == MaskedBit;
+}
+
+/**
+ * One level of the solver's hierarchy. At level 0 a cell is a filled pixel;
+ * a cell of the level above is a 2 x 2 block of the one below (positions
+ * halved). Each cell is one row of a symmetric matrix A: its diagonal, and up
+ * to four neighbouring cells j with A_ij = -weight. Level 0's A is that of
+ * the membrane: 4 (fewer at the image's edge) on the diagonal and -1 towards
+ * each filled neighbour; a kept neighbour adds to the diagonal only. The
+ * level above has the matrix P^T A P, P copying a block's value into its
+ * pixels, so that every level's A is positive definite like level 0's.
+ */
+struct Level {
+    std::vector<std::int32_t> x;
+    std::vector<std::int32_t> y;
+    std::vector<double> diagonal;
+    std::vector<std::int32_t> neighbour; // Directions per cell; NoCell for none
+    std::vector<float> weight;           // Directions per cell
+    std::vector<std::int32_t> parent;    // the cell of the level above holding it
+    // Room for the cycle: the cell's unknown, right-hand side and residual.
+    std::vector<double> unknown, rhs, residual;
+
+    std::size_t size() const { return diagonal.size(); }
+};
+
+// The filled pixels in row order, as level 0.
+Level filledPixels(const FillLayers& layers, int imageWidth, int imageHeight)
+{
+    Level level;
+    std::vector<std::uint8_t> scratch(
+        layers.needsScratch() ? static_cast<std::size_t>(std::max(layers.width(), 0)) : 0);
+    // Where each row's cells begin, the rows of the area only.
+    std::vector<std::size_t> rowStart;
+    rowStart.reserve(static_cast<std::size_t>(std::max(layers.height(), 0)) + 1);
+    for (int ay = 0; ay < layers.height(); ++ay) {
+        rowStart.push_back(level.x.size());
+        const int y = layers.top + ay;
+        if (y < 0 || y >= imageHeight)
+            continue;
+        const std::uint8_t* roles = layers.rolesOfRow(ay, scratch.data());
+        for (int ax = 0; ax < layers.width(); ++ax) {
+            const int x = layers.left + ax;
+            if (isFilled(roles[ax]) && x >= 0 && x < imageWidth) {
+                level.x.push_back(x);
+                level.y.push_back(y);
+            }
+        }
+    }
+    rowStart.push_back(level.x.size());
+
+    const std::size_t n = level.x.size();
+    level.diagonal.resize(n);
+    level.neighbour.assign(n * Directions, NoCell);
+    level.weight.assign(n * Directions, 0.0f);
+    for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
+        const std::size_t begin = rowStart[row];
+        const std::size_t end = rowStart[row + 1];
+        // The row above (rows of the area follow each other), walked along
+        // with this one.
+        std::size_t above = row > 0 ? rowStart[row - 1] : begin;
+        const std::size_t aboveEnd = begin;
+        for (std::size_t i = begin; i < end; ++i) {
+            const int x = level.x[i];
+            const int y = level.y[i];
+            level.diagonal[i] = (x > 0) + (x < imageWidth - 1) + (y > 0) + (y < imageHeight - 1);
+            if (i > begin && level.x[i - 1] == x - 1) {
+                level.neighbour[i * Directions + 0] = static_cast<std::int32_t>(i - 1);
+                level.neighbour[(i - 1) * Directions + 1] = static_cast<std::int32_t>(i);
+                level.weight[i * Directions + 0] = 1.0f;
+                level.weight[(i - 1) * Directions + 1] = 1.0f;
+            }
+            while (above < aboveEnd && level.x[above] < x)
+                ++above;
+            if (above < aboveEnd && level.x[above] == x) {
+                level.neighbour[i * Directions + 2] = static_cast<std::int32_t>(above);
+                level.neighbour[above * Directions + 3] = static_cast<std::int32_t>(i);
+                level.weight[i * Directions + 2] = 1.0f;
+                level.weight[above * Directions + 3] = 1.0f;
+            }
+        }
+    }
+    return level;
+}
+
+// The level above @p fine: its 2 x 2 blocks, with the matrix P^T A P.
+// Sets fine.parent.
+Level coarsened(Level& fine)
+{
+    const std::size_t n = fine.size();
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto bx = static_cast<std::uint32_t>(fine.x[i] >> 1);
+        const auto by = static_cast<std::uint32_t>(fine.y[i] >> 1);
+        keys[i] = {std::uint64_t{by} << 32 | bx, static_cast<std::int32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end());
+
+    Level coarse;
+    fine.parent.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == 0 || keys[k].first != keys[k - 1].first) {
+            coarse.x.push_back(static_cast<std::int32_t>(keys[k].first & 0xFFFFFFFFu));
+            coarse.y.push_back(static_cast<std::int32_t>(keys[k].first >> 32));
+        }
+        fine.parent[static_cast<std::size_t>(keys[k].second)] =
+            static_cast<std::int32_t>(coarse.x.size() - 1);
+    }
+    std::vector<std::pair<std::uint64_t, std::int32_t>>().swap(keys);
+
+    const std::size_t m = coarse.x.size();
+    coarse.diagonal.assign(m, 0.0);
+    coarse.neighbour.assign(m * Directions, NoCell);
+    coarse.weight.assign(m * Directions, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto block = static_cast<std::size_t>(fine.parent[i]);
+        coarse.diagonal[block] += fine.diagonal[i];
+        for (int d = 0; d < Directions; ++d) {
+            const std::int32_t j = fine.neighbour[i * Directions + static_cast<std::size_t>(d)];
+            if (j == NoCell)
+                continue;
+            const float w = fine.weight[i * Directions + static_cast<std::size_t>(d)];
+            const std::int32_t other = fine.parent[static_cast<std::size_t>(j)];
+            if (static_cast<std::size_t>(other) == block) {
+                // Both ends in the block: A_ij is a term of its diagonal.
+                coarse.diagonal[block] -= static_cast<double>(w);
+            } else {
+                // Blocks are aligned, so a step left of a pixel is a step
+                // left of its block.
+                coarse.neighbour[block * Directions + static_cast<std::size_t>(d)] = other;
+                coarse.weight[block * Directions + static_cast<std::size_t>(d)] += w;
+            }
+        }
+    }
+    return coarse;
+}
+
+// (A x)_i - x_i A_ii, negated: the neighbours' share of row i.
+double neighbourSum(const Level& level, const std::vector<double>& x, std::size_t i)
+{
+    double sum = 0.0;
+    for (std::size_t d = 0; d < Directions; ++d) {
+        const std::int32_t j = level.neighbour[i * Directions + d];
+        if (j != NoCell)
+            sum += static_cast<double>(level.weight[i * Directions + d]) * x[static_cast<std::size_t>(j)];
+    }
+    return sum;
+}
+
+void sweepForward(const Level& level, const std::vector<double>& b, std::vector<double>& x)
+{
+    for (std::size_t i = 0; i < level.size(); ++i)
+        x[i] = (b[i] + neighbourSum(level, x, i)) / level.diagonal[i];
+}
+
+void sweepBackward(const Level& level, const std::vector<double>& b, std::vector<double>& x)
+{
+    for (std::size_t i = level.size(); i-- > 0;)
+        x[i] = (b[i] + neighbourSum(level, x, i)) / level.diagonal[i];
+}
+
+/**
+ * The membrane's matrix and a multigrid cycle that approximates its inverse,
+ * used as the preconditioner of conjugate gradients: the cycle alone would
+ * converge slowly where blocks cut thin holes badly, the gradients alone
+ * slowly on large ones.
+ */
+class MembraneSolver {
+public:
+    explicit MembraneSolver(Level finest)
+    {
+        levels_.push_back(std::move(finest));
+        // Blocks until few cells are left, or until blocks no longer merge
+        // many (a one pixel line halves at best).
+        while (levels_.back().size() > CoarsestSize && levels_.size() < MaxLevels) {
+            Level above = coarsened(levels_.back());
+            if (above.size() * 10 > levels_.back().size() * 9) {
+                levels_.back().parent.clear();
+                break;
+            }
+            levels_.push_back(std::move(above));
+        }
+        for (std::size_t k = 1; k < levels_.size(); ++k) {
+            Level& level = levels_[k];
+            level.unknown.resize(level.size());
+            level.rhs.resize(level.size());
+        }
+        for (std::size_t k = 0; k + 1 < levels_.size(); ++k)
+            levels_[k].residual.resize(levels_[k].size());
+        const std::size_t n = levels_[0].size();
+        r_.resize(n);
+        z_.resize(n);
+        p_.resize(n);
+        ap_.resize(n);
+    }
+
+    const Level& finest() const { return levels_[0]; }
+
+    /// Solves A x = b to a relative residual of 1e-6, from x = 0.
+    void solve(const std::vector<double>& b, std::vector<double>& x)
+    {
+        const Level& a = levels_[0];
+        const std::size_t n = a.size();
+        std::fill(x.begin(), x.end(), 0.0);
+        r_ = b;
+        const double bNorm = std::sqrt(dot(b, b));
+        if (bNorm == 0.0)
+            return;
+        precondition(r_, z_);
+        p_ = z_;
+        double rz = dot(r_, z_);
+        for (int iteration = 0; iteration < MaxIterations; ++iteration) {
+            for (std::size_t i = 0; i < n; ++i)
+                ap_[i] = a.diagonal[i] * p_[i] - neighbourSum(a, p_, i);
+            const double pap = dot(p_, ap_);
+            if (!(pap > 0.0))
+                break;
+            const double alpha = rz / pap;
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] += alpha * p_[i];
+                r_[i] -= alpha * ap_[i];
+            }
+            if (std::sqrt(dot(r_, r_)) <= Tolerance * bNorm)
+                break;
+            precondition(r_, z_);
+            const double next = dot(r_, z_);
+            const double beta = next / rz;
+            rz = next;
+            for (std::size_t i = 0; i < n; ++i)
+                p_[i] = z_[i] + beta * p_[i];
+        }
+    }
+
+private:
+    static constexpr std::size_t CoarsestSize = 64;
+    static constexpr std::size_t MaxLevels = 24;
+    static constexpr int Smoothing = 2;
+    static constexpr int CoarsestSweeps = 20;
+    static constexpr int MaxIterations = 400;
+    static constexpr double Tolerance = 1e-6;
+
+    static double dot(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            sum += a[i] * b[i];
+        return sum;
+    }
+
+    // z = M r, M a V-cycle: forward sweeps before the coarse correction and
+    // as many backward sweeps after it, so that M is symmetric, as
+    // conjugate gradients need.
+    void precondition(const std::vector<double>& r, std::vector<double>& z)
+    {
+        cycle(0, r, z);
+    }
+
+    void cycle(std::size_t k, const std::vector<double>& b, std::vector<double>& x)
+    {
+        Level& level = levels_[k];
+        std::fill(x.begin(), x.end(), 0.0);
+        if (k + 1 == levels_.size()) {
+            for (int s = 0; s < CoarsestSweeps; ++s) {
+                sweepForward(level, b, x);
+                sweepBackward(level, b, x);
+            }
+            return;
+        }
+        for (int s = 0; s < Smoothing; ++s)
+            sweepForward(level, b, x);
+        Level& above = levels_[k + 1];
+        std::fill(above.rhs.begin(), above.rhs.end(), 0.0);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const double residual = b[i] - (level.diagonal[i] * x[i] - neighbourSum(level, x, i));
+            above.rhs[static_cast<std::size_t>(level.parent[i])] += residual;
+        }
+        cycle(k + 1, above.rhs, above.unknown);
+        for (std::size_t i = 0; i < level.size(); ++i)
+            x[i] += above.unknown[static_cast<std::size_t>(level.parent[i])];
+        for (int s = 0; s < Smoothing; ++s)
+            sweepBackward(level, b, x);
+    }
+
+    std::vector<Level> levels_;
+    std::vector<double> r_, z_, p_, ap_;
+};
+
+// Reads and writes samples of a BlendPixels view.
+class Samples {
+public:
+    explicit Samples(const BlendPixels& image) : image_(image) {}
+
+    double at(int x, int y, int channel) const
+    {
+        const unsigned char* p = address(x, y, channel);
+        if (image_.bytesPerSample == 2) {
+            std::uint16_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        return *p;
+    }
+
+    void set(int x, int y, int channel, double value) const
+    {
+        const double top = image_.bytesPerSample == 2 ? 65535.0 : 255.0;
+        const double v = std::min(std::max(std::floor(value + 0.5), 0.0), top);
+        unsigned char* p = address(x, y, channel);
+        if (image_.bytesPerSample == 2) {
+            const auto word = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &word, sizeof word);
+        } else {
+            *p = static_cast<unsigned char>(v);
+        }
+    }
+
+private:
+    unsigned char* address(int x, int y, int channel) const
+    {
+        return image_.bits + y * image_.bytesPerLine
+             + (static_cast<std::ptrdiff_t>(x) * image_.samplesPerPixel + image_.firstColour + channel)
+                   * image_.bytesPerSample;
+    }
+
+    BlendPixels image_;
+};
+
+// A kept pixel q beside filled pixel `cell`, and the kept pixel beyond q in
+// the same direction (beyondX -1 when there is none: the image's edge or
+// another filled pixel).
+struct Edge {
+    std::int32_t cell;
+    std::int32_t x, y;
+    std::int32_t beyondX, beyondY;
+};
+
+// Each edge's values (channels per edge) replaced by the mean over the edges
+// whose kept pixels lie within OutlineRadius of its own, in either axis.
+constexpr int OutlineRadius = 3;
+
+std::vector<double> meansAlongOutline(const std::vector<Edge>& edges, const std::vector<double>& values,
+                                      std::size_t channels)
+{
+    const auto key = [](int x, int y) {
+        return std::uint64_t{static_cast<std::uint32_t>(y)} << 32 | static_cast<std::uint32_t>(x);
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> byPosition(edges.size());
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        byPosition[k] = {key(edges[k].x, edges[k].y), k};
+    std::sort(byPosition.begin(), byPosition.end());
+
+    std::vector<double> means(values.size(), 0.0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        std::size_t count = 0;
+        for (int y = std::max(e.y - OutlineRadius, 0); y <= e.y + OutlineRadius; ++y) {
+            auto it = std::lower_bound(byPosition.begin(), byPosition.end(),
+                                       std::make_pair(key(std::max(e.x - OutlineRadius, 0), y), std::size_t{0}));
+            const std::uint64_t last = key(e.x + OutlineRadius, y);
+            for (; it != byPosition.end() && it->first <= last; ++it, ++count)
+                for (std::size_t c = 0; c < channels; ++c)
+                    means[k * channels + c] += values[it->second * channels + c];
+        }
+        for (std::size_t c = 0; c < channels; ++c)
+            means[k * channels + c] /= static_cast<double>(count);
+    }
+    return means;
+}
+
+} // namespace
+
+void blendEdges(const BlendPixels& image, const FillLayers& layers)
+{
+    if (image.bits == nullptr || image.width <= 0 || image.height <= 0 || image.colourCount <= 0)
+        return;
+    Level finest = filledPixels(layers, image.width, image.height);
+    const std::size_t n = finest.size();
+    // Without a kept pixel there is nothing to meet (and the membrane would
+    // float freely).
+    if (n == 0 || n == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return;
+
+    // Each filled pixel's kept neighbours, with the value each asks of it:
+    // the neighbour's own value continued by the kept side's difference, or
+    // the neighbour's value where the pixel beyond it is not kept. Rows of the
+    // right-hand side per channel are sums of these targets minus the fill.
+    std::vector<Edge> edges;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int d = 0; d < Directions; ++d) {
+            if (finest.neighbour[i * Directions + static_cast<std::size_t>(d)] != NoCell)
+                continue;
+            const int qx = finest.x[i] + StepX[d];
+            const int qy = finest.y[i] + StepY[d];
+            if (qx < 0 || qy < 0 || qx >= image.width || qy >= image.height)
+                continue;
+            const int ox = qx + StepX[d];
+            const int oy = qy + StepY[d];
+            const bool beyond = ox >= 0 && oy >= 0 && ox < image.width && oy < image.height
+                             && !isFilled(roleAt(layers, ox, oy));
+            edges.push_back({static_cast<std::int32_t>(i), qx, qy, beyond ? ox : -1, beyond ? oy : -1});
+        }
+    }
+
+    // The fill's own values, read before the solver takes the cells.
+    const int channels = image.colourCount;
+    const Samples samples(image);
+    std::vector<double> fill(n * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+            fill[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                samples.at(finest.x[i], finest.y[i], c);
+    MembraneSolver solver(std::move(finest));
+    std::vector<double> b(n), correction(n);
+    std::vector<double> result(n * static_cast<std::size_t>(channels));
+    // Every channel is solved before any is written: running out of memory
+    // leaves the image as it was.
+    // Edge (p, q) asks c_p = target - fill_p. Taken one by one, those
+    // differences carry the grain of both sides into the fill's first rows;
+    // their local mean along the outline is what the correction is for.
+    const auto channelCount = static_cast<std::size_t>(channels);
+    std::vector<double> asked(edges.size() * channelCount);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        const auto i = static_cast<std::size_t>(e.cell);
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const double kept = samples.at(e.x, e.y, static_cast<int>(c));
+            const double target = e.beyondX >= 0
+                ? kept + (kept - samples.at(e.beyondX, e.beyondY, static_cast<int>(c)))
+                : kept;
+            asked[k * channelCount + c] = target - fill[i * channelCount + c];
+        }
+    }
+    asked = meansAlongOutline(edges, asked, channelCount);
+
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        std::fill(b.begin(), b.end(), 0.0);
+        for (std::size_t k = 0; k < edges.size(); ++k)
+            b[static_cast<std::size_t>(edges[k].cell)] += asked[k * channelCount + c];
+        solver.solve(b, correction);
+        for (std::size_t i = 0; i < n; ++i)
+            result[i * channelCount + c] = fill[i * channelCount + c] + correction[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples.set(solver.finest().x[i], solver.finest().y[i], c,
+                        result[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]);
+}
+
+void blendEdges(Pixels32 image, const FillLayers& layers)
+{
+    blendEdges(blendPixelsOf(image), layers);
+}
+
+std::size_t blendMemoryEstimate(const FillLayers& layers)
+{
+    std::size_t filled = 0;
+    std::vector<std::uint8_t> scratch(
+        layers.needsScratch() ? static_cast<std::size_t>(std::max(layers.width(), 0)) : 0);
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* roles = layers.rolesOfRow(y, scratch.data());
+        for (int x = 0; x < layers.width(); ++x)
+            filled += isFilled(roles[x]);
+    }
+    return filled * 160;
+}
+
+} // namespace tessaly
