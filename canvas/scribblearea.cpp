@@ -216,7 +216,9 @@ void ScribbleArea::paintEvent(QPaintEvent* event)
     painter.translate(static_cast<int>(offsetX()), static_cast<int>(offsetY()));
     painter.scale(static_cast<qreal>(zoomFactor()), static_cast<qreal>(zoomFactor()));
     painter.setOpacity(static_cast<qreal>(MaskOpacity));
-    painter.drawImage(0, 0, *maskLayer_);
+    // A preview's result layer shows what the mask would become instead.
+    if (!hasResultLayer())
+        painter.drawImage(0, 0, *maskLayer_);
     if (currentTool_)
         currentTool_->paint(&painter);
 }

@@ -1,4 +1,4 @@
-// The zoomable view and the scroll area that pans it.
+// The zoomable view with its result layer, and the scroll area that pans it.
 #include "canvastest.h"
 
 #include "canvas/draggablescrollarea.h"
@@ -6,8 +6,12 @@
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 
+#include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+
+#include <cstdlib>
 
 using namespace canvastest;
 
@@ -49,6 +53,48 @@ struct ScrolledCanvas {
         QTest::mouseRelease(canvas, button, Qt::NoModifier, canvas->mapFromGlobal(screenTo));
     }
 };
+
+// A photo of one colour with a result layer of another over (10, 12)
+// (10 x 6 pixels), shown on a canvas at a zoom: the canvas is the zoomed
+// image's size, so image pixel p shows at about zoom * p.
+constexpr QRgb Photo = 0xff2040a0;
+constexpr QRgb Filled = 0xffe0c010;
+const QRect ResultArea(10, 12, 10, 6);
+
+QImage resultPixels(const QSize& size, QRgb colour = Filled)
+{
+    QImage pixels(size, QImage::Format_RGB32);
+    pixels.fill(colour);
+    return pixels;
+}
+
+// The colour the widget shows at the middle of image pixel @p p.
+QRgb shownAt(const QImage& grabbed, const QPoint& p, float zoom)
+{
+    return grabbed.pixel(static_cast<int>((static_cast<float>(p.x()) + 0.5f) * zoom),
+                         static_cast<int>((static_cast<float>(p.y()) + 0.5f) * zoom));
+}
+
+// Counts the paint events of a widget and the region they cover.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++events;
+        }
+        return false;
+    }
+};
+
+void pressBackslash(QWidget* widget, QEvent::Type type, bool autoRepeat = false)
+{
+    QKeyEvent key(type, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"), autoRepeat);
+    QApplication::sendEvent(widget, &key);
+}
 
 } // namespace
 
@@ -430,6 +476,291 @@ private slots:
         QFocusEvent again(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(s.canvas, &again);
         QCOMPARE(s.canvas->cursor().shape(), Qt::IBeamCursor);
+    }
+
+    // Which pixels show the result and which the original, at a zoom, for
+    // each way of looking at a preview: every image pixel is checked (at
+    // zoom 0.5 those two pixels away from a border between the two).
+    void showsTheResultWhereItShould_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("split");
+        QTest::addColumn<QRect>("shown");
+        for (const float zoom : {1.0f, 2.0f, 3.0f, 0.5f}) {
+            const QByteArray at = "zoom " + QByteArray::number(static_cast<double>(zoom)) + ", ";
+            QTest::newRow(at + "result") << zoom << "result" << 0 << ResultArea;
+            QTest::newRow(at + "original") << zoom << "original" << 0 << QRect();
+            QTest::newRow(at + "backslash held") << zoom << "held" << 0 << QRect();
+            QTest::newRow(at + "split in the middle")
+                << zoom << "split" << 14 << QRect(QPoint(14, 12), QPoint(19, 17));
+            QTest::newRow(at + "split at the left edge") << zoom << "split" << 10 << ResultArea;
+            QTest::newRow(at + "split past the right edge") << zoom << "split" << 20 << QRect();
+        }
+        QTest::newRow("split dragged below the left edge")
+            << 1.0f << "split" << -5 << ResultArea;
+        QTest::newRow("split held shows the original") << 2.0f << "split held" << 14 << QRect();
+    }
+
+    void showsTheResultWhereItShould()
+    {
+        QFETCH(float, zoom);
+        QFETCH(QString, view);
+        QFETCH(int, split);
+        QFETCH(QRect, shown);
+        ShownCanvas c(plainImage(QSize(40, 30), Photo), zoom);
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        if (view.startsWith(QLatin1String("split"))) {
+            c.canvas->setSplitView(true);
+            c.canvas->setSplitPosition(split);
+        }
+        if (view == QLatin1String("original"))
+            c.canvas->setShowOriginal(true);
+        if (view.endsWith(QLatin1String("held")))
+            pressBackslash(c.canvas, QEvent::KeyPress);
+        QCOMPARE(c.canvas->shownResultRect(), shown);
+
+        const QImage grabbed = c.canvas->grab().toImage();
+        const int margin = zoom < 1.0f ? 2 : 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const QPoint p(x, y);
+                const QRect inner = shown.adjusted(margin, margin, -margin, -margin);
+                const QRect outer = shown.adjusted(-margin, -margin, margin, margin);
+                if (!inner.contains(p) && outer.contains(p))
+                    continue; // at zoom 0.5, which of two pixels shows is the painter's choice
+                // The divider is drawn over the column where the result begins.
+                if (view.startsWith(QLatin1String("split"))
+                    && std::abs(x - c.canvas->splitPosition()) <= static_cast<int>(4 / zoom) + 1
+                    && y >= ResultArea.top() - 1 && y <= ResultArea.bottom() + 1)
+                    continue;
+                const QRgb expected = shown.contains(p) ? Filled : Photo;
+                QVERIFY2(shownAt(grabbed, p, zoom) == expected,
+                         qPrintable(QStringLiteral("image pixel (%1, %2) shows %3")
+                                        .arg(x).arg(y)
+                                        .arg(shownAt(grabbed, p, zoom), 8, 16, QLatin1Char('0'))));
+            }
+        }
+    }
+
+    // The mask overlay gives way to the result: a masked pixel under the
+    // result layer shows the result's colour, untinted; without the layer
+    // the mask tints it again.
+    void resultHidesTheMaskOverlay()
+    {
+        ShownCanvas c(plainImage(QSize(40, 30), Photo), 2.0f);
+        c.canvas->setMask(layerWithRect(QSize(40, 30), QRect(12, 14, 4, 3), Red));
+        const QPoint masked(13, 15);
+        const QRgb tinted = shownAt(c.canvas->grab().toImage(), masked, 2.0f);
+        QVERIFY(tinted != Photo);
+
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        QCOMPARE(shownAt(c.canvas->grab().toImage(), masked, 2.0f), Filled);
+        c.canvas->setShowOriginal(true);
+        QCOMPARE(shownAt(c.canvas->grab().toImage(), masked, 2.0f), Photo);
+        c.canvas->clearResultLayer();
+        QCOMPARE(shownAt(c.canvas->grab().toImage(), masked, 2.0f), tinted);
+    }
+
+    void backslashShowsTheOriginalWhileHeld()
+    {
+        ShownCanvas c(plainImage(QSize(40, 30), Photo));
+        RecordingTool tool(c.canvas);
+        c.canvas->setTool(&tool);
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        pressBackslash(c.canvas, QEvent::KeyPress);
+        QVERIFY(c.canvas->showsOriginal());
+        // Held down, the key repeats as releases and presses.
+        pressBackslash(c.canvas, QEvent::KeyRelease, true);
+        QVERIFY(c.canvas->showsOriginal());
+        pressBackslash(c.canvas, QEvent::KeyPress, true);
+        pressBackslash(c.canvas, QEvent::KeyRelease);
+        QVERIFY(!c.canvas->showsOriginal());
+        QCOMPARE(tool.keys, 0); // the key is the view's, never a tool's
+
+        // Losing the focus while it is held: the release goes elsewhere.
+        pressBackslash(c.canvas, QEvent::KeyPress);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(c.canvas, &focusOut);
+        QVERIFY(!c.canvas->showsOriginal());
+
+        // The toggle stays on through the key's press and release.
+        c.canvas->setShowOriginal(true);
+        pressBackslash(c.canvas, QEvent::KeyPress);
+        pressBackslash(c.canvas, QEvent::KeyRelease);
+        QVERIFY(c.canvas->showsOriginal());
+    }
+
+    // The divider follows a left-button drag that starts on it, at any zoom,
+    // and the tool sees none of it; a press beside it goes to the tool.
+    void dragsTheDivider_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<int>("pressOffset"); // widget pixels from the divider
+        QTest::addColumn<int>("dragTo");      // image column the pointer ends over
+        QTest::addColumn<int>("split");       // the split position afterwards
+        QTest::newRow("on it") << 2.0f << 0 << 12 << 12;
+        QTest::newRow("grip's edge") << 2.0f << 6 << 17 << 17;
+        QTest::newRow("zoom 1") << 1.0f << -3 << 18 << 18;
+        QTest::newRow("past the result's right") << 2.0f << 2 << 35 << 20;
+        QTest::newRow("past its left") << 3.0f << 0 << 2 << 10;
+        QTest::newRow("beside it: the tool's") << 2.0f << 9 << 12 << 15;
+    }
+
+    void dragsTheDivider()
+    {
+        QFETCH(float, zoom);
+        QFETCH(int, pressOffset);
+        QFETCH(int, dragTo);
+        QFETCH(int, split);
+        ShownCanvas c(plainImage(QSize(40, 30), Photo), zoom);
+        RecordingTool tool(c.canvas);
+        c.canvas->setTool(&tool);
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        c.canvas->setSplitView(true);
+        QCOMPARE(c.canvas->splitPosition(), 15); // the result's middle
+        QSignalSpy moved(c.canvas, &ImageViewer::splitPositionChanged);
+
+        const int y = static_cast<int>(15.5f * zoom);
+        const int dividerX = static_cast<int>(15.0f * zoom);
+        const int toX = static_cast<int>(static_cast<float>(dragTo) * zoom);
+        QTest::mousePress(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(dividerX + pressOffset, y));
+        QTest::mouseMove(c.canvas, QPoint((dividerX + toX) / 2, y));
+        QTest::mouseMove(c.canvas, QPoint(toX, y));
+        QTest::mouseRelease(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));
+        QCOMPARE(c.canvas->splitPosition(), split);
+        const bool taken = split != 15;
+        QCOMPARE(tool.presses, taken ? 0 : 1);
+        QCOMPARE(tool.releases, taken ? 0 : 1);
+        if (taken)
+            QCOMPARE(moved.last().first().toInt(), split);
+        else
+            QVERIFY(moved.isEmpty());
+    }
+
+    // Without the split view, or with the original shown, there is no
+    // divider to take: the press is the tool's.
+    void noDividerOutsideTheSplitView()
+    {
+        ShownCanvas c(plainImage(QSize(40, 30), Photo), 2.0f);
+        RecordingTool tool(c.canvas);
+        c.canvas->setTool(&tool);
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        QTest::mouseClick(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(30, 31));
+        c.canvas->setSplitView(true);
+        c.canvas->setShowOriginal(true);
+        QTest::mouseClick(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(30, 31));
+        QCOMPARE(tool.presses, 2);
+        QCOMPARE(c.canvas->splitPosition(), 15);
+    }
+
+    void resultLayerFollowsItsImage_data()
+    {
+        QTest::addColumn<QRect>("requested");
+        QTest::addColumn<QRect>("kept");
+        QTest::newRow("inside") << ResultArea << ResultArea;
+        QTest::newRow("over the right and bottom edges")
+            << QRect(35, 25, 10, 10) << QRect(QPoint(35, 25), QPoint(39, 29));
+        QTest::newRow("over the top-left corner")
+            << QRect(-3, -2, 6, 5) << QRect(QPoint(0, 0), QPoint(2, 2));
+        QTest::newRow("outside the image") << QRect(50, 40, 4, 4) << QRect();
+    }
+
+    void resultLayerFollowsItsImage()
+    {
+        QFETCH(QRect, requested);
+        QFETCH(QRect, kept);
+        ShownCanvas c(plainImage(QSize(40, 30), Photo));
+        // Pixels that tell where they came from: red is the layer's column.
+        QImage pixels(requested.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                pixels.setPixel(x, y, qRgb(x, y, 7));
+        c.canvas->setResultLayer(pixels, requested.topLeft());
+        QCOMPARE(c.canvas->hasResultLayer(), kept.isValid());
+        QCOMPARE(c.canvas->resultRect(), kept);
+        if (kept.isValid()) {
+            // Drawn as the image is: converted to its format once.
+            QCOMPARE(c.canvas->resultLayer().format(), QImage::Format_RGB32);
+            const QPoint first = kept.topLeft() - requested.topLeft();
+            QCOMPARE(c.canvas->resultLayer().pixel(0, 0), qRgb(first.x(), first.y(), 7));
+        }
+        // Another image drops the layer, and so does a null one.
+        c.canvas->setImage(plainImage(QSize(40, 30), Photo));
+        QVERIFY(!c.canvas->hasResultLayer());
+        c.canvas->setResultLayer(resultPixels(QSize(4, 4)), QPoint(1, 1));
+        c.canvas->clearResultLayer();
+        QVERIFY(!c.canvas->hasResultLayer());
+        QCOMPARE(c.canvas->resultRect(), QRect());
+    }
+
+    // A new result keeps the divider where the user left it while it lies
+    // within the new rectangle.
+    void newResultKeepsTheDividerWithinIt()
+    {
+        ShownCanvas c(plainImage(QSize(40, 30), Photo));
+        c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        c.canvas->setSplitPosition(12);
+        c.canvas->setResultLayer(resultPixels(QSize(20, 6)), QPoint(8, 12));
+        QCOMPARE(c.canvas->splitPosition(), 12);
+        c.canvas->setResultLayer(resultPixels(QSize(10, 6)), QPoint(25, 2));
+        QCOMPARE(c.canvas->splitPosition(), 30);
+    }
+
+    // A result shown, switched or split repaints its own rectangle (and the
+    // divider's grip), never the whole view.
+    void repaintsOnlyTheResultsRectangle_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QRect>("imageArea"); // what may be repainted, image pixels
+        QTest::newRow("result set") << "set" << ResultArea;
+        QTest::newRow("original shown") << "original" << ResultArea;
+        QTest::newRow("split view") << "split" << ResultArea;
+        QTest::newRow("divider moved")
+            << "divider" << QRect(QPoint(15, 12), QPoint(17, 17));
+        QTest::newRow("result dropped") << "drop" << ResultArea;
+    }
+
+    void repaintsOnlyTheResultsRectangle()
+    {
+        QFETCH(QString, change);
+        QFETCH(QRect, imageArea);
+        ShownCanvas c(plainImage(QSize(200, 150), Photo), 2.0f);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+        if (change != QLatin1String("set"))
+            c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        if (change == QLatin1String("divider"))
+            c.canvas->setSplitView(true);
+        PaintRecorder recorder;
+        c.canvas->installEventFilter(&recorder);
+        // A paint still pending from the set-up lands before the recording.
+        QCoreApplication::sendPostedEvents(c.canvas->window(), QEvent::UpdateRequest);
+        recorder.painted = QRegion();
+        recorder.events = 0;
+
+        if (change == QLatin1String("set"))
+            c.canvas->setResultLayer(resultPixels(ResultArea.size()), ResultArea.topLeft());
+        else if (change == QLatin1String("original"))
+            c.canvas->setShowOriginal(true);
+        else if (change == QLatin1String("split"))
+            c.canvas->setSplitView(true);
+        else if (change == QLatin1String("divider"))
+            c.canvas->setSplitPosition(17);
+        else
+            c.canvas->clearResultLayer();
+        QTRY_VERIFY(recorder.events > 0);
+        c.canvas->removeEventFilter(&recorder);
+
+        // The image area's widget rectangle with the grip's width either side.
+        const QRect allowed = QRect(c.canvas->imageToWidget(imageArea.topLeft()),
+                                    c.canvas->imageToWidget(imageArea.bottomRight() + QPoint(1, 1)))
+                                  .adjusted(-10, -4, 10, 4);
+        QVERIFY2(allowed.contains(recorder.painted.boundingRect()),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                .arg(recorder.painted.boundingRect().x())
+                                .arg(recorder.painted.boundingRect().y())
+                                .arg(recorder.painted.boundingRect().width())
+                                .arg(recorder.painted.boundingRect().height())));
     }
 
     void scrollKeysStillScroll()
