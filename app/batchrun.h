@@ -168,6 +168,10 @@ public:
     /// processed (yet). Complete once run(), or every processImage(), returned.
     const std::vector<ImageResult>& results() const { return results_; }
 
+    /// Something is masked but nothing is a donor: no image can be filled,
+    /// so reading one would only take time.
+    bool nothingToCopyFrom() const { return nothingToCopyFrom_; }
+
     /// The planned output path of image @p index.
     QString outputPath(int index) const;
 

@@ -1,6 +1,7 @@
 // tessaly-cli: the window's batch job from a terminal. One mask, many photos:
 // every photo of the mask's size is filled under the mask and written over
 // the source, beside it, or into a folder, with its metadata.
+#include "app/batchexecutor.h"
 #include "app/batchrun.h"
 #include "app/imagefolder.h"
 #include "app/maskfile.h"
@@ -14,19 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QLoggingCategory>
 #include <QThread>
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
-#include <optional>
-#include <sys/stat.h>
-#include <thread>
-#include <vector>
 
 using namespace tessaly;
 
@@ -201,263 +195,6 @@ PhotoList photosFor(const Options& options)
     return list;
 }
 
-// One text per file, whichever way a path names it: the canonical path of
-// its folder with the file's name, or the file's own canonical path when it
-// is a link. A result not written yet has a key too. Each folder is resolved
-// once, and nothing asks for the working folder per file: with tens of
-// thousands of photos, that would take longer than everything else.
-class FileKeys {
-public:
-    QString keyOf(const QString& path)
-    {
-        struct stat info = {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            const QString canonical = QFileInfo(path).canonicalFilePath();
-            if (!canonical.isEmpty())
-                return canonical;
-        }
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString folder = slash < 0 ? QStringLiteral(".") : path.left(std::max(slash, 1));
-        auto known = folders_.constFind(folder);
-        if (known == folders_.constEnd()) {
-            const QFileInfo folderInfo(folder);
-            const QString canonical = folderInfo.canonicalFilePath();
-            known = folders_.insert(folder, canonical.isEmpty()
-                                                ? QDir::cleanPath(folderInfo.absoluteFilePath())
-                                                : canonical);
-        }
-        return *known + QLatin1Char('/') + path.mid(slash + 1);
-    }
-
-private:
-    QHash<QString, QString> folders_; // a folder as written, its canonical path
-};
-
-// For each image, the earlier images that must have finished before it
-// starts: those that write a file it reads or writes, or read a file it
-// writes. With them, any number of jobs writes the same files as one.
-std::vector<std::vector<int>> orderingConstraints(const QStringList& paths,
-                                                  const QStringList& outputs)
-{
-    const int n = static_cast<int>(paths.size());
-    std::vector<QString> reads(static_cast<std::size_t>(n)), writes(static_cast<std::size_t>(n));
-    QHash<QString, std::vector<int>> touching;
-    FileKeys keys;
-    for (int i = 0; i < n; ++i) {
-        reads[static_cast<std::size_t>(i)] = keys.keyOf(paths.at(i));
-        writes[static_cast<std::size_t>(i)] = keys.keyOf(outputs.at(i));
-    }
-    std::vector<std::vector<int>> waitFor(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const auto uj = static_cast<std::size_t>(j);
-        for (const QString* key : {&reads[uj], &writes[uj]}) {
-            for (const int i : touching.value(*key)) {
-                const auto ui = static_cast<std::size_t>(i);
-                const bool conflict = writes[ui] == *key || writes[uj] == *key;
-                if (conflict && (waitFor[uj].empty() || waitFor[uj].back() != i))
-                    waitFor[uj].push_back(i);
-            }
-        }
-        touching[reads[uj]].push_back(j);
-        if (writes[uj] != reads[uj])
-            touching[writes[uj]].push_back(j);
-    }
-    return waitFor;
-}
-
-/**
- * The photos of a run on a number of threads, the calling one included.
- *
- * The list and where each photo goes are known before the mask is read, so
- * the other threads start at once and read their first photo while the
- * calling thread reads the mask and makes the donor band, about a tenth of a
- * second for a camera-sized mask. They fill it once the run is there.
- */
-class Jobs {
-public:
-    Jobs(const Options& options, const QStringList& paths, const QStringList& outputs)
-        : paths_(paths)
-        , waitFor_(orderingConstraints(paths, outputs))
-        , finished_(static_cast<std::size_t>(paths.size()), false)
-    {
-        // More threads than cores would add their photos' memory, not speed.
-        const int threads = std::min(options.jobs, processorCores());
-        const int helpers = std::min(threads - 1, static_cast<int>(paths.size()));
-        for (int t = 0; t < helpers; ++t)
-            threads_.emplace_back([this] { work(); });
-    }
-
-    ~Jobs() { abandon(); }
-
-    /// Lets the threads fill and write: @p run and @p progress outlive them.
-    void start(BatchRun& run, CliProgress& progress)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            run_ = &run;
-            progress_ = &progress;
-        }
-        changed_.notify_all();
-    }
-
-    /// At most @p count photos are filled at the same time (set before
-    /// start()): fewer than the threads when memory would not hold more.
-    /// Each photo beyond the first waits, too, until the memory available
-    /// then holds the @p perPhoto bytes it is estimated to need.
-    void limitPhotosAtOnce(int count, std::uint64_t perPhoto)
-    {
-        atOnce_ = std::max(count, 1);
-        perPhoto_ = perPhoto;
-    }
-
-    /// Works on the photos left, then waits for the other threads.
-    void finish()
-    {
-        work();
-        join();
-    }
-
-    /// Ends the threads without writing anything more: what they have read
-    /// is dropped.
-    void abandon()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            abandoned_ = true;
-        }
-        changed_.notify_all();
-        join();
-    }
-
-private:
-    void join()
-    {
-        for (std::thread& thread : threads_)
-            thread.join();
-        threads_.clear();
-    }
-
-    // The run, once started; null when abandoned.
-    BatchRun* awaitRun()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return run_ || abandoned_; });
-        return abandoned_ ? nullptr : run_;
-    }
-
-    // Waits for a place among the photos being filled. A thread holding a
-    // place waits for nothing else, so places always come free.
-    void admit()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] {
-            return abandoned_
-                || mayStartAnother(filling_, atOnce_, perPhoto_ != 0 ? availableMemory() : 0,
-                                   perPhoto_);
-        });
-        ++filling_;
-    }
-
-    void leave()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --filling_;
-        }
-        changed_.notify_all();
-    }
-
-    // Waits until the photos @p index depends on have finished; false when
-    // abandoned meanwhile.
-    bool awaitEarlier(int index)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
-            if (abandoned_)
-                return true;
-            for (const int i : waitFor_[static_cast<std::size_t>(index)])
-                if (!finished_[static_cast<std::size_t>(i)])
-                    return false;
-            return true;
-        });
-        return !abandoned_;
-    }
-
-    void work()
-    {
-        for (;;) {
-            BatchRun* run = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (abandoned_ || (run_ && run_->cancelFlag))
-                    return;
-                run = run_;
-            }
-            const int index = next_.fetch_add(1);
-            if (index >= paths_.size() || !awaitEarlier(index))
-                return;
-            const QString& path = paths_.at(index);
-            // Before the run is there, only reading can be done.
-            std::optional<SourceImage> source;
-            if (!run) {
-                source = readSourceImage(path);
-                run = awaitRun();
-                if (!run)
-                    return;
-            }
-            if (!run->cancelFlag) {
-                admit();
-                CliProgress& progress = *progress_;
-                progress.imageStarted(index, path);
-                const auto hook = [&progress, index](int value) {
-                    progress.imageProgress(index, value);
-                };
-                const ImageResult result = source
-                    ? run->processImage(index, std::move(*source), hook)
-                    : run->processImage(index, hook);
-                progress.imageDone(index, path, result);
-                leave();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                finished_[static_cast<std::size_t>(index)] = true;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    const QStringList& paths_;
-    const std::vector<std::vector<int>> waitFor_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<bool> finished_;
-    BatchRun* run_ = nullptr;
-    CliProgress* progress_ = nullptr;
-    bool abandoned_ = false;
-    int atOnce_ = 1 << 30;
-    std::uint64_t perPhoto_ = 0;
-    int filling_ = 0;
-    std::atomic<int> next_{0};
-    std::vector<std::thread> threads_;
-};
-
-// What filling one photo of @p inputs takes at its peak: the fill's own
-// memory, and the photo three times over (decoded; converted or kept for its
-// format; encoded for writing).
-std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
-{
-    const QImage& mask = inputs.maskLayer;
-    const QRect area = inputs.maskRect.united(inputs.donorRect);
-    const auto part = [&area](const QImage& layer) {
-        return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
-                             area.height(), layer.bytesPerLine());
-    };
-    const FillLayers layers{part(mask), part(inputs.donorLayer), area.x(), area.y()};
-    const std::uint64_t photo = std::uint64_t{4} * static_cast<std::uint64_t>(mask.width())
-                              * static_cast<std::uint64_t>(mask.height());
-    return fillMemoryEstimate(mask.width(), mask.height(), layers, inputs.levelCount) + 3 * photo;
-}
-
 // The run's inputs; the photo-sized layers built here live only until the
 // run has taken the part of them it needs. On failure, @p error says why.
 RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString& error)
@@ -548,7 +285,8 @@ int main(int argc, char* argv[])
     const PhotoList photos = photosFor(options);
     const QStringList& paths = photos.paths;
 
-    Jobs jobs(options, paths, photos.outputs);
+    // The other threads read their first photos while the mask is read.
+    BatchExecutor jobs(paths, photos.outputs, options.jobs);
     QString error;
     RunInputs inputs = runInputsFor(options, photos, error);
     if (!error.isEmpty()) {
@@ -565,7 +303,14 @@ int main(int argc, char* argv[])
     // run's messages would say it a second time.
     installInterruptHandler(run.cancelFlag);
 
-    jobs.start(run, progress);
+    jobs.onStarted = [&progress](int index, const QString& path) {
+        progress.imageStarted(index, path);
+    };
+    jobs.onProgress = [&progress](int index, int value) { progress.imageProgress(index, value); };
+    jobs.onDone = [&progress](int index, const QString& path, const ImageResult& result) {
+        progress.imageDone(index, path, result);
+    };
+    jobs.start(run);
     jobs.finish();
     const bool interrupted = run.cancelFlag;
     progress.finish(interrupted, static_cast<int>(photos.problems.size()));
