@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 
-CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# shellcheck source=scripts/fuzz-configure
+. "$root/scripts/fuzz-configure"
+configure_fuzz_build "$build"
 cmake --build "$build" --target corpusgen >/dev/null
 
 out=$(mktemp -d)

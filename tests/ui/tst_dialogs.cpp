@@ -620,7 +620,7 @@ void TstDialogs::aboutTexts()
     AboutDlg about(&parent);
 
     QVERIFY(Qt::mightBeRichText(about.titleLabel->text()));
-    QVERIFY2(about.titleLabel->text().startsWith(QLatin1String("<b>Tessaly 2.2</b>")),
+    QVERIFY2(about.titleLabel->text().startsWith(QLatin1String("<b>Tessaly " TESSALY_VERSION "</b>")),
              qPrintable(about.titleLabel->text()));
     QCOMPARE(about.okButton->text(), QStringLiteral("OK"));
 
