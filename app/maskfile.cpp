@@ -1,6 +1,7 @@
 #include "app/maskfile.h"
 
-#include "app/imagefile.h"
+#include "app/imagedecoding.h"
+#include "app/photomemory.h"
 #include "app/plainpng.h"
 #include "engine/pixels.h"
 

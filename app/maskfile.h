@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/imagefile.h"
+#include "app/imagedecoding.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "app/plainpng.h"
 
-#include "app/imagefile.h"
+#include "app/imagedecoding.h"
+#include "app/photomemory.h"
 
 #include <libdeflate.h>
 

@@ -5,6 +5,7 @@
 #include "app/batchrun.h"
 #include "app/imagefolder.h"
 #include "app/maskfile.h"
+#include "app/photomemory.h"
 #include "cli/cliprogress.h"
 #include "cli/photolist.h"
 #include "engine/donorregion.h"

@@ -1,4 +1,5 @@
 #include "app/imagefile.h"
+#include "app/photomemory.h"
 #include "app/tifffile.h"
 
 #include <QBuffer>

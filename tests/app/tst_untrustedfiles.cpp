@@ -3,6 +3,7 @@
 
 #include "app/batchrun.h"
 #include "app/imagefile.h"
+#include "app/jpegscans.h"
 #include "app/maskfile.h"
 #include "app/tifffile.h"
 #include "tests/app/runinputsfixture.h"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace tessaly {
+
+/**
+ * @brief The metadata of a source image that its result carries: its Exif
+ * records, cleaned for re-use (no thumbnail, no tags of the source's own
+ * storage, orientation 1), its ICC profile and a JPEG file's comment.
+ *
+ * A value type. The only user of exiv2: the library and the differences
+ * between its versions stay inside exifmetadata.cpp. Metadata errors are
+ * never reported to the user; they are logged, and the step is left as far
+ * as it came.
+ */
+class ExifMetadata {
+public:
+    ExifMetadata();
+    ~ExifMetadata();
+    ExifMetadata(const ExifMetadata& other);
+    ExifMetadata& operator=(const ExifMetadata& other);
+    ExifMetadata(ExifMetadata&&) noexcept;
+    ExifMetadata& operator=(ExifMetadata&&) noexcept;
+
+    bool isEmpty() const;
+    int count() const;
+    void clear();
+
+    /// The record's value as text ("Exif.Image.Orientation" -> "1"), or a
+    /// null string when the record is absent.
+    QString value(const QString& key) const;
+
+    /**
+     * Replaces these records by those of the file at @p path, whose pixels
+     * were decoded as @p format ("jpeg", "png", "tiff", "bmp"): a file that
+     * exiv2 takes for another format gives none. The orientation record is
+     * set to 1.
+     * @return the orientation the file stored (1 to 8), or 1 when it stores
+     *         none or cannot be read.
+     */
+    long read(const QString& path, const QByteArray& format);
+
+    /**
+     * Replaces @p bytes, a complete image file in @p format, by the same file
+     * carrying these records and the program's two IPTC datasets, and no
+     * XMP; @p path names it in the log. On any failure @p bytes is left as
+     * it was.
+     */
+    void writeInto(QByteArray& bytes, const QByteArray& format, const QString& path) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace tessaly
