@@ -11,6 +11,7 @@
 #include "engine/donorregion.h"
 #include "engine/memorybudget.h"
 #include "engine/qt/qtpixels.h"
+#include "platform/platform.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ std::atomic<bool>* cancelRequest = nullptr;
 extern "C" void onInterrupt(int)
 {
     // Lock-free, so safe in a signal handler. A second Ctrl-C ends the
-    // program at once (the handler is installed with SA_RESETHAND).
+    // program at once (onStopSignals() resets the handler when it runs).
     if (cancelRequest)
         cancelRequest->store(true);
 }
@@ -42,12 +43,7 @@ extern "C" void onInterrupt(int)
 void installInterruptHandler(std::atomic<bool>& flag)
 {
     cancelRequest = &flag;
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    platform::onStopSignals(onInterrupt);
 }
 
 [[noreturn]] void usageError(const QString& text)
