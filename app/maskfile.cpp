@@ -2,10 +2,7 @@
 
 #include "app/imagedecoding.h"
 #include "app/photomemory.h"
-#include "app/plainpng.h"
 #include "engine/pixels.h"
-
-#include <QFile>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -129,21 +126,6 @@ double maskedFraction(const QImage& maskLayer)
 
 QImage loadMaskLayer(const QString& path, ReadStatus* status)
 {
-    // A camera-sized mask inflates to a hundred megabytes of mostly zeros,
-    // which zlib takes a third of a second over: plain PNG files, the usual
-    // masks, are decoded without it.
-    // Files past this size are left to the reader, which streams them.
-    constexpr qint64 MaxHeldBytes = qint64(512) << 20;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxHeldBytes
-        && file.peek(4) == QByteArrayLiteral("\x89PNG")) {
-        const QByteArray bytes = file.readAll();
-        QImage image =
-            readPlainPng(reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size()));
-        if (!image.isNull())
-            return maskLayerFromImage(std::move(image));
-    }
-    file.close();
     return maskLayerFromImage(readImageFile(path, nullptr, status));
 }
 

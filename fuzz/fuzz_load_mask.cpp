@@ -1,9 +1,7 @@
 // Reads any file as a mask: the image decoders and the reduction to a layer.
-// A PNG file the quick decoder takes must read the same through Qt's reader.
 
 #include "app/imagefile.h"
 #include "app/maskfile.h"
-#include "app/plainpng.h"
 #include "engine/pixels.h"
 #include "fuzz/fuzzsupport.h"
 
@@ -23,15 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = fuzzsupport::writeInput(data, size);
-    const QImage quick = readPlainPng(data, size);
-    if (!quick.isNull()) {
-        const QImage read = readImageFile(path);
-        if (read.isNull())
-            fuzzsupport::fault("the quick PNG decoder reads a file Qt's reader refuses");
-        if (read.convertToFormat(quick.format()) != quick)
-            fuzzsupport::fault("the quick PNG decoder and Qt's reader differ");
-    }
-
     const QImage layer = loadMaskLayer(path);
     if (layer.isNull())
         return 0;
