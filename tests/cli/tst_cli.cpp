@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,6 +85,54 @@ int runWithReaderLeaving(const QStringList& arguments)
     while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
     }
     ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Runs the command line in @p workingDir with its standard error on a
+// terminal of its own, where it draws its progress bar. Once what it has
+// written contains @p cue, sends it @p signal. Returns the wait status, or
+// -1 when it could not be started; @p output receives all it wrote.
+int runOnTerminal(const QStringList& arguments, const QString& workingDir,
+                  const QByteArray& cue, int signal, QByteArray& output)
+{
+    QByteArrayList texts{QByteArray(TESSALY_CLI)};
+    for (const QString& argument : arguments)
+        texts << QFile::encodeName(argument);
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDir);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::chdir(folder.constData()) == 0)
+            ::execv(TESSALY_CLI, argv.data());
+        ::_exit(127);
+    }
+    bool sent = false;
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 120000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) // the other end closed: the program has ended
+            break;
+        output.append(buffer, static_cast<int>(got));
+        if (!sent && output.contains(cue)) {
+            ::kill(child, signal);
+            sent = true;
+        }
+    }
+    ::close(terminal);
     int status = 0;
     ::waitpid(child, &status, 0);
     return status;
@@ -635,24 +685,19 @@ private slots:
         makeMask(dir.filePath("mask.png"), big, QRect(200, 200, 1100, 800));
         const QByteArray source = digest(dir.filePath("2-big.png"));
 
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(TESSALY_CLI),
-                      {"--mask", "mask.png", "--jobs", "1", "1-other.png", "2-big.png",
-                       "3-big.png"});
-        QVERIFY(process.waitForStarted());
-        // Once the first image is passed over, the second one's fill is in hand.
+        // On a terminal the bar names the photo in hand as soon as it starts:
+        // the interrupt comes while the second photo is read or filled.
         QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT((errors += process.readAllStandardError()).contains("[1/3]"),
-                                 60000);
-        QTest::qWait(300);
-        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 130);
-        errors += process.readAllStandardError();
-        QVERIFY2(errors.contains("0 written, 1 skipped (other size)"), errors.constData());
+        const int status =
+            runOnTerminal({"--mask", "mask.png", "--jobs", "1", "1-other.png", "2-big.png",
+                           "3-big.png"},
+                          dir.path(), "2/3 2-big.png", SIGINT, errors);
+        QVERIFY2(WIFEXITED(status), errors.constData());
+        QCOMPARE(WEXITSTATUS(status), 130);
+        QVERIFY2(errors.contains("0 written, 1 skipped (other size), 0 unreadable, 1 not written"),
+                 errors.constData());
         QVERIFY2(errors.contains("(interrupted)"), errors.constData());
+        QVERIFY2(errors.contains("2-big.png: interrupted, not written"), errors.constData());
         QCOMPARE(filesIn(dir.path()),
                  (QStringList{"1-other.png", "2-big.png", "3-big.png", "mask.png"}));
         QCOMPARE(digest(dir.filePath("2-big.png")), source);
