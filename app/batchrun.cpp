@@ -169,6 +169,23 @@ QImage inSourceFormat(const QImage& filled, const QImage& source, const FillLaye
 
 } // namespace
 
+namespace {
+
+// Gives up the photo-sized layers once the run has packed what it needs of
+// them, the donor layer first and the mask layer last. The order is for
+// speed: newImage() keeps the memory of the photo-sized image given up last
+// for the next photo. The mask layer has been written all over, so all its
+// pages are in place; a donor layer written only in its band is mostly
+// pages never touched, and reading the first photo into it would fault in
+// every one of them.
+void giveUpLayersMaskLast(RunInputs& inputs)
+{
+    inputs.donorLayer = QImage();
+    inputs.maskLayer = QImage();
+}
+
+} // namespace
+
 BatchRun::BatchRun(RunInputs inputs)
     : inputs_(std::move(inputs))
     , imageSize_(inputs_.maskLayer.size())
@@ -205,10 +222,7 @@ BatchRun::BatchRun(RunInputs inputs)
         }
         nothingToCopyFrom_ = (donorBits & DonorBit) == 0;
     }
-    // The mask last: given up last, its memory, written all over, is the one
-    // kept for the first photo (newImage).
-    inputs_.donorLayer = QImage();
-    inputs_.maskLayer = QImage();
+    giveUpLayersMaskLast(inputs_);
 
     if (inputs_.outputPaths.size() != inputs_.paths.size())
         inputs_.outputPaths = planOutputPaths(inputs_.paths, inputs_.destinationMode,

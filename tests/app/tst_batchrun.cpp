@@ -1,5 +1,6 @@
 // The batch run: output names, skipped images, formats, progress, cancelling.
 #include "app/batchrun.h"
+#include "app/photomemory.h"
 #include "tests/app/runinputsfixture.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtpixels.h"
@@ -327,6 +328,8 @@ private slots:
         QTest::newRow("palette bmp") << int(QImage::Format_Indexed8) << "bmp";
         QTest::newRow("grey") << int(QImage::Format_Grayscale8) << "png";
         QTest::newRow("16 bit") << int(QImage::Format_RGBA64) << "png";
+        QTest::newRow("16-bit grey") << int(QImage::Format_Grayscale16) << "png";
+        QTest::newRow("16-bit grey tiff") << int(QImage::Format_Grayscale16) << "tif";
         QTest::newRow("rgb") << int(QImage::Format_RGB32) << "tif";
     }
 
@@ -350,6 +353,14 @@ private slots:
                     p.setRed(static_cast<quint16>(p.red() ^ ((x + y) & 0xFF)));
                     source.setPixelColor(x, y, QColor::fromRgba64(p));
                 }
+        }
+        if (format == QImage::Format_Grayscale16) {
+            // Grey converted up from 8 bits repeats its high byte below it.
+            for (int y = 0; y < size.height(); ++y) {
+                auto* row = reinterpret_cast<quint16*>(source.scanLine(y));
+                for (int x = 0; x < size.width(); ++x)
+                    row[x] = static_cast<quint16>(row[x] ^ ((x + y) & 0xFF));
+            }
         }
         const QString path = dir.filePath("source." + suffix);
         QVERIFY(source.save(path));
@@ -420,6 +431,10 @@ private slots:
                                    << int(ImageOutcome::Interrupted);
         QTest::newRow("other size") << QSize(48, 64) << false << false
                                     << int(ImageOutcome::OtherSize);
+        QTest::newRow("other width only") << QSize(60, 48) << false << false
+                                          << int(ImageOutcome::OtherSize);
+        QTest::newRow("other height only") << QSize(64, 40) << false << false
+                                           << int(ImageOutcome::OtherSize);
         QTest::newRow("unreadable") << QSize(64, 48) << false << true
                                     << int(ImageOutcome::Unreadable);
     }
@@ -545,6 +560,32 @@ private slots:
                 QVERIFY2(!QFile::exists(output), qPrintable(output));
             }
         }
+    }
+
+    // The first photo of a run is read into the mask layer's memory, whose
+    // pages are all in place, not into the donor layer's, mostly untouched.
+    void leavesTheMaskLayersMemoryToTheFirstPhoto()
+    {
+        const QSize size(1600, 1400); // large enough to be mapped on its own
+        const QRect hole(700, 600, 120, 90);
+        RunInputs inputs = runInputsFor(QSize(1, 1), QRect(), {});
+        inputs.maskLayer = newImage(size, QImage::Format_ARGB32);
+        inputs.donorLayer = newImage(size, QImage::Format_ARGB32);
+        QVERIFY(!inputs.maskLayer.isNull() && !inputs.donorLayer.isNull());
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                inputs.maskLayer.setPixel(x, y, MaskValue);
+        computeDefaultDonor(constPixelsOf(inputs.maskLayer), toPixelRect(hole),
+                            pixelsOf(inputs.donorLayer));
+        inputs.maskRect = hole;
+        inputs.levelCount = levelCountFor(toPixelRect(hole));
+        const uchar* maskMemory = inputs.maskLayer.constBits();
+        const uchar* donorMemory = inputs.donorLayer.constBits();
+
+        const BatchRun run(std::move(inputs));
+        const QImage photo = newImage(size, QImage::Format_RGB32, NewPixels::Overwritten);
+        QVERIFY(photo.constBits() != donorMemory);
+        QCOMPARE(photo.constBits(), maskMemory);
     }
 
     void reportsAFailedWriteAndGoesOn()
