@@ -298,6 +298,39 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath("out")));
     }
 
+    // Each numeric option at and just past both of its bounds.
+    void takesEachOptionUpToItsBounds_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("quality 9") << "--quality" << "9" << false;
+        QTest::newRow("quality 10") << "--quality" << "10" << true;
+        QTest::newRow("quality 100") << "--quality" << "100" << true;
+        QTest::newRow("quality 101") << "--quality" << "101" << false;
+        QTest::newRow("jobs 0") << "--jobs" << "0" << false;
+        QTest::newRow("jobs 1") << "--jobs" << "1" << true;
+        QTest::newRow("jobs 256") << "--jobs" << "256" << true;
+        QTest::newRow("jobs 257") << "--jobs" << "257" << false;
+    }
+
+    void takesEachOptionUpToItsBounds()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        const Result result =
+            runCli({"--mask", "mask.png", "--quiet", option, value, "a.png"}, dir.path());
+        QCOMPARE(result.status, taken ? 0 : 2);
+        QCOMPARE(QFile::exists(dir.filePath("a-inpainted.png")), taken);
+        if (!taken)
+            QVERIFY2(result.errors.contains(option + " takes a whole number from"),
+                     qPrintable(result.errors));
+    }
+
     void fillsALargeMaskWhenAsked()
     {
         QTemporaryDir dir;
