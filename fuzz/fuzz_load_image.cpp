@@ -11,12 +11,6 @@
 
 using namespace tessaly;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::initialise("fuzz_load_image");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString input = fuzzsupport::writeInput(data, size);

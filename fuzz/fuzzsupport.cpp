@@ -56,8 +56,7 @@ const char* suffixFor(const std::uint8_t* data, std::size_t size)
     return ".jpg";
 }
 
-} // namespace
-
+// @p name: the program's, as the fuzzer was started.
 void initialise(const char* name)
 {
     // The application object lives to the end of the process; argc and argv
@@ -79,6 +78,8 @@ void initialise(const char* name)
     folder = pattern;
     std::atexit(removeFolder);
 }
+
+} // namespace
 
 QString path(const QString& fileName)
 {
@@ -119,3 +120,11 @@ unsigned touchPixels(const QImage& image)
 }
 
 } // namespace fuzzsupport
+
+// libFuzzer calls this once before the first input, with the program's
+// arguments (argv[0] stays valid to the end of the process).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzsupport::initialise(*argc > 0 ? (*argv)[0] : "tessaly-fuzz");
+    return 0;
+}

@@ -10,10 +10,10 @@
 // for the files they write, and the way they report a broken promise.
 namespace fuzzsupport {
 
-/// Once per process, from LLVMFuzzerInitialize: creates the application
-/// object (so that Qt finds its image format plugins), silences Qt's and our
-/// qDebug output and creates the private folder.
-void initialise(const char* name);
+// fuzzsupport.cpp defines LLVMFuzzerInitialize for every target: once per
+// process it creates the application object (so that Qt finds its image
+// format plugins), silences Qt's and our qDebug output and creates the
+// private folder. A target defines LLVMFuzzerTestOneInput only.
 
 /// Writes the input to a file in the private folder and returns its path. The
 /// suffix follows the content (.jpg, .png, .tif, .bmp, otherwise .jpg), as a
