@@ -1,0 +1,35 @@
+#include "ui/previewsources.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+tessaly::SourceImage PreviewSources::read(const QString& path)
+{
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified();
+    const qint64 size = file.size();
+    {
+        QMutexLocker lock(&mutex_);
+        if (path == path_ && modified == modified_ && size == size_)
+            return source_;
+        // The photo kept is no longer wanted: its memory goes before the
+        // next one is read.
+        source_ = tessaly::SourceImage();
+        path_.clear();
+    }
+    // Read outside the lock: another job may be waiting for a photo kept.
+    tessaly::SourceImage source = tessaly::readSourceImage(path);
+    QMutexLocker lock(&mutex_);
+    path_ = path;
+    modified_ = modified;
+    size_ = size;
+    source_ = source;
+    return source;
+}
+
+void PreviewSources::clear()
+{
+    QMutexLocker lock(&mutex_);
+    source_ = tessaly::SourceImage();
+    path_.clear();
+}
