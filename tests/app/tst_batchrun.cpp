@@ -13,6 +13,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace tessaly;
 
 namespace {
@@ -476,7 +479,13 @@ private slots:
         inputs.debugEnabled = true;
         BatchRun run(inputs);
         QList<int> values;
-        run.progress = [&](int value) { values << value; };
+        // The first image takes at least 30 ms longer than its fill, so that
+        // a clock that stands still, or starts again with each image, shows.
+        run.progress = [&](int value) {
+            if (values.isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            values << value;
+        };
 
         debugLines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
@@ -494,7 +503,8 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(text));
             millis << match.captured(1).toInt();
         }
-        QVERIFY(millis[1] >= millis[0]);
+        QVERIFY2(millis[0] >= 30, qPrintable(debugLines.join(", ")));
+        QVERIFY2(millis[1] >= millis[0], qPrintable(debugLines.join(", ")));
     }
 
     // A part-filled photo is never written, in any mode: over its source it
