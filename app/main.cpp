@@ -15,6 +15,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(AppIdentity::Organisation);
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));
+    // The desktop entry's name, so that the desktop shows the windows under
+    // the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSALY_APP_ID));
 
     QSettings settings;
     const QString locale =
