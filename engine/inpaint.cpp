@@ -1,4 +1,5 @@
 #include "engine/inpaint.h"
+#include "engine/fillreplay.h"
 #include "engine/inpaintgrid.h"
 #include "engine/levelsolver.h"
 
@@ -230,11 +231,10 @@ private:
     std::vector<int> top_;
 };
 
-// One fill on the grid of @p window; throws OutsideWindow when it is too small.
+// One attempt of a fill, on the grid of @p window; throws OutsideWindow when
+// it is too small.
 bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
-                const PixelRect& window, int levelCount, const std::atomic<bool>& cancelFlag,
-                const ProgressHook& progressHook, LevelSolver::FillCount& fillCount,
-                int& levelsDone)
+                const PixelRect& window, int levelCount, FillReplay& replay, int& levelsDone)
 {
     const auto count = static_cast<std::size_t>(levelCount);
     WindowPyramid pyramid(image, window, levelCount);
@@ -249,9 +249,7 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
 
     levelsDone = 0;
     for (std::size_t k = count; k-- > 0;) {
-        LevelSolver solver(cancelFlag);
-        solver.progressHook = progressHook;
-        solver.fillCount = &fillCount;
+        LevelSolver solver(replay);
         // A level's matrix is needed only until its colours are in the grid.
         if (k > 0) {
             grid.prepareLevel(pyramid.level(k), pyramid.left(k), pyramid.top(k),
@@ -264,7 +262,7 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
         ++levelsDone;
     }
     grid.writeTo(image);
-    return !cancelFlag.load();
+    return !replay.cancelled();
 }
 
 } // namespace
@@ -338,30 +336,16 @@ bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
         return !cancelFlag.load();
     }
 
-    // A fill that outgrows its window starts over on a larger one. It then
-    // goes through the same steps again: the progress it reported already is
-    // not reported twice, and the cancel flag is not read again where it was
-    // read before, so the result is the one a single run gives.
+    // A fill that outgrows its window starts over on a larger one; the
+    // replay makes the attempts give what a single one gives.
     int margin = initialMargin > 0 ? initialMargin : automaticMargin(levelCount);
-    std::size_t reported = 0;
-    LevelSolver::FillCount fillCount;
+    FillReplay replay(cancelFlag, progressHook);
     for (;;) {
         const PixelRect window = grown(core, margin, image.width, image.height);
-        std::size_t calls = 0;
-        ProgressHook relay;
-        if (progressHook) {
-            relay = [&](int value) {
-                if (calls++ >= reported)
-                    progressHook(value);
-            };
-        }
+        replay.startAttempt();
         try {
-            fillCount.begun = 0;
-            return fillWindow(image, layers, core, window, levelCount, cancelFlag, relay,
-                              fillCount, levelsDone);
+            return fillWindow(image, layers, core, window, levelCount, replay, levelsDone);
         } catch (const OutsideWindow&) {
-            reported = std::max(reported, calls);
-            fillCount.uncancellable = std::max(fillCount.uncancellable, fillCount.begun);
             margin = margin > Unlimited / 2 ? Unlimited : margin * 2;
         } catch (const cv::Exception& e) {
             // OpenCV reports memory it cannot have as its own error; callers

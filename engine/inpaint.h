@@ -8,6 +8,14 @@
 
 namespace cv { class Mat; }
 
+/**
+ * The inpainting engine's entry points. What the fill computes is written out
+ * the slow, obvious way in the plain reference implementation,
+ * tests/engine/referenceinpaint.h and .cpp (library tessaly_reference): read
+ * it first. The engine must give its pixels and progress values on every
+ * input, which tests/engine/tst_differential checks; a change of the fill
+ * changes both.
+ */
 namespace tessaly {
 
 /**

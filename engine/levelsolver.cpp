@@ -1,16 +1,10 @@
 #include "engine/levelsolver.h"
 #include "engine/randomgenerator.h"
 #include "engine/spiralwalker.h"
+#include "engine/x86scoring.h"
 #include "platform/platform.h"
 
 #include <opencv2/core.hpp>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if TESSALY_X86_DISPATCH
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <utility>
@@ -18,19 +12,6 @@
 namespace tessaly {
 
 namespace {
-
-// The cost of a cell (packed as in InpaintGrid::colours()) against a
-// neighbour's colour: the squared colour distance, or MissingCost for a cell
-// without colour.
-inline int cellCost(std::uint32_t cell, std::uint32_t wanted)
-{
-    if (cell >> 24 == 0)
-        return LevelSolver::MissingCost;
-    const int dr = static_cast<int>((cell >> 16) & 0xFF) - static_cast<int>(wanted >> 16);
-    const int dg = static_cast<int>((cell >> 8) & 0xFF) - static_cast<int>((wanted >> 8) & 0xFF);
-    const int db = static_cast<int>(cell & 0xFF) - static_cast<int>(wanted & 0xFF);
-    return dr * dr + dg * dg + db * db;
-}
 
 // The spiral's positions over rings 1 to LevelSolver::BoxHalf, in order.
 struct SpiralTable {
@@ -63,8 +44,8 @@ int floorDiv(int a, int b)
 
 } // namespace
 
-LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
-    : cancelFlag_(cancelFlag)
+LevelSolver::LevelSolver(FillReplay& replay)
+    : replay_(replay)
 {
     static const ScoringPath fastest = fastestScoringPath();
     const ScoringPath preferred = preferredPath_.load();
@@ -73,6 +54,10 @@ LevelSolver::LevelSolver(const std::atomic<bool>& cancelFlag)
     // falls back to the plain loop.
     if (static_cast<int>(scoringPath_) < static_cast<int>(fastest))
         scoringPath_ = ScoringPath::Scalar;
+#if TESSALY_X86_DISPATCH
+    if (scoringPath_ == ScoringPath::Avx512 || scoringPath_ == ScoringPath::Avx2)
+        runKernels_ = x86::runKernels(scoringPath_ == ScoringPath::Avx512);
+#endif
 }
 
 bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
@@ -171,12 +156,11 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
     const int progressEvery = n > ProgressThreshold ? n / 50 : 0;
     for (const int base : {0, 49}) {
         for (int j = 0; j < n; ++j) {
-            if (cancelled())
+            // The order of these steps is the replay's (see FillReplay).
+            if (!replay_.beginTarget())
                 break;
             if (progressEvery != 0 && j % progressEvery == 0)
-                reportProgress(base + static_cast<int>(50 * std::int64_t{j} / n));
-            if (fillCount)
-                ++fillCount->begun;
+                replay_.report(base + static_cast<int>(50 * std::int64_t{j} / n));
             if (runsAllowed_ && j + 1 < n)
                 prefetchSurroundings(targets_[static_cast<std::size_t>(j + 1)]);
             fillPixel(targets_[static_cast<std::size_t>(j)], j);
@@ -185,7 +169,7 @@ bool LevelSolver::solve(InpaintGrid& grid, int levelWidth, int levelHeight)
         if (base == 0)
             shuffle(1);
     }
-    return !cancelFlag_.load(std::memory_order_relaxed);
+    return !replay_.cancelled();
 }
 
 // The plane the runs read: the grid's colours where every step is 1; a copy
@@ -264,19 +248,6 @@ void LevelSolver::shuffle(std::size_t stride)
         std::swap(targets_[j], targets_[rng.index(n)]);
 }
 
-bool LevelSolver::cancelled() const
-{
-    if (fillCount && fillCount->begun < fillCount->uncancellable)
-        return false;
-    return cancelFlag_.load(std::memory_order_relaxed);
-}
-
-void LevelSolver::reportProgress(int value) const
-{
-    if (progressHook)
-        progressHook(value);
-}
-
 void LevelSolver::fillPixel(GridPoint p, int stamp)
 {
     InpaintGrid& grid = *grid_;
@@ -309,8 +280,8 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         const std::int32_t* matches = grid.matches() + here;
         int proposed = 0;
         std::int32_t last = -1;
-        for (int k = 0; k < neighbourCount_; ++k) {
-            const std::int32_t offset = linear_[static_cast<std::size_t>(k)];
+        for (int k = 0; k < hood_.count; ++k) {
+            const std::int32_t offset = hood_.linear[static_cast<std::size_t>(k)];
             const std::int32_t match = matches[offset];
             // Wrapping arithmetic: a word that is no match (as low as
             // KnownWord) gives a meaningless index, which is not kept.
@@ -343,13 +314,13 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         // Neighbours next to each other often propose the same cell; the
         // stamp would pass over a repeat, so the cell need not be read.
         int lastX = -1, lastY = -1;
-        for (int k = 0; k < neighbourCount_; ++k) {
-            const std::int32_t match = matches[linear_[static_cast<std::size_t>(k)]];
+        for (int k = 0; k < hood_.count; ++k) {
+            const std::int32_t match = matches[hood_.linear[static_cast<std::size_t>(k)]];
             if (match < 0)
                 continue;
             const GridPoint from = grid.point(static_cast<std::size_t>(match));
-            const int cx = from.x - dx_[static_cast<std::size_t>(k)];
-            const int cy = from.y - dy_[static_cast<std::size_t>(k)];
+            const int cx = from.x - hood_.dx[static_cast<std::size_t>(k)];
+            const int cy = from.y - hood_.dy[static_cast<std::size_t>(k)];
             if (cx == lastX && cy == lastY)
                 continue;
             lastX = cx;
@@ -411,18 +382,18 @@ inline bool LevelSolver::visit(int qx, int qy, int u, int v)
     const std::uint32_t colour = grid_->colours()[i];
     if (colour >> 24 == 0) // no colour
         return true;
-    const auto k = static_cast<std::size_t>(neighbourCount_);
-    u_[k] = u;
-    v_[k] = v;
-    dx_[k] = dx;
-    dy_[k] = dy;
-    linear_[k] = dy * grid_->stride() + dx;
-    colour_[k] = colour & 0x00FFFFFFu;
-    minDx_ = std::min(minDx_, dx);
-    maxDx_ = std::max(maxDx_, dx);
-    minDy_ = std::min(minDy_, dy);
-    maxDy_ = std::max(maxDy_, dy);
-    return ++neighbourCount_ < NeighbourhoodSize;
+    const auto k = static_cast<std::size_t>(hood_.count);
+    hood_.u[k] = u;
+    hood_.v[k] = v;
+    hood_.dx[k] = dx;
+    hood_.dy[k] = dy;
+    hood_.linear[k] = dy * grid_->stride() + dx;
+    hood_.colour[k] = colour & 0x00FFFFFFu;
+    hood_.minDx = std::min(hood_.minDx, dx);
+    hood_.maxDx = std::max(hood_.maxDx, dx);
+    hood_.minDy = std::min(hood_.minDy, dy);
+    hood_.maxDy = std::max(hood_.maxDy, dy);
+    return ++hood_.count < NeighbourhoodSize;
 }
 
 // The neighbourhood is the first 100 cells with a colour met by a square
@@ -431,8 +402,8 @@ inline bool LevelSolver::visit(int qx, int qy, int u, int v)
 // grid are passed over uncounted, so skipping them changes nothing.
 void LevelSolver::buildNeighbourhood(GridPoint p)
 {
-    neighbourCount_ = 0;
-    minDx_ = maxDx_ = minDy_ = maxDy_ = 0;
+    hood_.count = 0;
+    hood_.minDx = hood_.maxDx = hood_.minDy = hood_.maxDy = 0;
     visited_ = 1; // the target itself
     if (visited_ >= visitLimit_)
         return;
@@ -463,31 +434,31 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
                 const std::int32_t offset = spiralLinear_[s];
                 const std::uint32_t colour = centre[offset];
                 const auto i = static_cast<std::size_t>(k);
-                u_[i] = table.dx[s];
-                v_[i] = table.dy[s];
-                dx_[i] = table.dx[s] * sx;
-                dy_[i] = table.dy[s] * sy;
-                linear_[i] = offset;
-                colour_[i] = colour & 0x00FFFFFFu;
+                hood_.u[i] = table.dx[s];
+                hood_.v[i] = table.dy[s];
+                hood_.dx[i] = table.dx[s] * sx;
+                hood_.dy[i] = table.dy[s] * sy;
+                hood_.linear[i] = offset;
+                hood_.colour[i] = colour & 0x00FFFFFFu;
                 k += static_cast<int>(colour >> 31);
                 if (k == NeighbourhoodSize)
                     break;
             }
             if (k == NeighbourhoodSize || r == inside) {
-                neighbourCount_ = k;
+                hood_.count = k;
                 first = r + 1;
                 visited_ = std::int64_t{2 * r + 1} * (2 * r + 1);
                 break;
             }
         }
-        for (int i = 0; i < neighbourCount_; ++i) {
+        for (int i = 0; i < hood_.count; ++i) {
             const auto u = static_cast<std::size_t>(i);
-            minDx_ = std::min(minDx_, dx_[u]);
-            maxDx_ = std::max(maxDx_, dx_[u]);
-            minDy_ = std::min(minDy_, dy_[u]);
-            maxDy_ = std::max(maxDy_, dy_[u]);
+            hood_.minDx = std::min(hood_.minDx, hood_.dx[u]);
+            hood_.maxDx = std::max(hood_.maxDx, hood_.dx[u]);
+            hood_.minDy = std::min(hood_.minDy, hood_.dy[u]);
+            hood_.maxDy = std::max(hood_.maxDy, hood_.dy[u]);
         }
-        if (neighbourCount_ == NeighbourhoodSize)
+        if (hood_.count == NeighbourhoodSize)
             return;
     }
 
@@ -536,12 +507,12 @@ void LevelSolver::buildNeighbourhood(GridPoint p)
 // where they serve.
 void LevelSolver::planRuns()
 {
-    useRuns_ = runsAllowed_ && neighbourCount_ > 0 && minDx_ >= -BoxHalf * stepX_
-            && maxDx_ <= BoxHalf * stepX_ && minDy_ >= -BoxHalf * stepY_
-            && maxDy_ <= BoxHalf * stepY_;
+    useRuns_ = runsAllowed_ && hood_.count > 0 && hood_.minDx >= -BoxHalf * stepX_
+            && hood_.maxDx <= BoxHalf * stepX_ && hood_.minDy >= -BoxHalf * stepY_
+            && hood_.maxDy <= BoxHalf * stepY_;
 #if TESSALY_X86_DISPATCH
     if (useRuns_)
-        planRunsAvx2();
+        runCount_ = x86::planRuns(hood_, stepX_, stepY_, planeStride_, box_.data(), runs_.data());
 #else
     useRuns_ = false;
 #endif
@@ -550,9 +521,9 @@ void LevelSolver::planRuns()
         stageEnd_ = std::min(runCount_, StageRuns);
         scoreEnd_ = runCount_;
     } else {
-        startEnd_ = std::min(neighbourCount_, StartCount);
+        startEnd_ = std::min(hood_.count, StartCount);
         stageEnd_ = startEnd_;
-        scoreEnd_ = neighbourCount_;
+        scoreEnd_ = hood_.count;
     }
 }
 
@@ -571,8 +542,8 @@ void LevelSolver::evaluate(int cx, int cy)
     // without colour outside the image; they serve candidates on the lattice.
     const std::int32_t plane = useRuns_ ? planeIndex(cx, cy) : -1;
     const bool allInside = plane >= 0
-                        || (!useRuns_ && cx + minDx_ >= 0 && cx + maxDx_ < grid.width()
-                            && cy + minDy_ >= 0 && cy + maxDy_ < grid.height());
+                        || (!useRuns_ && cx + hood_.minDx >= 0 && cx + hood_.maxDx < grid.width()
+                            && cy + hood_.minDy >= 0 && cy + hood_.maxDy < grid.height());
     if (!allInside) {
         evaluateNearEdge(cx, cy);
         return;
@@ -581,7 +552,7 @@ void LevelSolver::evaluate(int cx, int cy)
     const int sum = score(origin, 0, scoreEnd_, 0, true);
     // Without neighbours no partial sum is ever compared: every candidate
     // is taken, and the last one wins.
-    if (sum < best_ || neighbourCount_ == 0) {
+    if (sum < best_ || hood_.count == 0) {
         best_ = sum;
         bestPos_ = {cx, cy};
     }
@@ -597,18 +568,15 @@ void LevelSolver::startScores(Candidate* candidates, int count) const
 {
 #if TESSALY_X86_DISPATCH
     if (useRuns_) {
-        if (scoringPath_ == ScoringPath::Avx512)
-            startRunsAvx512(candidates, count);
-        else
-            startRunsAvx2(candidates, count);
+        runKernels_.start(runs_.data(), startEnd_, stageEnd_, plane_, candidates, count, best_);
         return;
     }
 #endif
     const InpaintGrid& grid = *grid_;
     for (int m = 0; m < count; ++m) {
         Candidate& c = candidates[m];
-        const bool inside = c.x + minDx_ >= 0 && c.x + maxDx_ < grid.width()
-                         && c.y + minDy_ >= 0 && c.y + maxDy_ < grid.height();
+        const bool inside = c.x + hood_.minDx >= 0 && c.x + hood_.maxDx < grid.width()
+                         && c.y + hood_.minDy >= 0 && c.y + hood_.maxDy < grid.height();
         if (!inside) {
             c.start = -1;
             continue;
@@ -637,7 +605,7 @@ void LevelSolver::evaluate(const Candidate& c)
         evaluateNearEdge(c.x, c.y);
         return;
     }
-    const int n = neighbourCount_;
+    const int n = hood_.count;
     int sum = c.start;
     if (n > 0 && sum >= best_)
         return;
@@ -659,32 +627,29 @@ int LevelSolver::score(const std::uint32_t* origin, int from, int to, int sum,
     switch (scoringPath_) {
 #if TESSALY_X86_DISPATCH
     case ScoringPath::Avx512:
-        if (useRuns_)
-            return scoreRunsAvx512(origin, from, to, sum, stopAtBest);
-        return scoreAvx2(origin, from, to, sum, stopAtBest);
     case ScoringPath::Avx2:
         if (useRuns_)
-            return scoreRunsAvx2(origin, from, to, sum, stopAtBest);
-        return scoreAvx2(origin, from, to, sum, stopAtBest);
+            return runKernels_.score(runs_.data(), origin, from, to, sum, stopAtBest, best_);
+        return x86::scoreNeighboursAvx2(hood_, origin, from, to, sum, stopAtBest, best_);
 #endif
-#if defined(__SSE2__)
+#if TESSALY_X86_DISPATCH && defined(__SSE2__)
     case ScoringPath::Sse2:
-        return scoreSse2(origin, from, to, sum, stopAtBest);
+        return x86::scoreNeighboursSse2(hood_, origin, from, to, sum, stopAtBest, best_);
 #endif
     default:
-        return scoreScalar(origin, from, to, sum, stopAtBest);
+        return scoring::scoreNeighbours(hood_, origin, from, to, sum, stopAtBest, best_);
     }
 }
 
 LevelSolver::ScoringPath LevelSolver::fastestScoringPath()
 {
 #if TESSALY_X86_DISPATCH
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    if (x86::hasAvx512())
         return ScoringPath::Avx512;
-    if (__builtin_cpu_supports("avx2"))
+    if (x86::hasAvx2())
         return ScoringPath::Avx2;
 #endif
-#if defined(__SSE2__)
+#if TESSALY_X86_DISPATCH && defined(__SSE2__)
     return ScoringPath::Sse2;
 #else
     return ScoringPath::Scalar;
@@ -698,369 +663,19 @@ void LevelSolver::setScoringPath(ScoringPath path)
     preferredPath_ = path;
 }
 
-int LevelSolver::scoreScalar(const std::uint32_t* origin, int from, int to, int sum,
-                             bool stopAtBest) const
-{
-    for (int k = from; k < to; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        const std::uint32_t q = origin[linear_[i]];
-        sum += cellCost(q, colour_[i]);
-        if (stopAtBest && sum >= best_)
-            return sum;
-    }
-    return sum;
-}
-
-#if defined(__SSE2__)
-// Four neighbours at a time: their colours are gathered from the packed
-// colour plane, widened to 16 bits, differenced and squared in pairs (each
-// channel difference is at most 255, so b^2 + g^2 fits 32 bits). A cell
-// without colour costs MissingCost, spread over its two lanes.
-int LevelSolver::scoreSse2(const std::uint32_t* origin, int from, int to, int sum,
-                           bool stopAtBest) const
-{
-    const int end = from + (to - from) / 4 * 4;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i missingHalf = _mm_set1_epi32(MissingCost / 2);
-    const auto total = [&](__m128i t) {
-        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
-        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
-        return sum + _mm_cvtsi128_si32(t);
-    };
-    __m128i acc = zero;
-    for (int k = from; k < end; k += 4) {
-        const auto i = static_cast<std::size_t>(k);
-        const __m128i cells = _mm_set_epi32(
-            static_cast<int>(origin[linear_[i + 3]]), static_cast<int>(origin[linear_[i + 2]]),
-            static_cast<int>(origin[linear_[i + 1]]), static_cast<int>(origin[linear_[i]]));
-        const __m128i wanted = _mm_load_si128(reinterpret_cast<const __m128i*>(colour_.data() + i));
-        const __m128i colours = _mm_and_si128(cells, rgb);
-        const __m128i missing = _mm_cmpeq_epi32(_mm_andnot_si128(rgb, cells), zero);
-
-        const __m128i dLow = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero),
-                                           _mm_unpacklo_epi8(wanted, zero));
-        const __m128i dHigh = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero),
-                                            _mm_unpackhi_epi8(wanted, zero));
-        const __m128i sqLow = _mm_madd_epi16(dLow, dLow);
-        const __m128i sqHigh = _mm_madd_epi16(dHigh, dHigh);
-        const __m128i mLow = _mm_unpacklo_epi32(missing, missing);
-        const __m128i mHigh = _mm_unpackhi_epi32(missing, missing);
-        const __m128i costLow = _mm_or_si128(_mm_andnot_si128(mLow, sqLow),
-                                             _mm_and_si128(mLow, missingHalf));
-        const __m128i costHigh = _mm_or_si128(_mm_andnot_si128(mHigh, sqHigh),
-                                              _mm_and_si128(mHigh, missingHalf));
-        acc = _mm_add_epi32(acc, _mm_add_epi32(costLow, costHigh));
-        if (stopAtBest) {
-            const int partial = total(acc);
-            if (partial >= best_)
-                return partial;
-        }
-    }
-    return scoreScalar(origin, end, to, total(acc), stopAtBest);
-}
-#endif
-
-#if TESSALY_X86_DISPATCH
-namespace {
-
-__attribute__((target("avx2"))) inline int horizontalSum(__m256i t)
-{
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
-}
-
-} // namespace
-
-// The same eight neighbours at a time, with a hardware gather. AVX2's byte
-// unpacking works within each 128-bit half, which pairs the missing-cell
-// masks with the right lanes just as in scoreSse2().
-__attribute__((target("avx2"))) int LevelSolver::scoreAvx2(const std::uint32_t* origin, int from,
-                                                           int to, int sum, bool stopAtBest) const
-{
-    const int end = from + (to - from) / 8 * 8;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i missingHalf = _mm256_set1_epi32(MissingCost / 2);
-    const auto* base = reinterpret_cast<const int*>(origin);
-    __m256i acc = zero;
-    for (int k = from; k < end; k += 8) {
-        const auto i = static_cast<std::size_t>(k);
-        const __m256i offsets =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(linear_.data() + i));
-        const __m256i cells = _mm256_i32gather_epi32(base, offsets, 4);
-        const __m256i wanted =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(colour_.data() + i));
-        const __m256i colours = _mm256_and_si256(cells, rgb);
-        const __m256i missing = _mm256_cmpeq_epi32(_mm256_andnot_si256(rgb, cells), zero);
-
-        const __m256i dLow = _mm256_sub_epi16(_mm256_unpacklo_epi8(colours, zero),
-                                              _mm256_unpacklo_epi8(wanted, zero));
-        const __m256i dHigh = _mm256_sub_epi16(_mm256_unpackhi_epi8(colours, zero),
-                                               _mm256_unpackhi_epi8(wanted, zero));
-        const __m256i sqLow = _mm256_madd_epi16(dLow, dLow);
-        const __m256i sqHigh = _mm256_madd_epi16(dHigh, dHigh);
-        const __m256i mLow = _mm256_unpacklo_epi32(missing, missing);
-        const __m256i mHigh = _mm256_unpackhi_epi32(missing, missing);
-        const __m256i costLow = _mm256_or_si256(_mm256_andnot_si256(mLow, sqLow),
-                                                _mm256_and_si256(mLow, missingHalf));
-        const __m256i costHigh = _mm256_or_si256(_mm256_andnot_si256(mHigh, sqHigh),
-                                                 _mm256_and_si256(mHigh, missingHalf));
-        acc = _mm256_add_epi32(acc, _mm256_add_epi32(costLow, costHigh));
-        if (stopAtBest) {
-            const int partial = sum + horizontalSum(acc);
-            if (partial >= best_)
-                return partial;
-        }
-    }
-    return scoreScalar(origin, end, to, sum + horizontalSum(acc), stopAtBest);
-}
-#endif
-
-#if TESSALY_X86_DISPATCH
-// Lays out the neighbourhood as runs, row by row, leaving out runs without
-// a neighbour. Scoring compares with the best at the end of every second row.
-__attribute__((target("avx2"))) void LevelSolver::planRunsAvx2()
-{
-    for (int k = 0; k < neighbourCount_; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        box_[static_cast<std::size_t>((v_[i] + BoxHalf) * BoxStride + u_[i] + BoxHalf)] =
-            colour_[i] | 0xFF000000u;
-    }
-    // The box in lattice units.
-    const int minU = minDx_ / stepX_, maxU = maxDx_ / stepX_;
-    const int minV = minDy_ / stepY_, maxV = maxDy_ / stepY_;
-    const __m256i zero = _mm256_setzero_si256();
-    const int stride = planeStride_;
-    runCount_ = 0;
-    int rows = 0;
-    for (int dy = minV; dy <= maxV; ++dy) {
-        std::uint32_t* row = box_.data() + (dy + BoxHalf) * BoxStride + BoxHalf;
-        int last = -1;
-        for (int dx = minU; dx <= maxU; dx += RunCells) {
-            CellRun& run = runs_[static_cast<std::size_t>(runCount_)];
-            run.members = 0;
-            for (int half = 0; half < 2; ++half) {
-                const __m256i wanted =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + dx + 8 * half));
-                const __m256i member = _mm256_xor_si256(_mm256_cmpeq_epi32(wanted, zero),
-                                                        _mm256_set1_epi32(-1));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wanted + 8 * half), wanted);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedLow + 16 * half),
-                                   _mm256_unpacklo_epi8(wanted, zero));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(run.wantedHigh + 16 * half),
-                                   _mm256_unpackhi_epi8(wanted, zero));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(run.member + 8 * half), member);
-                run.members |= static_cast<std::uint32_t>(
-                                   _mm256_movemask_ps(_mm256_castsi256_ps(member)))
-                            << (8 * half);
-            }
-            if (run.members == 0)
-                continue;
-            run.offset = dy * stride + dx;
-            run.check = 0;
-            last = runCount_++;
-        }
-        if (last >= 0 && ++rows % 2 == 0)
-            runs_[static_cast<std::size_t>(last)].check = 1;
-        std::fill(row + minU, row + maxU + 1, 0u);
-    }
-}
-
-// GCC 12's AVX-512 intrinsics fill unused lanes with "undefined" values, and
-// it then warns that they may be used uninitialised.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-namespace {
-
-// Adds the cells of @p run of the candidate whose colour is at @p origin,
-// eight at a time. A cell that is a neighbour and has a colour is compared
-// with the wanted colour: widened to 16 bits, differenced, squared and summed
-// in pairs into @p acc. Any other cell is taken as the wanted colour itself,
-// which adds nothing, and those of them that are neighbours without colour
-// (sign bit clear) are counted in @p missing.
-__attribute__((target("avx2,popcnt"), always_inline)) inline void
-addRunAvx2(const LevelSolver::CellRun& run, const std::uint32_t* origin, __m256i& acc,
-           int& missing)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    for (int half = 0; half < 2; ++half) {
-        if (((run.members >> (8 * half)) & 0xFFu) == 0)
-            continue;
-        const __m256i cells =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + run.offset + 8 * half));
-        const __m256i member =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.member + 8 * half));
-        const __m256i wanted =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wanted + 8 * half));
-        const __m256i chosen = _mm256_castps_si256(
-            _mm256_blendv_ps(_mm256_castsi256_ps(wanted), _mm256_castsi256_ps(cells),
-                             _mm256_castsi256_ps(_mm256_and_si256(cells, member))));
-        const __m256i dLow = _mm256_sub_epi16(
-            _mm256_unpacklo_epi8(chosen, zero),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedLow + 16 * half)));
-        const __m256i dHigh = _mm256_sub_epi16(
-            _mm256_unpackhi_epi8(chosen, zero),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(run.wantedHigh + 16 * half)));
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(dLow, dLow));
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(dHigh, dHigh));
-        missing += __builtin_popcount(static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(cells, member)))));
-    }
-}
-
-// The same, sixteen cells at a time.
-__attribute__((target("avx512f,avx512bw,popcnt"), always_inline)) inline void
-addRunAvx512(const LevelSolver::CellRun& run, const std::uint32_t* origin, __m512i& acc,
-             int& missing)
-{
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i cells = _mm512_loadu_si512(origin + run.offset);
-    const auto members = static_cast<__mmask16>(run.members);
-    const __mmask16 coloured = _mm512_cmplt_epi32_mask(cells, zero);
-    const __m512i chosen = _mm512_mask_blend_epi32(static_cast<__mmask16>(members & coloured),
-                                                   _mm512_load_si512(run.wanted), cells);
-    const __m512i dLow =
-        _mm512_sub_epi16(_mm512_unpacklo_epi8(chosen, zero), _mm512_load_si512(run.wantedLow));
-    const __m512i dHigh =
-        _mm512_sub_epi16(_mm512_unpackhi_epi8(chosen, zero), _mm512_load_si512(run.wantedHigh));
-    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(dLow, dLow));
-    acc = _mm512_add_epi32(acc, _mm512_madd_epi16(dHigh, dHigh));
-    missing += __builtin_popcount(static_cast<unsigned>(members & ~coloured) & 0xFFFFu);
-}
-
-__attribute__((target("avx512f,avx512bw"), always_inline)) inline int horizontalSum(__m512i t)
-{
-    const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(t),
-                                          _mm512_extracti64x4_epi64(t, 1));
-    return horizontalSum(half);
-}
-
-} // namespace
-
-// Scores runs [@p from, @p to); compares with the best where a run says so.
-__attribute__((target("avx2,popcnt"))) int LevelSolver::scoreRunsAvx2(
-    const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const
-{
-    __m256i acc = _mm256_setzero_si256();
-    int missing = 0;
-    for (int e = from; e < to; ++e) {
-        const CellRun& run = runs_[static_cast<std::size_t>(e)];
-        addRunAvx2(run, origin, acc, missing);
-        if (stopAtBest && run.check != 0) {
-            const int partial = sum + horizontalSum(acc) + missing * MissingCost;
-            if (partial >= best_)
-                return partial;
-        }
-    }
-    return sum + horizontalSum(acc) + missing * MissingCost;
-}
-
-__attribute__((target("avx512f,avx512bw,popcnt"))) int LevelSolver::scoreRunsAvx512(
-    const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const
-{
-    __m512i acc = _mm512_setzero_si512();
-    int missing = 0;
-    for (int e = from; e < to; ++e) {
-        const CellRun& run = runs_[static_cast<std::size_t>(e)];
-        addRunAvx512(run, origin, acc, missing);
-        if (stopAtBest && run.check != 0) {
-            const int partial = sum + horizontalSum(acc) + missing * MissingCost;
-            if (partial >= best_)
-                return partial;
-        }
-    }
-    return sum + horizontalSum(acc) + missing * MissingCost;
-}
-
-// The starts of startScores() by runs, in one loop over the candidates.
-__attribute__((target("avx2,popcnt"))) void LevelSolver::startRunsAvx2(Candidate* candidates,
-                                                                        int count) const
-{
-    for (int m = 0; m < count; ++m) {
-        Candidate& c = candidates[m];
-        if (c.plane < 0) {
-            c.start = -1;
-            continue;
-        }
-        c.origin = plane_ + c.plane;
-        __m256i acc = _mm256_setzero_si256();
-        int missing = 0;
-        for (int e = 0; e < startEnd_; ++e)
-            addRunAvx2(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
-        c.start = horizontalSum(acc) + missing * MissingCost;
-        c.scored = startEnd_;
-    }
-    if (stageEnd_ == startEnd_)
-        return;
-    for (int m = 0; m < count; ++m) {
-        Candidate& c = candidates[m];
-        if (c.start < 0 || c.start >= best_)
-            continue;
-        __m256i acc = _mm256_setzero_si256();
-        int missing = 0;
-        for (int e = startEnd_; e < stageEnd_; ++e)
-            addRunAvx2(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
-        c.start += horizontalSum(acc) + missing * MissingCost;
-        c.scored = stageEnd_;
-    }
-}
-
-__attribute__((target("avx512f,avx512bw,popcnt"))) void
-LevelSolver::startRunsAvx512(Candidate* candidates, int count) const
-{
-    for (int m = 0; m < count; ++m) {
-        Candidate& c = candidates[m];
-        if (c.plane < 0) {
-            c.start = -1;
-            continue;
-        }
-        c.origin = plane_ + c.plane;
-        __m512i acc = _mm512_setzero_si512();
-        int missing = 0;
-        for (int e = 0; e < startEnd_; ++e)
-            addRunAvx512(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
-        c.start = horizontalSum(acc) + missing * MissingCost;
-        c.scored = startEnd_;
-    }
-    if (stageEnd_ == startEnd_)
-        return;
-    for (int m = 0; m < count; ++m) {
-        Candidate& c = candidates[m];
-        if (c.start < 0 || c.start >= best_)
-            continue;
-        __m512i acc = _mm512_setzero_si512();
-        int missing = 0;
-        for (int e = startEnd_; e < stageEnd_; ++e)
-            addRunAvx512(runs_[static_cast<std::size_t>(e)], c.origin, acc, missing);
-        c.start += horizontalSum(acc) + missing * MissingCost;
-        c.scored = stageEnd_;
-    }
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
 // The same score for a candidate whose neighbourhood leaves the image: the
 // positions outside count as cells without colour.
 void LevelSolver::evaluateNearEdge(int cx, int cy)
 {
     const InpaintGrid& grid = *grid_;
-    const int n = neighbourCount_;
+    const int n = hood_.count;
     int sum = 0;
     for (int k = 0; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        const int x = cx + dx_[i];
-        const int y = cy + dy_[i];
+        const int x = cx + hood_.dx[i];
+        const int y = cy + hood_.dy[i];
         const std::uint32_t q = grid.contains(x, y) ? grid.colours()[grid.index(x, y)] : 0u;
-        sum += cellCost(q, colour_[i]);
+        sum += scoring::cellCost(q, hood_.colour[i]);
         if (sum >= best_)
             return;
     }

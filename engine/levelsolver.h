@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/fillreplay.h"
 #include "engine/inpaint.h"
 #include "engine/inpaintgrid.h"
+#include "engine/scoring.h"
+#include "engine/x86scoring.h"
 
 #include <array>
 #include <atomic>
@@ -9,17 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-// Scoring picks AVX2 at run time where the processor has it.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define TESSALY_X86_DISPATCH 1
-#else
-#define TESSALY_X86_DISPATCH 0
-#endif
-
 namespace tessaly {
 
 /// Thrown by LevelSolver::solve() when a neighbourhood would reach past the
-/// grid's window: the fill must start over on a larger one.
+/// grid's window: the fill must start over on a larger one (see FillReplay).
 struct OutsideWindow {};
 
 /**
@@ -33,23 +29,30 @@ struct OutsideWindow {};
  *
  * One solver serves one level; it keeps its lists between targets so that a
  * fill allocates nothing per target. Runs on the thread that calls solve().
+ *
+ * The same steps, without the shortcuts taken here for speed (the lattice
+ * plane, runs of cells, the scores started in sweeps, the vector kernels of
+ * x86scoring.h), are the reference's LevelSolver in
+ * tests/engine/referenceinpaint.cpp.
  */
 class LevelSolver {
 public:
-    static constexpr int NeighbourhoodSize = 100;
+    static constexpr int NeighbourhoodSize = scoring::Neighbourhood::Size;
     static constexpr int RandomCandidates = 100;
     static constexpr int RandomBlock = 10;
     static constexpr int StartingBest = 1 << 30;
-    static constexpr int MissingCost = 3 * 65536;
+    static constexpr int MissingCost = scoring::MissingCost;
     static constexpr int ProgressThreshold = 1500;
     static constexpr int PartialShuffleStride = 10;
     /// The rings of the spiral up to this one are walked from a table, and
     /// neighbourhoods within it (in lattice units) can be scored by runs of
-    /// cells (see CellRun).
-    static constexpr int BoxHalf = InpaintGrid::Border - 1;
-    static constexpr int BoxSide = 2 * BoxHalf + 1;
+    /// cells (see scoring::CellRun).
+    static constexpr int BoxHalf = scoring::BoxHalf;
+    static constexpr int BoxSide = scoring::BoxSide;
 
-    explicit LevelSolver(const std::atomic<bool>& cancelFlag);
+    /// Reads the cancel flag and reports progress through @p replay, which
+    /// outlives the solver.
+    explicit LevelSolver(FillReplay& replay);
 
     /// How scores are computed; every path gives the same sums.
     enum class ScoringPath { Fastest, Avx512, Avx2, Sse2, Scalar };
@@ -57,23 +60,10 @@ public:
     /// Fastest by default.
     static void setScoringPath(ScoringPath path);
 
-    /// Called with 0..98 from within solve(); may be empty.
-    ProgressHook progressHook;
-
-    /// The targets begun over the levels of one fill. A fill that starts over
-    /// on a larger window replays what it did before: the cancel flag is not
-    /// read for the first `uncancellable` targets, since it was read for them
-    /// already.
-    struct FillCount {
-        std::int64_t begun = 0;
-        std::int64_t uncancellable = 0;
-    };
-    /// Shared by the solvers of one fill; may be null.
-    FillCount* fillCount = nullptr;
-
     /**
      * @brief Fills the targets on the lattice of a level @p levelWidth x
-     * @p levelHeight (the grid holds the level's colours already).
+     * @p levelHeight (the grid holds the level's colours already), reporting
+     * 0..98 through the replay.
      * @return false when the level has no target or no donor on its lattice,
      *         or when the fill was cancelled; true otherwise.
      * @throw OutsideWindow when a neighbourhood would reach farther than the
@@ -84,25 +74,6 @@ public:
     /// The targets in the order of the last pass run (for tests).
     const std::vector<GridPoint>& targets() const { return targets_; }
 
-    /// Where the processor has AVX2, the neighbourhood is also kept as runs
-    /// of sixteen consecutive cells of a row of the level's lattice, so that
-    /// a candidate's cells are read with plain vector loads instead of
-    /// gathers. A sum does not depend on the order of its terms, nor does the
-    /// decision taken on it, so the runs may go row by row.
-    struct alignas(64) CellRun {
-        /// The neighbours' colours with alpha 255; 0 for other cells.
-        std::uint32_t wanted[16];
-        /// The same widened to 16 bits, in the order byte unpacking gives
-        /// within each 128 bits: cells 0, 1, 4, 5, 8, 9, 12, 13 in wantedLow,
-        /// the others in wantedHigh.
-        std::uint16_t wantedLow[32];
-        std::uint16_t wantedHigh[32];
-        std::int32_t member[16]; ///< -1 for a neighbour, 0 for another cell
-        std::int32_t offset;     ///< of the first cell from the target, in the plane
-        std::uint32_t members;   ///< bit i set for a neighbour in cell i
-        std::int32_t check;      ///< 1 where scoring compares with the best
-    };
-
 private:
     void fillPixel(GridPoint p, int stamp);
     void buildNeighbourhood(GridPoint p);
@@ -110,16 +81,7 @@ private:
     bool visit(int qx, int qy, int u, int v);
     void preparePlane();
     std::int32_t planeIndex(int x, int y) const;
-    // A candidate listed for scoring, with the start of its score.
-    struct Candidate {
-        int x = 0;
-        int y = 0;
-        const std::uint32_t* origin = nullptr; ///< its colour in the plane scored
-        std::int32_t plane = -1; ///< its index in plane_, -1 off the lattice
-        int start = 0;    ///< sum over the first `scored` parts; -1 near the edge
-        int scored = 0;   ///< parts of the score in start
-        std::int32_t oldStamp = 0; ///< its stamp word before this target listed it
-    };
+    using Candidate = scoring::Candidate;
     /// Neighbours whose sum is computed for every listed candidate at once.
     static constexpr int StartCount = 16;
 
@@ -129,28 +91,12 @@ private:
     void evaluateNearEdge(int cx, int cy);
     void startScores(Candidate* candidates, int count) const;
     int score(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
-    int scoreScalar(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
-#if defined(__SSE2__)
-    int scoreSse2(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
-#endif
-#if TESSALY_X86_DISPATCH
-    int scoreAvx2(const std::uint32_t* origin, int from, int to, int sum, bool stopAtBest) const;
-    void planRunsAvx2();
-    int scoreRunsAvx2(const std::uint32_t* origin, int from, int to, int sum,
-                      bool stopAtBest) const;
-    int scoreRunsAvx512(const std::uint32_t* origin, int from, int to, int sum,
-                        bool stopAtBest) const;
-    void startRunsAvx2(Candidate* candidates, int count) const;
-    void startRunsAvx512(Candidate* candidates, int count) const;
-#endif
     void shuffle(std::size_t stride);
-    void reportProgress(int value) const;
-    bool cancelled() const;
 
     static ScoringPath fastestScoringPath();
     static std::atomic<ScoringPath> preferredPath_;
 
-    const std::atomic<bool>& cancelFlag_;
+    FillReplay& replay_;
     ScoringPath scoringPath_ = ScoringPath::Scalar;
     InpaintGrid* grid_ = nullptr;
     int stepX_ = 1;
@@ -161,25 +107,11 @@ private:
     /// Donors on the level's lattice before each of its rows in the window.
     std::vector<std::int64_t> donorRows_;
 
-    // The current target's neighbourhood, kept compact for scoring: offsets,
-    // linear offsets into the grid's window and colours side by side.
-    int neighbourCount_ = 0;
+    /// The current target's neighbourhood.
+    scoring::Neighbourhood hood_;
     std::int64_t visited_ = 0;
     std::int64_t visitLimit_ = 0;
-    std::array<int, NeighbourhoodSize> u_{}; ///< offsets in lattice units
-    std::array<int, NeighbourhoodSize> v_{};
-    std::array<int, NeighbourhoodSize> dx_{};
-    std::array<int, NeighbourhoodSize> dy_{};
-    /// Offsets into the grid's window, row by row.
-    std::array<std::int32_t, NeighbourhoodSize> linear_{};
-    /// Colours as 0x00RRGGBB, four or eight to a vector register.
-    alignas(32) std::array<std::uint32_t, NeighbourhoodSize> colour_{};
-    int minDx_ = 0, maxDx_ = 0, minDy_ = 0, maxDy_ = 0;
 
-    static constexpr int RunCells = 16;
-    static constexpr int MaxRuns = BoxSide * 2;
-    /// Room for the last run of a row to read past the row's end.
-    static constexpr int BoxStride = BoxSide + RunCells;
     /// Runs first summed for every listed candidate at once.
     static constexpr int StartRuns = 2;
     /// Runs summed, next, for the listed candidates still below the best.
@@ -187,10 +119,12 @@ private:
     bool runsAllowed_ = false;
     bool useRuns_ = false;
     int runCount_ = 0;
-    std::array<CellRun, MaxRuns> runs_{};
-    /// The neighbours' colours (alpha 255) by offset, zero elsewhere; cleared
-    /// again once the runs are planned.
-    alignas(32) std::array<std::uint32_t, BoxSide * BoxStride> box_{};
+    std::array<scoring::CellRun, scoring::MaxRuns> runs_{};
+    /// Scratch for planning the runs: all zero between targets.
+    alignas(32) std::array<std::uint32_t, BoxSide * scoring::BoxStride> box_{};
+#if TESSALY_X86_DISPATCH
+    x86::RunKernels runKernels_{};
+#endif
     /// Offsets into the grid's window of the spiral's positions on the
     /// level's lattice.
     std::array<std::int32_t, BoxSide * BoxSide - 1> spiralLinear_{};
