@@ -928,25 +928,28 @@ Case cancellableCase()
     return c;
 }
 
+/// Cancelling from the progress hook: the target in progress is still
+/// filled, the pass ends before the next one, every later pass and level does
+/// nothing, and the image is written back as far as it got. Also when the
+/// working grid starts too small: the fill starts over, and must not report
+/// twice or stop where it did not stop before.
+void expectSameStop(const Case& c, int cancelAfter, const Window& window)
+{
+    const Outcome expected = runReference(c, cancelAfter);
+    ASSERT_FALSE(expected.finished);
+    const Outcome engine = runEngine(c, cancelAfter, window);
+    const std::string diff = difference(c, engine, expected);
+    EXPECT_TRUE(diff.empty()) << c.description << "cancelled after progress call " << cancelAfter
+                              << "\n" << window << diff;
+}
+
 class DifferentialCancel : public ::testing::TestWithParam<int> {};
 
-// Cancelling from the progress hook: the target in progress is still filled,
-// the pass ends before the next one, every later pass and level does nothing,
-// and the image is written back as far as it got.
 TEST_P(DifferentialCancel, stopsAtTheSameTarget)
 {
     static const Case c = cancellableCase();
-    const int cancelAfter = GetParam();
-    const Outcome expected = runReference(c, cancelAfter);
-    ASSERT_FALSE(expected.finished);
-    // Also when the working grid starts too small: the fill starts over,
-    // and must not report twice or stop where it did not stop before.
-    for (const Window& window : {Window{}, Window{1, 1}, Window{3, 8}}) {
-        const Outcome engine = runEngine(c, cancelAfter, window);
-        const std::string diff = difference(c, engine, expected);
-        EXPECT_TRUE(diff.empty()) << c.description << "cancelled after progress call "
-                                  << cancelAfter << "\n" << window << diff;
-    }
+    for (const Window& window : {Window{}, Window{1, 1}, Window{3, 8}})
+        expectSameStop(c, GetParam(), window);
 }
 
 // 1: at once; 30: within the first pass of the coarse level; 50, 51: the last
@@ -954,6 +957,57 @@ TEST_P(DifferentialCancel, stopsAtTheSameTarget)
 // report; 102: the second report of the fine level.
 INSTANTIATE_TEST_SUITE_P(AfterProgressCall, DifferentialCancel,
                          ::testing::Values(1, 30, 50, 51, 100, 102));
+
+/// The same hole with a donor band of 3 pixels in a larger wall: the masked
+/// and donor pixels' bounding rectangle leaves room on every side, so a
+/// working grid that starts small must grow, also while a target is filled
+/// after the cancelling progress call.
+Case tightBandCase()
+{
+    Case c = blankCase(140, 110, tessaly::levelCountFor({20, 15, 119, 94}),
+                       "brick wall 140x110, hole (20,15)-(119,94), donor band of 3 px, 2 levels");
+    std::mt19937 rng(99);
+    paintBricks(c.image, c.width, c.height, rng);
+    Painter{c.donor, c.width, c.height, tessaly::DonorValue}.rectangle(17, 12, 122, 97);
+    Painter{c.donor, c.width, c.height, 0}.rectangle(20, 15, 119, 94);
+    Painter{c.mask, c.width, c.height, tessaly::MaskValue}.rectangle(20, 15, 119, 94);
+    return c;
+}
+
+struct GrowingCancel {
+    const char* name;
+    int cancelAfter;
+    int initialMargin;
+};
+
+std::ostream& operator<<(std::ostream& out, const GrowingCancel& row)
+{
+    return out << "cancel after progress call " << row.cancelAfter << ", initial margin "
+               << row.initialMargin;
+}
+
+class DifferentialCancelWhileGrowing : public ::testing::TestWithParam<GrowingCancel> {};
+
+// The cancellable case's donor band reaches the image's edges, so its grid
+// never grows after the cancelling call. Here the first target's
+// neighbourhood leaves a small window after the first progress call raised
+// the flag: the attempt that follows replays that target without reading
+// the flag, and stops after it as a single attempt does.
+TEST_P(DifferentialCancelWhileGrowing, stopsAtTheSameTarget)
+{
+    static const Case c = tightBandCase();
+    const GrowingCancel& row = GetParam();
+    expectSameStop(c, row.cancelAfter, Window{1, row.initialMargin});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DifferentialCancelWhileGrowing,
+    ::testing::Values(GrowingCancel{"atOnceOnAOnePixelMargin", 1, 1},
+                      GrowingCancel{"atOnceOnAThreePixelMargin", 1, 3},
+                      GrowingCancel{"atOnceOnASixteenPixelMargin", 1, 16},
+                      GrowingCancel{"inTheCoarseLevel", 30, 1},
+                      GrowingCancel{"inTheFineLevel", 102, 2}),
+    [](const ::testing::TestParamInfo<GrowingCancel>& row) { return std::string(row.param.name); });
 
 TEST(DifferentialLevelCount, matchesReference)
 {
