@@ -444,7 +444,7 @@ struct Messages {
 
 } // namespace
 
-class TestImageFile : public QObject {
+class TstImageFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -496,23 +496,23 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-void TestImageFile::initTestCase()
+void TstImageFile::initTestCase()
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
 }
 
-void TestImageFile::init()
+void TstImageFile::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
 
-void TestImageFile::cleanup()
+void TstImageFile::cleanup()
 {
     dir.reset();
 }
 
-void TestImageFile::loadTurnsUpright_data()
+void TstImageFile::loadTurnsUpright_data()
 {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<int>("orientation");
@@ -543,7 +543,7 @@ void TestImageFile::loadTurnsUpright_data()
         << "palette.png" << 7 << true << false << "1";
 }
 
-void TestImageFile::loadTurnsUpright()
+void TstImageFile::loadTurnsUpright()
 {
     QFETCH(QString, sourceName);
     QFETCH(int, orientation);
@@ -581,7 +581,7 @@ void TestImageFile::loadTurnsUpright()
     QVERIFY(metadata.value("Exif.Thumbnail.XResolution").isNull());
 }
 
-void TestImageFile::loadUnreadableLeavesMetadata()
+void TstImageFile::loadUnreadableLeavesMetadata()
 {
     SourceMetadata m;
     m.orientation = 6;
@@ -602,7 +602,7 @@ void TestImageFile::loadUnreadableLeavesMetadata()
     QCOMPARE(metadata.value("Exif.Image.Make"), QStringLiteral("Tessaly Test Camera"));
 }
 
-void TestImageFile::metadataIsAValue()
+void TstImageFile::metadataIsAValue()
 {
     SourceMetadata m;
     m.orientation = 3;
@@ -630,7 +630,7 @@ void TestImageFile::metadataIsAValue()
     QVERIFY(assigned.value("No.Such.Key").isNull());
 }
 
-void TestImageFile::nonAsciiPaths()
+void TstImageFile::nonAsciiPaths()
 {
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("Fotos")));
     const QString source = path(QStringLiteral("Fotos/Überfahrt 東京.jpg"));
@@ -655,7 +655,7 @@ void TestImageFile::nonAsciiPaths()
 
 // A photo-sized JPEG is decoded into the memory of the image given up
 // before, uncleared: every pixel must still be the file's, cut short or not.
-void TestImageFile::earlierImagesNeverShow_data()
+void TstImageFile::earlierImagesNeverShow_data()
 {
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<double>("kept");
@@ -666,7 +666,7 @@ void TestImageFile::earlierImagesNeverShow_data()
     QTest::newRow("progressive, cut") << true << 0.5;
 }
 
-void TestImageFile::earlierImagesNeverShow()
+void TstImageFile::earlierImagesNeverShow()
 {
     QFETCH(bool, progressive);
     QFETCH(double, kept);
@@ -706,7 +706,7 @@ void TestImageFile::earlierImagesNeverShow()
     }
 }
 
-void TestImageFile::saveWritesMetadata_data()
+void TstImageFile::saveWritesMetadata_data()
 {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<bool>("sourceExif");   // Exif, a thumbnail, IPTC and XMP
@@ -729,7 +729,7 @@ void TestImageFile::saveWritesMetadata_data()
 
 // The output carries the Exif given (or none), exactly the two IPTC datasets
 // in order, and no XMP, whatever the source had.
-void TestImageFile::saveWritesMetadata()
+void TstImageFile::saveWritesMetadata()
 {
     QFETCH(QString, sourceName);
     QFETCH(bool, sourceExif);
@@ -800,7 +800,7 @@ void TestImageFile::saveWritesMetadata()
     QVERIFY(!bytes.contains("harbour"));
 }
 
-void TestImageFile::saveKeepsColourProfile_data()
+void TstImageFile::saveKeepsColourProfile_data()
 {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QString>("outputName");
@@ -815,7 +815,7 @@ void TestImageFile::saveKeepsColourProfile_data()
 
 // The source's ICC profile reaches the output byte for byte, once, also
 // through a turn by the Exif orientation and the batch run's 32-bit copy.
-void TestImageFile::saveKeepsColourProfile()
+void TstImageFile::saveKeepsColourProfile()
 {
     QFETCH(QString, sourceName);
     QFETCH(QString, outputName);
@@ -852,7 +852,7 @@ void TestImageFile::saveKeepsColourProfile()
         QCOMPARE(bytes.count("iCCP"), 1);
 }
 
-void TestImageFile::saveIndexed_data()
+void TstImageFile::saveIndexed_data()
 {
     QTest::addColumn<bool>("sourceWasIndexed");
     QTest::addColumn<int>("written"); // the format the output reads back in
@@ -863,7 +863,7 @@ void TestImageFile::saveIndexed_data()
 
 // A palette PNG goes through the batch run as 32-bit and comes out as a
 // palette PNG again.
-void TestImageFile::saveIndexed()
+void TstImageFile::saveIndexed()
 {
     QFETCH(bool, sourceWasIndexed);
     QFETCH(int, written);
@@ -885,7 +885,7 @@ void TestImageFile::saveIndexed()
     QCOMPARE(readMetadata(path("out.png")).iptc.count(), 2L);
 }
 
-void TestImageFile::pngCompressionFromQuality_data()
+void TstImageFile::pngCompressionFromQuality_data()
 {
     // The zlib header names the level class: 0 for levels 0 and 1, 1 for 2..5,
     // 2 for 6, 3 for 7..9; level 0 stores the data uncompressed.
@@ -900,7 +900,7 @@ void TestImageFile::pngCompressionFromQuality_data()
     QTest::newRow("10 -> level 8") << 10 << 3 << false;
 }
 
-void TestImageFile::pngCompressionFromQuality()
+void TstImageFile::pngCompressionFromQuality()
 {
     QFETCH(int, quality);
     QFETCH(int, levelClass);
@@ -916,7 +916,7 @@ void TestImageFile::pngCompressionFromQuality()
     QCOMPARE(((static_cast<uchar>(zlib.at(2)) >> 1) & 3) == 0, stored);
 }
 
-void TestImageFile::saveBmpWithoutMetadata()
+void TstImageFile::saveBmpWithoutMetadata()
 {
     SourceMetadata m;
     m.orientation = 8;
@@ -934,7 +934,7 @@ void TestImageFile::saveBmpWithoutMetadata()
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-void TestImageFile::saveFailureLeavesNothing_data()
+void TstImageFile::saveFailureLeavesNothing_data()
 {
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("reason"); // what the message says after the path
@@ -953,7 +953,7 @@ void TestImageFile::saveFailureLeavesNothing_data()
         QTest::newRow("read-only folder") << "read-only/out.jpg" << "Permission denied";
 }
 
-void TestImageFile::saveFailureLeavesNothing()
+void TstImageFile::saveFailureLeavesNothing()
 {
     QFETCH(QString, destination);
     QFETCH(QString, reason);
@@ -990,7 +990,7 @@ void TestImageFile::saveFailureLeavesNothing()
 
 enum WriteFailure { FullDisk, FileSizeLimit, ReadOnlyFileSystem };
 
-void TestImageFile::failedOverwriteKeepsOriginal_data()
+void TstImageFile::failedOverwriteKeepsOriginal_data()
 {
     QTest::addColumn<int>("failure");
     QTest::newRow("full disk") << int(FullDisk);
@@ -1000,7 +1000,7 @@ void TestImageFile::failedOverwriteKeepsOriginal_data()
 
 // The write fails after the temporary file exists and part of the image is
 // in it: the destination keeps every byte and the folder holds nothing else.
-void TestImageFile::failedOverwriteKeepsOriginal()
+void TstImageFile::failedOverwriteKeepsOriginal()
 {
     QFETCH(int, failure);
     const bool ownFileSystem = failure != FileSizeLimit;
@@ -1077,7 +1077,7 @@ void TestImageFile::failedOverwriteKeepsOriginal()
              QStringList("photo.jpg"));
 }
 
-void TestImageFile::savePermissions_data()
+void TstImageFile::savePermissions_data()
 {
     QTest::addColumn<int>("existingMode"); // 0: no file yet
     QTest::newRow("new file") << 0;
@@ -1085,7 +1085,7 @@ void TestImageFile::savePermissions_data()
     QTest::newRow("existing 0604") << 0604;
 }
 
-void TestImageFile::savePermissions()
+void TstImageFile::savePermissions()
 {
     QFETCH(int, existingMode);
 
@@ -1103,7 +1103,7 @@ void TestImageFile::savePermissions()
 
 // Overwriting through a symbolic link replaces the file it points to and
 // keeps the link.
-void TestImageFile::overwriteThroughSymlink()
+void TstImageFile::overwriteThroughSymlink()
 {
     QVERIFY(QDir(dir->path()).mkdir("photos"));
     const QString real = path("photos/real.jpg");
@@ -1118,7 +1118,7 @@ void TestImageFile::overwriteThroughSymlink()
 }
 
 // Several workers load and save at once, each with its own metadata.
-void TestImageFile::concurrentSaves()
+void TstImageFile::concurrentSaves()
 {
     const int workers = 4;
     for (int i = 0; i < workers; ++i) {
@@ -1177,7 +1177,7 @@ std::string commentOf(const QString& path)
 
 } // namespace
 
-void TestImageFile::readSaysWhy_data()
+void TstImageFile::readSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::addColumn<bool>("readable");     // an image comes back
@@ -1213,7 +1213,7 @@ void TestImageFile::readSaysWhy_data()
 
 // A cut or corrupt JPEG still shows what could be decoded, but is marked
 // damaged with the decoder's words; an unreadable file says why.
-void TestImageFile::readSaysWhy()
+void TstImageFile::readSaysWhy()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, readable);
@@ -1246,7 +1246,7 @@ void TestImageFile::readSaysWhy()
     }
 }
 
-void TestImageFile::jpegReadAsQtReads_data()
+void TstImageFile::jpegReadAsQtReads_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<bool>("progressive");
@@ -1266,7 +1266,7 @@ void TestImageFile::jpegReadAsQtReads_data()
 
 // The JPEG decoder gives what Qt's reader gives: format, pixels, resolution
 // and colour space.
-void TestImageFile::jpegReadAsQtReads()
+void TstImageFile::jpegReadAsQtReads()
 {
     QFETCH(QImage, image);
     QFETCH(bool, progressive);
@@ -1295,7 +1295,7 @@ void TestImageFile::jpegReadAsQtReads()
     QCOMPARE(ours.colorSpace(), qt.colorSpace());
 }
 
-void TestImageFile::resultsKeepSourceFormat_data()
+void TstImageFile::resultsKeepSourceFormat_data()
 {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QByteArray>("sourceBytes");
@@ -1386,7 +1386,7 @@ void TestImageFile::resultsKeepSourceFormat_data()
 
 // A result is written in the format its source is stored in, the same way
 // (compression, depth), and is a valid file of that format.
-void TestImageFile::resultsKeepSourceFormat()
+void TstImageFile::resultsKeepSourceFormat()
 {
     QFETCH(QString, sourceName);
     QFETCH(QByteArray, sourceBytes);
@@ -1457,7 +1457,7 @@ void TestImageFile::resultsKeepSourceFormat()
     }
 }
 
-void TestImageFile::multiPageTiffKeepsEveryPage_data()
+void TstImageFile::multiPageTiffKeepsEveryPage_data()
 {
     QTest::addColumn<QString>("mode");   // libtiff's, for the source
     QTest::addColumn<int>("compression");
@@ -1482,7 +1482,7 @@ void TestImageFile::multiPageTiffKeepsEveryPage_data()
 // A TIFF file of several pages keeps every page: the first filled, the others
 // byte for byte; the result is a valid file to libtiff. Where the pages
 // cannot be copied, the file is passed over before the fill, with the reason.
-void TestImageFile::multiPageTiffKeepsEveryPage()
+void TstImageFile::multiPageTiffKeepsEveryPage()
 {
     QFETCH(QString, mode);
     QFETCH(int, compression);
@@ -1561,7 +1561,7 @@ void TestImageFile::multiPageTiffKeepsEveryPage()
     QCOMPARE(readMetadata(output).iptc.count(), 2L);
 }
 
-void TestImageFile::metadataKeptAsItWas_data()
+void TstImageFile::metadataKeptAsItWas_data()
 {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QString>("comment");
@@ -1577,7 +1577,7 @@ void TestImageFile::metadataKeptAsItWas_data()
 
 // A grey ICC profile and a JPEG
 // comment come back byte for byte, the comment without a "Description: ".
-void TestImageFile::metadataKeptAsItWas()
+void TstImageFile::metadataKeptAsItWas()
 {
     QFETCH(QString, sourceName);
     QFETCH(QString, comment);
@@ -1615,5 +1615,5 @@ void TestImageFile::metadataKeptAsItWas()
     }
 }
 
-QTEST_GUILESS_MAIN(TestImageFile)
+QTEST_GUILESS_MAIN(TstImageFile)
 #include "tst_imagefile.moc"

@@ -2,6 +2,7 @@
 // structures it must read, fill and write without harm.
 
 #include "app/batchrun.h"
+#include "app/bmpfile.h"
 #include "app/imagefile.h"
 #include "app/jpegscans.h"
 #include "app/maskfile.h"
@@ -10,7 +11,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
@@ -282,6 +282,33 @@ QByteArray bmpHeaderOnly(qint32 width, qint32 height)
     return bmp;
 }
 
+// Page @p index of the TIFF file at @p path, as Qt's reader gives it.
+QImage tiffPage(const QString& path, int index)
+{
+    QImageReader reader(path, "tiff");
+    if (!reader.jumpToImage(index))
+        return QImage();
+    return reader.read();
+}
+
+// The files in data/fuzz, in name order, with the size each is read at; an
+// empty size: refused as too short for the size it announces.
+QList<QPair<QString, QSize>> foundInputs()
+{
+    const QSize refused(0, 0);
+    return {
+        {"bmp-1bit-truncated-huge.bmp", refused},
+        {"bmp-8bit-rows-missing.bmp", refused},
+        {"bmp-cut-short-oom.bmp", refused},
+        {"bmp-rle-75-bytes-126-megapixels.bmp", refused},
+        {"bmp-rle4-ends-early-huge.bmp", refused},
+        {"bmp-rle8-delta-gap.bmp", QSize(8, 8)},
+        {"bmp-rle8-ends-early-huge.bmp", refused},
+        {"bmp-rle8-ends-early.bmp", QSize(8, 8)},
+        {"jpeg-truncated-huge.jpg", refused},
+    };
+}
+
 QByteArray jpegHeaderOnly(quint16 width, quint16 height)
 {
     QByteArray jpeg = encoded(picture(QSize(8, 8)), "jpg");
@@ -293,7 +320,7 @@ QByteArray jpegHeaderOnly(quint16 width, quint16 height)
 
 } // namespace
 
-class TestUntrustedFiles : public QObject {
+class TstUntrustedFiles : public QObject {
     Q_OBJECT
 
 private slots:
@@ -377,47 +404,77 @@ private slots:
     void refusesImagesTooLargeBeforeDecoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("PNG 20000 x 15000") << pngHeaderOnly(20000, 15000);
-        QTest::newRow("PNG 2^31 x 2^31") << pngHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF);
-        QTest::newRow("JPEG 65000 x 65000") << jpegHeaderOnly(65000, 65000);
-        QTest::newRow("BMP 30000 x 30000") << bmpHeaderOnly(30000, 30000);
-        QTest::newRow("BMP 30000 x -30000") << bmpHeaderOnly(30000, -30000);
+        QTest::addColumn<QString>("reason"); // a part of the reason given
+        const QString tooLarge = QStringLiteral("more than 268 million");
+        const QString tooShort = QStringLiteral("too short for its");
+        QTest::newRow("PNG 20000 x 15000") << pngHeaderOnly(20000, 15000) << tooLarge;
+        QTest::newRow("PNG 2^31 x 2^31") << pngHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF) << QString();
+        QTest::newRow("JPEG 65000 x 65000") << jpegHeaderOnly(65000, 65000) << tooLarge;
+        // Qt's reader refuses these sizes itself.
+        QTest::newRow("BMP 30000 x 30000") << bmpHeaderOnly(30000, 30000) << QString();
+        QTest::newRow("BMP 30000 x -30000") << bmpHeaderOnly(30000, -30000) << QString();
         // Within the size bound, but far more pixels than the file holds:
         // decoders fill in what is missing.
-        QTest::newRow("BMP 10000 x 10000 in 102 bytes") << bmpHeaderOnly(10000, 10000);
-        QTest::newRow("PNG 15000 x 15000 in 100 bytes") << pngHeaderOnly(15000, 15000);
-        QTest::newRow("JPEG 12000 x 12000 in 700 bytes") << jpegHeaderOnly(12000, 12000);
+        QTest::newRow("BMP 10000 x 10000 in 102 bytes") << bmpHeaderOnly(10000, 10000) << tooShort;
+        QTest::newRow("PNG 15000 x 15000 in 100 bytes") << pngHeaderOnly(15000, 15000) << tooShort;
+        QTest::newRow("JPEG 12000 x 12000 in 700 bytes") << jpegHeaderOnly(12000, 12000) << tooShort;
+        // Rows stored as they are, their colours picked by bit masks: half
+        // of them missing is as short as a run-length coded file may be.
+        const QByteArray bitfields = encodeBmp32(picture().convertToFormat(QImage::Format_ARGB32));
+        QTest::newRow("BMP bitfields 64 x 48, half its rows")
+            << bitfields.left(bitfields.size() - 64 * 4 * 24) << tooShort;
     }
 
     void refusesImagesTooLargeBeforeDecoding()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         const QString path = dir->filePath("bomb.img");
         QVERIFY(writeFile(path, bytes));
         QVERIFY(!imageFormatOf(bytes.left(8)).isEmpty());
         ExifMetadata metadata;
-        QVERIFY(loadImage(path, metadata).isNull());
+        ReadStatus status;
+        QVERIFY(loadImage(path, metadata, &status).isNull());
+        // Refused by the size it announces, not by a decoder that ran into
+        // the end of the file.
+        QVERIFY2(status.error.contains(reason), qPrintable(status.error));
         QVERIFY(loadMaskLayer(path).isNull());
     }
 
     // Inputs that once made the readers hang or exhaust memory: each is read
-    // (or refused) at once.
+    // or refused at once, as its row says.
     void readsFoundInputs_data()
     {
-        QTest::addColumn<QString>("path");
-        const QDir fixtures(QStringLiteral(TESSALY_TEST_DATA "/fuzz"));
-        for (const QFileInfo& file : fixtures.entryInfoList(QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(file.fileName())) << file.filePath();
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size"); // as read; empty: refused as too short
+        for (const auto& fixture : foundInputs())
+            QTest::newRow(qPrintable(fixture.first)) << fixture.first << fixture.second;
     }
 
     void readsFoundInputs()
     {
-        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QString path = QStringLiteral(TESSALY_TEST_DATA "/fuzz/") + name;
         ExifMetadata metadata;
-        const QImage image = loadImage(path, metadata);
+        ReadStatus status;
+        const QImage image = loadImage(path, metadata, &status);
         const QImage mask = loadMaskLayer(path);
-        QVERIFY(qint64(image.width()) * image.height() <= MaxImagePixels);
-        QVERIFY(qint64(mask.width()) * mask.height() <= MaxImagePixels);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(mask.size(), size);
+        if (size.isEmpty())
+            QVERIFY2(status.error.contains(QLatin1String("too short for its")),
+                     qPrintable(status.error));
+    }
+
+    // A file added to the folder gets a row saying what becomes of it.
+    void everyFoundInputHasARow()
+    {
+        QStringList listed;
+        for (const auto& fixture : foundInputs())
+            listed << fixture.first;
+        const QDir folder(QStringLiteral(TESSALY_TEST_DATA "/fuzz"));
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), listed);
     }
 
     // A run-length coded BMP that ends early or jumps ahead leaves pixels
@@ -516,11 +573,8 @@ private slots:
 
         const QString output = dir->filePath("pages-inpainted.tif");
         QString why;
-        QElapsedTimer timer;
-        timer.start();
         const bool saved = saveImage(loaded.convertToFormat(QImage::Format_RGB32), output, 90,
                                      metadata, false, {}, stored, &why);
-        qDebug() << "joined in" << timer.elapsed() << "ms:" << why;
         QCOMPARE(saved, kept);
         if (!kept) {
             QVERIFY(!why.isEmpty());
@@ -534,6 +588,11 @@ private slots:
             tiffLayoutOf(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
         QCOMPARE(layout.pageCount, 2);
         QCOMPARE(readImageFile(output).size(), loaded.size());
+        // The second page shows what it showed: its pixels were found where
+        // they moved to.
+        const QImage second = tiffPage(source, 1);
+        QVERIFY(!second.isNull());
+        QCOMPARE(tiffPage(output, 1), second);
     }
 
     void damagedJpegIsPassedOverByARun_data()
@@ -612,19 +671,28 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("records"); // at most: what the first directories hold
         const QImage source = picture();
+        // Each field of the directories read once gives one record at most;
+        // a maker note gives the fields its make parses out of it.
         QTest::newRow("looping directories")
-            << jpegWithExif(source, hostileTiffHeader(HostileExif::LoopingDirectories)) << "a.jpg";
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::LoopingDirectories)) << "a.jpg"
+            << 2;
         QTest::newRow("offsets out of range")
-            << jpegWithExif(source, hostileTiffHeader(HostileExif::OffsetsOutOfRange)) << "a.jpg";
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::OffsetsOutOfRange)) << "a.jpg"
+            << 3;
         QTest::newRow("entry count too large")
-            << jpegWithExif(source, hostileTiffHeader(HostileExif::EntryCountTooLarge)) << "a.jpg";
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::EntryCountTooLarge)) << "a.jpg"
+            << 2;
         QTest::newRow("huge maker note")
-            << jpegWithExif(source, hostileTiffHeader(HostileExif::HugeMakerNote)) << "a.jpg";
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::HugeMakerNote)) << "a.jpg"
+            << 100;
         QTest::newRow("Exif pointer past the end")
-            << jpegWithExif(source, hostileTiffHeader(HostileExif::ExifPointerPastEnd)) << "a.jpg";
+            << jpegWithExif(source, hostileTiffHeader(HostileExif::ExifPointerPastEnd)) << "a.jpg"
+            << 2;
+        // The other directories describe other images: none is carried.
         QTest::newRow("TIFF: 100 000 directories in a loop")
-            << tiffWithLongChain(source, 100000) << "a.tif";
+            << tiffWithLongChain(source, 100000) << "a.tif" << plainTiffRecords();
     }
 
     // The image is filled and written; its output decodes and its metadata
@@ -636,12 +704,12 @@ private slots:
 
         const QString path = dir->filePath(name);
         QVERIFY(writeFile(path, bytes));
-        QElapsedTimer timer;
-        timer.start();
+        QFETCH(int, records);
         ExifMetadata metadata;
         const QImage loaded = loadImage(path, metadata);
         QVERIFY(!loaded.isNull());
-        qDebug() << "read in" << timer.elapsed() << "ms";
+        // Loops and chains are followed once, or not at all.
+        QVERIFY2(metadata.count() <= records, qPrintable(QString::number(metadata.count())));
 
         const QRect hole(10, 10, 10, 10);
         BatchRun run(runInputsFor(loaded.size(), hole, {path}));
@@ -664,8 +732,19 @@ private slots:
     }
 
 private:
+    // The records loadImage() gives for picture() stored as a plain TIFF file.
+    int plainTiffRecords()
+    {
+        const QString path = dir->filePath("plain.tif");
+        if (!writeFile(path, encoded(picture(), "tif")))
+            return -1;
+        ExifMetadata metadata;
+        loadImage(path, metadata);
+        return metadata.count();
+    }
+
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-QTEST_GUILESS_MAIN(TestUntrustedFiles)
+QTEST_GUILESS_MAIN(TstUntrustedFiles)
 #include "tst_untrustedfiles.moc"
