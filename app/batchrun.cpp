@@ -1,6 +1,7 @@
 #include "app/batchrun.h"
 
 #include "engine/donorregion.h"
+#include "engine/qt/qtedgeblend.h"
 #include "engine/qt/qtpixels.h"
 
 #include <QCoreApplication>
@@ -397,6 +398,11 @@ QImage BatchRun::fillChecked(QImage image, const std::function<void(int)>& progr
 
     if (!source.isNull())
         image = inSourceFormat(image, source, layers);
+    // In the format the result is written in, so that a deep photo's kept
+    // pixels meet the fill at their full precision. A palette has no
+    // colours between its entries for a blend to take.
+    if (inputs_.blendEdges && !sourceWasIndexed)
+        blendEdges(image, layers);
     if (!translucentPalette.isEmpty())
         image = image.convertToFormat(QImage::Format_Indexed8, translucentPalette,
                                       Qt::ThresholdDither);

@@ -40,6 +40,9 @@ struct RunInputs {
     QRect donorRect;
     int levelCount = 1;           ///< levelCountFor(maskRect)
     bool debugEnabled = false;    ///< log "inpaint took N milliseconds" per image
+    /// After each fill, a smooth correction of the filled pixels so that they
+    /// meet their surroundings without a visible outline (blendEdges()).
+    bool blendEdges = false;
     /// Where each image goes, one per path (planOutputPaths()); empty: the run
     /// plans them itself from the paths, the mode and the folder.
     QStringList outputPaths;

@@ -74,10 +74,12 @@ struct Level {
     std::vector<std::int32_t> neighbour; // Directions per cell; NoCell for none
     std::vector<float> weight;           // Directions per cell
     std::vector<std::int32_t> parent;    // the cell of the level above holding it
-    // Room for the cycle: the cell's unknown, right-hand side and residual.
-    std::vector<double> unknown, rhs, residual;
+    std::vector<double> inverse;         // 1 / diagonal, once the levels are made
+    // Room for the cycle: the cells' unknowns and right-hand sides, channels
+    // side by side, one cell more for missing neighbours.
+    std::vector<double> unknown, rhs;
 
-    std::size_t size() const { return diagonal.size(); }
+    std::size_t size() const { return x.size(); }
 };
 
 // The filled pixels in row order, as level 0.
@@ -191,39 +193,17 @@ Level coarsened(Level& fine)
     return coarse;
 }
 
-// (A x)_i - x_i A_ii, negated: the neighbours' share of row i.
-double neighbourSum(const Level& level, const std::vector<double>& x, std::size_t i)
-{
-    double sum = 0.0;
-    for (std::size_t d = 0; d < Directions; ++d) {
-        const std::int32_t j = level.neighbour[i * Directions + d];
-        if (j != NoCell)
-            sum += static_cast<double>(level.weight[i * Directions + d]) * x[static_cast<std::size_t>(j)];
-    }
-    return sum;
-}
-
-void sweepForward(const Level& level, const std::vector<double>& b, std::vector<double>& x)
-{
-    for (std::size_t i = 0; i < level.size(); ++i)
-        x[i] = (b[i] + neighbourSum(level, x, i)) / level.diagonal[i];
-}
-
-void sweepBackward(const Level& level, const std::vector<double>& b, std::vector<double>& x)
-{
-    for (std::size_t i = level.size(); i-- > 0;)
-        x[i] = (b[i] + neighbourSum(level, x, i)) / level.diagonal[i];
-}
-
 /**
  * The membrane's matrix and a multigrid cycle that approximates its inverse,
  * used as the preconditioner of conjugate gradients: the cycle alone would
  * converge slowly where blocks cut thin holes badly, the gradients alone
- * slowly on large ones.
+ * slowly on large ones. All colour channels are solved together, their
+ * values side by side in each cell (cell i, channel c at i * channels + c),
+ * so that the cells' neighbours are read once for all of them.
  */
 class MembraneSolver {
 public:
-    explicit MembraneSolver(Level finest)
+    MembraneSolver(Level finest, std::size_t channels) : channels_(channels)
     {
         levels_.push_back(std::move(finest));
         // Blocks until few cells are left, or until blocks no longer merge
@@ -236,54 +216,89 @@ public:
             }
             levels_.push_back(std::move(above));
         }
-        for (std::size_t k = 1; k < levels_.size(); ++k) {
-            Level& level = levels_[k];
-            level.unknown.resize(level.size());
-            level.rhs.resize(level.size());
+        // Missing neighbours point at one cell past the last, whose values
+        // stay 0: the sums over neighbours need no test.
+        for (Level& level : levels_) {
+            const auto past = static_cast<std::int32_t>(level.size());
+            for (std::int32_t& j : level.neighbour)
+                if (j == NoCell)
+                    j = past;
+            level.inverse.resize(level.size());
+            for (std::size_t i = 0; i < level.size(); ++i)
+                level.inverse[i] = 1.0 / level.diagonal[i];
+            std::vector<double>().swap(level.diagonal);
         }
-        for (std::size_t k = 0; k + 1 < levels_.size(); ++k)
-            levels_[k].residual.resize(levels_[k].size());
-        const std::size_t n = levels_[0].size();
-        r_.resize(n);
-        z_.resize(n);
-        p_.resize(n);
-        ap_.resize(n);
+        // The finest level's cycle works on the solver's own vectors.
+        for (std::size_t k = 1; k < levels_.size(); ++k) {
+            const std::size_t values = (levels_[k].size() + 1) * channels_;
+            levels_[k].unknown.assign(values, 0.0);
+            levels_[k].rhs.assign(values, 0.0);
+        }
+        const std::size_t values = (levels_[0].size() + 1) * channels_;
+        r_.assign(values, 0.0);
+        z_.assign(values, 0.0);
+        p_.assign(values, 0.0);
+        ap_.assign(values, 0.0);
     }
 
     const Level& finest() const { return levels_[0]; }
 
-    /// Solves A x = b to a relative residual of 1e-6, from x = 0.
+    /**
+     * Solves A x = b for every channel, from x = 0, to a relative residual of
+     * 1e-4: a tenth of a level of 8 bits and less on the holes users remove.
+     * @p b and @p x hold (cells + 1) * channels values; the last cell's are 0.
+     */
     void solve(const std::vector<double>& b, std::vector<double>& x)
     {
         const Level& a = levels_[0];
         const std::size_t n = a.size();
+        const std::size_t channels = channels_;
         std::fill(x.begin(), x.end(), 0.0);
         r_ = b;
-        const double bNorm = std::sqrt(dot(b, b));
-        if (bNorm == 0.0)
+        std::vector<double> bNorm = dots(b, b), rz(channels), pap(channels), rr(channels);
+        std::vector<bool> done(channels);
+        bool allDone = true;
+        for (std::size_t c = 0; c < channels; ++c) {
+            bNorm[c] = std::sqrt(bNorm[c]);
+            done[c] = bNorm[c] == 0.0;
+            allDone = allDone && done[c];
+        }
+        if (allDone)
             return;
-        precondition(r_, z_);
+        cycle(0, r_, z_);
         p_ = z_;
-        double rz = dot(r_, z_);
+        rz = dots(r_, z_);
+        std::vector<double> alpha(channels), beta(channels);
         for (int iteration = 0; iteration < MaxIterations; ++iteration) {
-            for (std::size_t i = 0; i < n; ++i)
-                ap_[i] = a.diagonal[i] * p_[i] - neighbourSum(a, p_, i);
-            const double pap = dot(p_, ap_);
-            if (!(pap > 0.0))
-                break;
-            const double alpha = rz / pap;
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] += alpha * p_[i];
-                r_[i] -= alpha * ap_[i];
+            multiply(a, p_, ap_);
+            pap = dots(p_, ap_);
+            for (std::size_t c = 0; c < channels; ++c) {
+                if (!done[c] && !(pap[c] > 0.0))
+                    done[c] = true;
+                alpha[c] = done[c] ? 0.0 : rz[c] / pap[c];
             }
-            if (std::sqrt(dot(r_, r_)) <= Tolerance * bNorm)
+            for (std::size_t i = 0; i < n * channels; i += channels)
+                for (std::size_t c = 0; c < channels; ++c) {
+                    x[i + c] += alpha[c] * p_[i + c];
+                    r_[i + c] -= alpha[c] * ap_[i + c];
+                }
+            rr = dots(r_, r_);
+            allDone = true;
+            for (std::size_t c = 0; c < channels; ++c) {
+                done[c] = done[c] || std::sqrt(rr[c]) <= Tolerance * bNorm[c];
+                allDone = allDone && done[c];
+            }
+            if (allDone)
                 break;
-            precondition(r_, z_);
-            const double next = dot(r_, z_);
-            const double beta = next / rz;
-            rz = next;
-            for (std::size_t i = 0; i < n; ++i)
-                p_[i] = z_[i] + beta * p_[i];
+            cycle(0, r_, z_);
+            const std::vector<double> next = dots(r_, z_);
+            for (std::size_t c = 0; c < channels; ++c) {
+                beta[c] = done[c] || rz[c] == 0.0 ? 0.0 : next[c] / rz[c];
+                rz[c] = next[c];
+            }
+            for (std::size_t i = 0; i < n * channels; i += channels)
+                for (std::size_t c = 0; c < channels; ++c)
+                    p_[i + c] = z_[i + c] + beta[c] * p_[i + c];
         }
     }
 
@@ -293,27 +308,73 @@ private:
     static constexpr int Smoothing = 2;
     static constexpr int CoarsestSweeps = 20;
     static constexpr int MaxIterations = 400;
-    static constexpr double Tolerance = 1e-6;
+    static constexpr double Tolerance = 1e-4;
+    static constexpr std::size_t MaxChannels = 4;
 
-    static double dot(const std::vector<double>& a, const std::vector<double>& b)
+    std::vector<double> dots(const std::vector<double>& u, const std::vector<double>& v) const
     {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            sum += a[i] * b[i];
-        return sum;
+        std::vector<double> sums(channels_, 0.0);
+        for (std::size_t i = 0; i < u.size(); i += channels_)
+            for (std::size_t c = 0; c < channels_; ++c)
+                sums[c] += u[i + c] * v[i + c];
+        return sums;
     }
 
-    // z = M r, M a V-cycle: forward sweeps before the coarse correction and
-    // as many backward sweeps after it, so that M is symmetric, as
-    // conjugate gradients need.
-    void precondition(const std::vector<double>& r, std::vector<double>& z)
+    // The neighbours' share of row i of A x, negated, per channel.
+    void neighbourSums(const Level& level, const std::vector<double>& x, std::size_t i,
+                       double* sums) const
     {
-        cycle(0, r, z);
+        const std::int32_t* j = &level.neighbour[i * Directions];
+        const float* w = &level.weight[i * Directions];
+        const std::size_t channels = channels_;
+        const double* x0 = &x[static_cast<std::size_t>(j[0]) * channels];
+        const double* x1 = &x[static_cast<std::size_t>(j[1]) * channels];
+        const double* x2 = &x[static_cast<std::size_t>(j[2]) * channels];
+        const double* x3 = &x[static_cast<std::size_t>(j[3]) * channels];
+        for (std::size_t c = 0; c < channels; ++c)
+            sums[c] = static_cast<double>(w[0]) * x0[c] + static_cast<double>(w[1]) * x1[c]
+                    + static_cast<double>(w[2]) * x2[c] + static_cast<double>(w[3]) * x3[c];
     }
 
+    void multiply(const Level& level, const std::vector<double>& x, std::vector<double>& ax) const
+    {
+        double sums[MaxChannels];
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            neighbourSums(level, x, i, sums);
+            const double diagonal = 1.0 / level.inverse[i];
+            for (std::size_t c = 0; c < channels_; ++c)
+                ax[i * channels_ + c] = diagonal * x[i * channels_ + c] - sums[c];
+        }
+    }
+
+    void relax(const Level& level, const std::vector<double>& b, std::vector<double>& x,
+               std::size_t i) const
+    {
+        double sums[MaxChannels];
+        neighbourSums(level, x, i, sums);
+        for (std::size_t c = 0; c < channels_; ++c)
+            x[i * channels_ + c] = (b[i * channels_ + c] + sums[c]) * level.inverse[i];
+    }
+
+    void sweepForward(const Level& level, const std::vector<double>& b, std::vector<double>& x) const
+    {
+        for (std::size_t i = 0; i < level.size(); ++i)
+            relax(level, b, x, i);
+    }
+
+    void sweepBackward(const Level& level, const std::vector<double>& b, std::vector<double>& x) const
+    {
+        for (std::size_t i = level.size(); i-- > 0;)
+            relax(level, b, x, i);
+    }
+
+    // x = M b, M a V-cycle from level k: forward sweeps before the coarse
+    // correction and as many backward sweeps after it, so that M is
+    // symmetric, as conjugate gradients need.
     void cycle(std::size_t k, const std::vector<double>& b, std::vector<double>& x)
     {
-        Level& level = levels_[k];
+        const Level& level = levels_[k];
+        const std::size_t channels = channels_;
         std::fill(x.begin(), x.end(), 0.0);
         if (k + 1 == levels_.size()) {
             for (int s = 0; s < CoarsestSweeps; ++s) {
@@ -326,17 +387,25 @@ private:
             sweepForward(level, b, x);
         Level& above = levels_[k + 1];
         std::fill(above.rhs.begin(), above.rhs.end(), 0.0);
+        double sums[MaxChannels];
         for (std::size_t i = 0; i < level.size(); ++i) {
-            const double residual = b[i] - (level.diagonal[i] * x[i] - neighbourSum(level, x, i));
-            above.rhs[static_cast<std::size_t>(level.parent[i])] += residual;
+            neighbourSums(level, x, i, sums);
+            const double diagonal = 1.0 / level.inverse[i];
+            const auto block = static_cast<std::size_t>(level.parent[i]) * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                above.rhs[block + c] += b[i * channels + c] - (diagonal * x[i * channels + c] - sums[c]);
         }
         cycle(k + 1, above.rhs, above.unknown);
-        for (std::size_t i = 0; i < level.size(); ++i)
-            x[i] += above.unknown[static_cast<std::size_t>(level.parent[i])];
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const auto block = static_cast<std::size_t>(level.parent[i]) * channels;
+            for (std::size_t c = 0; c < channels; ++c)
+                x[i * channels + c] += above.unknown[block + c];
+        }
         for (int s = 0; s < Smoothing; ++s)
             sweepBackward(level, b, x);
     }
 
+    std::size_t channels_;
     std::vector<Level> levels_;
     std::vector<double> r_, z_, p_, ap_;
 };
@@ -392,7 +461,7 @@ struct Edge {
 
 // Each edge's values (channels per edge) replaced by the mean over the edges
 // whose kept pixels lie within OutlineRadius of its own, in either axis.
-constexpr int OutlineRadius = 3;
+constexpr int OutlineRadius = 1;
 
 std::vector<double> meansAlongOutline(const std::vector<Edge>& edges, const std::vector<double>& values,
                                       std::size_t channels)
@@ -427,7 +496,8 @@ std::vector<double> meansAlongOutline(const std::vector<Edge>& edges, const std:
 
 void blendEdges(const BlendPixels& image, const FillLayers& layers)
 {
-    if (image.bits == nullptr || image.width <= 0 || image.height <= 0 || image.colourCount <= 0)
+    if (image.bits == nullptr || image.width <= 0 || image.height <= 0 || image.colourCount <= 0
+        || image.colourCount > 4)
         return;
     Level finest = filledPixels(layers, image.width, image.height);
     const std::size_t n = finest.size();
@@ -457,19 +527,8 @@ void blendEdges(const BlendPixels& image, const FillLayers& layers)
         }
     }
 
-    // The fill's own values, read before the solver takes the cells.
     const int channels = image.colourCount;
     const Samples samples(image);
-    std::vector<double> fill(n * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-            fill[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                samples.at(finest.x[i], finest.y[i], c);
-    MembraneSolver solver(std::move(finest));
-    std::vector<double> b(n), correction(n);
-    std::vector<double> result(n * static_cast<std::size_t>(channels));
-    // Every channel is solved before any is written: running out of memory
-    // leaves the image as it was.
     // Edge (p, q) asks c_p = target - fill_p. Taken one by one, those
     // differences carry the grain of both sides into the fill's first rows;
     // their local mean along the outline is what the correction is for.
@@ -483,23 +542,30 @@ void blendEdges(const BlendPixels& image, const FillLayers& layers)
             const double target = e.beyondX >= 0
                 ? kept + (kept - samples.at(e.beyondX, e.beyondY, static_cast<int>(c)))
                 : kept;
-            asked[k * channelCount + c] = target - fill[i * channelCount + c];
+            asked[k * channelCount + c] =
+                target - samples.at(finest.x[i], finest.y[i], static_cast<int>(c));
         }
     }
     asked = meansAlongOutline(edges, asked, channelCount);
+    std::vector<double> b((n + 1) * channelCount, 0.0);
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        for (std::size_t c = 0; c < channelCount; ++c)
+            b[static_cast<std::size_t>(edges[k].cell) * channelCount + c] += asked[k * channelCount + c];
+    std::vector<double>().swap(asked);
+    std::vector<Edge>().swap(edges);
 
-    for (std::size_t c = 0; c < channelCount; ++c) {
-        std::fill(b.begin(), b.end(), 0.0);
-        for (std::size_t k = 0; k < edges.size(); ++k)
-            b[static_cast<std::size_t>(edges[k].cell)] += asked[k * channelCount + c];
-        solver.solve(b, correction);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i * channelCount + c] = fill[i * channelCount + c] + correction[i];
-    }
+    MembraneSolver solver(std::move(finest), channelCount);
+    std::vector<double> correction(b.size());
+    solver.solve(b, correction);
+    // Nothing is written before every channel is solved: running out of
+    // memory leaves the image as it was.
+    const Level& cells = solver.finest();
     for (std::size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-            samples.set(solver.finest().x[i], solver.finest().y[i], c,
-                        result[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]);
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const int channel = static_cast<int>(c);
+            samples.set(cells.x[i], cells.y[i], channel,
+                        samples.at(cells.x[i], cells.y[i], channel) + correction[i * channelCount + c]);
+        }
 }
 
 void blendEdges(Pixels32 image, const FillLayers& layers)
@@ -517,7 +583,7 @@ std::size_t blendMemoryEstimate(const FillLayers& layers)
         for (int x = 0; x < layers.width(); ++x)
             filled += isFilled(roles[x]);
     }
-    return filled * 160;
+    return filled * 256;
 }
 
 } // namespace tessaly

@@ -59,7 +59,7 @@ void blendEdges(Pixels32 image, const FillLayers& layers);
 
 /**
  * The memory, in bytes, that blendEdges() allocates at its peak for @p layers:
- * about 160 bytes a filled pixel.
+ * about 256 bytes a filled pixel.
  */
 std::size_t blendMemoryEstimate(const FillLayers& layers);
 
