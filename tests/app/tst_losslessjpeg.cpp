@@ -1,0 +1,444 @@
+// A JPEG photo filled block by block: the blocks away from the hole keep
+// their coefficients bit for bit, and their pixels decode as before.
+#include "app/imagedecoding.h"
+#include "app/losslessjpeg.h"
+
+#include <QtTest>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace tessaly;
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void jumpOnError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+void quiet(j_common_ptr) {}
+
+/// How a test photo is coded.
+struct Coding {
+    int h = 2;                ///< luma sampling across (chroma is 1)
+    int v = 2;                ///< luma sampling down
+    bool grey = false;
+    bool progressive = false;
+    int restartRows = 0;      ///< a restart marker every so many MCU rows
+    bool arithmetic = false;
+    bool cmyk = false;
+};
+
+// A photo-like picture: gradients with fine detail, so that every block has
+// coefficients of its own.
+QImage picture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 5 + (x * x) % 37) % 256,
+                                      (x * y / 3 + 40) % 256));
+    return image;
+}
+
+// The coding steps that may jump keep no object with a destructor alive.
+bool compress(jpeg_compress_struct& c, JpegErrors& errors, const QImage& rgb, const Coding& how,
+              unsigned char** buffer, unsigned long* size, std::vector<unsigned char>& row)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, buffer, size);
+    c.image_width = static_cast<JDIMENSION>(rgb.width());
+    c.image_height = static_cast<JDIMENSION>(rgb.height());
+    c.input_components = how.grey ? 1 : (how.cmyk ? 4 : 3);
+    c.in_color_space = how.grey ? JCS_GRAYSCALE : (how.cmyk ? JCS_CMYK : JCS_RGB);
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 88, TRUE);
+    if (!how.grey && !how.cmyk) {
+        c.comp_info[0].h_samp_factor = how.h;
+        c.comp_info[0].v_samp_factor = how.v;
+    }
+    c.restart_in_rows = how.restartRows;
+    c.arith_code = how.arithmetic ? TRUE : FALSE;
+    if (how.progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        const int y = static_cast<int>(c.next_scanline);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const auto at = static_cast<std::size_t>(x * c.input_components);
+            if (how.grey) {
+                row[at] = static_cast<unsigned char>(qGray(p));
+            } else {
+                row[at] = static_cast<unsigned char>(qRed(p));
+                row[at + 1] = static_cast<unsigned char>(qGreen(p));
+                row[at + 2] = static_cast<unsigned char>(qBlue(p));
+                if (how.cmyk)
+                    row[at + 3] = 200;
+            }
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&c, &line, 1);
+    }
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+QByteArray encoded(const QImage& image, const Coding& how)
+{
+    jpeg_compress_struct c;
+    JpegErrors errors;
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jumpOnError;
+    errors.pub.output_message = quiet;
+    c.err = &errors.pub;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<unsigned char> row(static_cast<std::size_t>(image.width()) * 4);
+    const bool ok = compress(c, errors, image, how, &buffer, &size, row);
+    jpeg_destroy_compress(&c);
+    const QByteArray bytes = ok ? QByteArray(reinterpret_cast<const char*>(buffer), int(size))
+                                : QByteArray();
+    std::free(buffer);
+    return bytes;
+}
+
+/// One 8 x 8 block of quantised coefficients.
+struct Block {
+    JCOEF coefficients[DCTSIZE2];
+};
+
+/// A stream's quantised coefficients, component by component.
+struct Blocks {
+    struct Component {
+        int h = 1, v = 1, width = 0, height = 0; // sampling, size in blocks
+        std::vector<Block> blocks;               // row by row
+        const Block& at(int x, int y) const
+        {
+            return blocks[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        }
+    };
+    std::vector<Component> components;
+    bool progressive = false;
+    unsigned int restartInterval = 0;
+};
+
+bool readBlocks(jpeg_decompress_struct& d, JpegErrors& errors, const QByteArray& bytes,
+                Blocks* out)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+    out->progressive = d.progressive_mode;
+    out->restartInterval = d.restart_interval;
+    out->components.resize(std::size_t(d.num_components));
+    for (int c = 0; c < d.num_components; ++c) {
+        Blocks::Component& component = out->components[std::size_t(c)];
+        component.h = d.comp_info[c].h_samp_factor;
+        component.v = d.comp_info[c].v_samp_factor;
+        component.width = static_cast<int>(d.comp_info[c].width_in_blocks);
+        component.height = static_cast<int>(d.comp_info[c].height_in_blocks);
+        component.blocks.resize(std::size_t(component.width) * std::size_t(component.height));
+        for (int y = 0; y < component.height; ++y) {
+            JBLOCKARRAY row = d.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&d),
+                                                        arrays[c], JDIMENSION(y), 1, FALSE);
+            std::memcpy(&component.blocks[std::size_t(y) * std::size_t(component.width)], row[0],
+                        sizeof(Block) * std::size_t(component.width));
+        }
+    }
+    jpeg_finish_decompress(&d);
+    return true;
+}
+
+Blocks blocksOf(const QByteArray& bytes)
+{
+    jpeg_decompress_struct d;
+    JpegErrors errors;
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jumpOnError;
+    errors.pub.output_message = quiet;
+    d.err = &errors.pub;
+    Blocks blocks;
+    if (!readBlocks(d, errors, bytes, &blocks))
+        blocks.components.clear();
+    jpeg_destroy_decompress(&d);
+    return blocks;
+}
+
+QImage decoded(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QImage();
+    file.close();
+    return readImageFile(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage maskLayerOf(QSize size, const QRect& hole)
+{
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0);
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+        for (int x = hole.left(); x <= hole.right(); ++x)
+            mask.setPixel(x, y, 0xFFFF0000u);
+    return mask;
+}
+
+// What a fill gives: the decoded photo with the hole painted over, in grey
+// for a grey photo.
+QImage filledOf(const QImage& photo, const QRect& hole, bool grey)
+{
+    QImage filled = photo.convertToFormat(QImage::Format_RGB32);
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+        for (int x = hole.left(); x <= hole.right(); ++x)
+            filled.setPixel(x, y, grey ? qRgb(160, 160, 160) : qRgb(30 + x % 7, 160, 90 + y % 5));
+    return filled;
+}
+
+int channelDifference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+class TstLosslessJpeg : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsEveryBlockAwayFromTheHole_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("restartRows");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("hole");
+
+        const QSize odd(83, 61); // a multiple of no MCU
+        const QRect centre(30, 22, 14, 9);
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 0 << odd << centre;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 0 << odd << centre;
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 0 << odd << centre;
+        QTest::newRow("4:4:0") << 1 << 2 << false << false << 0 << odd << centre;
+        QTest::newRow("grey") << 1 << 1 << true << false << 0 << odd << centre;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 0 << odd << centre;
+        QTest::newRow("grey progressive") << 1 << 1 << true << true << 0 << odd << centre;
+        QTest::newRow("4:2:0 restart markers") << 2 << 2 << false << false << 1 << odd << centre;
+        QTest::newRow("4:2:0 whole MCUs") << 2 << 2 << false << false << 0 << QSize(96, 64)
+                                          << QRect(16, 16, 32, 16);
+        QTest::newRow("left edge") << 2 << 2 << false << false << 0 << odd << QRect(0, 20, 5, 9);
+        QTest::newRow("right edge") << 2 << 2 << false << false << 0 << odd << QRect(78, 20, 5, 9);
+        QTest::newRow("top edge") << 2 << 1 << false << false << 0 << odd << QRect(30, 0, 9, 4);
+        QTest::newRow("bottom edge") << 2 << 2 << false << true << 0 << odd << QRect(30, 57, 9, 4);
+        QTest::newRow("corner, 4:4:4") << 1 << 1 << false << false << 0 << odd
+                                       << QRect(80, 58, 3, 3);
+        QTest::newRow("one pixel") << 2 << 2 << false << false << 0 << odd << QRect(47, 31, 1, 1);
+    }
+
+    void keepsEveryBlockAwayFromTheHole()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, progressive);
+        QFETCH(int, restartRows);
+        QFETCH(QSize, size);
+        QFETCH(QRect, hole);
+        Coding how;
+        how.h = h;
+        how.v = v;
+        how.grey = grey;
+        how.progressive = progressive;
+        how.restartRows = restartRows;
+        const QByteArray source = encoded(picture(size), how);
+        QVERIFY(!source.isEmpty());
+        const QImage photo = decoded(source);
+        QCOMPARE(photo.size(), size);
+        const QImage mask = maskLayerOf(size, hole);
+        const QImage filled = filledOf(photo, hole, grey);
+
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        QCOMPARE(jpeg.mcuSize(), grey ? QSize(8, 8) : QSize(8 * h, 8 * v));
+        QVERIFY2(jpeg.replaceMaskedBlocks(filled, mask, &why), qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+
+        // Block by block: those of MCUs away from the hole are the source's,
+        // those of the others the filled photo's, coded as the source was.
+        const Blocks before = blocksOf(source);
+        const Blocks after = blocksOf(result);
+        const Blocks fill = blocksOf(encoded(filled, how));
+        QCOMPARE(after.components.size(), before.components.size());
+        QCOMPARE(after.progressive, progressive);
+        QCOMPARE(after.restartInterval, before.restartInterval);
+        const QSize mcu = jpeg.mcuSize();
+        int replaced = 0;
+        for (std::size_t c = 0; c < before.components.size(); ++c) {
+            const Blocks::Component& was = before.components[c];
+            const Blocks::Component& is = after.components[c];
+            QCOMPARE(is.width, was.width);
+            QCOMPARE(is.height, was.height);
+            const int across = grey ? 1 : was.h;
+            const int down = grey ? 1 : was.v;
+            for (int y = 0; y < was.height; ++y)
+                for (int x = 0; x < was.width; ++x) {
+                    const bool same = std::memcmp(&is.at(x, y), &was.at(x, y), sizeof(Block)) == 0;
+                    if (jpeg.touches(mask, x / across, y / down)) {
+                        replaced += same ? 0 : 1;
+                        QVERIFY(std::memcmp(&is.at(x, y), &fill.components[c].at(x, y),
+                                            sizeof(Block)) == 0);
+                        continue;
+                    }
+                    QVERIFY2(same, qPrintable(QStringLiteral("component %1, block %2, %3")
+                                                  .arg(c).arg(x).arg(y)));
+                }
+        }
+        QVERIFY(replaced > 0);
+
+        // Pixel by pixel: those of MCUs away from the hole decode as before;
+        // with subsampled chroma, the decoder's smoothing of the chroma also
+        // reaches one pixel into an MCU from its neighbour.
+        const QImage out = decoded(result);
+        QCOMPARE(out.size(), size);
+        const bool subsampled = !grey && (h > 1 || v > 1);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb got = out.pixel(x, y);
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const int nx = qBound(0, x + dx, size.width() - 1);
+                        const int ny = qBound(0, y + dy, size.height() - 1);
+                        if ((dx || dy) && !subsampled)
+                            continue;
+                        near = jpeg.touches(mask, nx / mcu.width(), ny / mcu.height());
+                    }
+                if (!near)
+                    QCOMPARE(got, photo.pixel(x, y));
+            }
+    }
+
+    // Where a replaced MCU keeps the photo's pixels, they go through one more
+    // quantisation: the bound measured at quality 88.
+    void requantisesTheRestOfAReplacedMcuOnce_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::newRow("4:4:4") << 1 << 1 << false;
+        QTest::newRow("4:2:0") << 2 << 2 << false;
+        QTest::newRow("grey") << 1 << 1 << true;
+    }
+
+    void requantisesTheRestOfAReplacedMcuOnce()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        Coding how;
+        how.h = h;
+        how.v = v;
+        how.grey = grey;
+        const QSize size(83, 61);
+        // Smooth shading with a little texture, as most of a photo is.
+        QImage smooth(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                smooth.setPixel(x, y, qRgb(60 + x + (x * y) % 5, 40 + 2 * y, 180 - x - y / 2));
+        const QByteArray source = encoded(smooth, how);
+        const QImage photo = decoded(source);
+        // The fill leaves the photo as it was: only the coding changes it.
+        const QImage mask = maskLayerOf(size, QRect(3, 3, 77, 55));
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY(jpeg.read(source, &why));
+        QVERIFY(jpeg.replaceMaskedBlocks(photo, mask, &why));
+        const QImage out = decoded(jpeg.write(&why));
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                worst = std::max(worst, channelDifference(out.pixel(x, y), photo.pixel(x, y)));
+        qDebug() << "largest difference after one more quantisation:" << worst;
+        QVERIFY(worst <= 3);
+    }
+
+    void leavesThePhotoAsItWasWithoutAHole()
+    {
+        const QByteArray source = encoded(picture(QSize(40, 24)), Coding());
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY(jpeg.read(source, &why));
+        const QImage photo = decoded(source);
+        QVERIFY(jpeg.replaceMaskedBlocks(photo, maskLayerOf(photo.size(), QRect()), &why));
+        const QByteArray result = jpeg.write(&why);
+        const Blocks before = blocksOf(source);
+        const Blocks after = blocksOf(result);
+        for (std::size_t c = 0; c < before.components.size(); ++c)
+            QVERIFY(before.components[c].blocks.size() == after.components[c].blocks.size()
+                    && std::memcmp(before.components[c].blocks.data(),
+                                   after.components[c].blocks.data(),
+                                   sizeof(Block) * before.components[c].blocks.size()) == 0);
+        QCOMPARE(decoded(result), photo);
+    }
+
+    // What the path does not take goes the decoding and encoding way.
+    void refusesWhatItCannotKeep_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        Coding how;
+        how.arithmetic = true;
+        const QByteArray arithmetic = encoded(picture(QSize(16, 16)), how);
+        if (!arithmetic.isEmpty())
+            QTest::newRow("arithmetic coding") << arithmetic << "arithmetic coding";
+        how = Coding();
+        how.cmyk = true;
+        QTest::newRow("CMYK") << encoded(picture(QSize(16, 16)), how) << "CMYK colours";
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture(QSize(8, 8)).save(&buffer, "png");
+        QTest::newRow("a PNG file") << png << "Not a JPEG file";
+        const QByteArray whole = encoded(picture(QSize(64, 64)), Coding());
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << "damaged JPEG data";
+        QTest::newRow("empty") << QByteArray() << "empty file";
+    }
+
+    void refusesWhatItCannotKeep()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(!bytes.isEmpty() || reason == QLatin1String("empty file"));
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY(!jpeg.read(bytes, &why));
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLosslessJpeg)
+#include "tst_losslessjpeg.moc"
