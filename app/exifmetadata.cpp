@@ -189,6 +189,7 @@ struct ExifMetadata::Data {
     Exiv2::ExifData exif;
     std::string comment; // a JPEG file's comment, byte for byte
     QByteArray icc;      // the file's ICC profile as stored, of any colour model
+    long orientation = 1; // as the file stored it; the record says 1
 };
 
 ExifMetadata::ExifMetadata() = default;
@@ -270,12 +271,18 @@ long ExifMetadata::read(const QString& path, const QByteArray& format)
             if (value != 1) {
                 orientation->setValue("1");
                 stored = value;
+                d->orientation = value;
             }
         }
     } catch (...) {
         logMetadataFailure("metadata not read from", path);
     }
     return stored;
+}
+
+long ExifMetadata::storedOrientation() const
+{
+    return d ? d->orientation : 1;
 }
 
 /*
@@ -288,12 +295,18 @@ long ExifMetadata::read(const QString& path, const QByteArray& format)
  * was.
  */
 void ExifMetadata::writeInto(QByteArray& bytes, const QByteArray& format,
-                             const QString& path) const
+                             const QString& path, bool storedOrientation) const
 {
     initMetadataLibrary();
     const Data* source = d.get();
     const Exiv2::ExifData* exif = source ? &source->exif : nullptr;
     try {
+        Exiv2::ExifData turned;
+        if (storedOrientation && source && source->orientation != 1) {
+            turned = source->exif;
+            turned["Exif.Image.Orientation"] = static_cast<uint16_t>(source->orientation);
+            exif = &turned;
+        }
         const auto file = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
             static_cast<ByteCount>(bytes.size()));

@@ -44,13 +44,20 @@ public:
      */
     long read(const QString& path, const QByteArray& format);
 
+    /// The orientation the file read stored (1 to 8), before read() set the
+    /// record to 1; 1 when it stored none.
+    long storedOrientation() const;
+
     /**
      * Replaces @p bytes, a complete image file in @p format, by the same file
      * carrying these records and the program's two IPTC datasets, and no
      * XMP; @p path names it in the log. On any failure @p bytes is left as
-     * it was.
+     * it was. With @p storedOrientation the orientation record says what the
+     * source file stored, for a result whose pixels are stored as the
+     * source's were; otherwise it is 1.
      */
-    void writeInto(QByteArray& bytes, const QByteArray& format, const QString& path) const;
+    void writeInto(QByteArray& bytes, const QByteArray& format, const QString& path,
+                   bool storedOrientation = false) const;
 
 private:
     struct Data;

@@ -2,6 +2,7 @@
 
 #include "app/atomicwrite.h"
 #include "app/bmpfile.h"
+#include "app/losslessjpeg.h"
 #include "app/tifffile.h"
 
 #include <QBuffer>
@@ -18,6 +19,24 @@ namespace tessaly {
 
 namespace {
 
+// The quarter turns and mirror of orientation @p orientation that upright()
+// makes, in the order it makes them; false for 1 and unknown values.
+bool turnOf(long orientation, int* degrees, bool* mirror)
+{
+    *degrees = 0;
+    *mirror = false;
+    switch (orientation) {
+    case 2: *mirror = true; return true;
+    case 3: *degrees = 180; return true;
+    case 4: *degrees = 180; *mirror = true; return true;
+    case 5: *degrees = 90; *mirror = true; return true;
+    case 6: *degrees = 90; return true;
+    case 7: *degrees = 270; *mirror = true; return true;
+    case 8: *degrees = 270; return true;
+    default: return false;
+    }
+}
+
 /**
  * @p image, stored with Exif orientation @p orientation, as it is seen: turned
  * clockwise on screen (y grows downwards) by 180 (3), 90 (6) or 270 (8)
@@ -30,16 +49,8 @@ QImage upright(const QImage& image, long orientation)
 {
     int degrees = 0;
     bool mirror = false;
-    switch (orientation) {
-    case 2: mirror = true; break;
-    case 3: degrees = 180; break;
-    case 4: degrees = 180; mirror = true; break;
-    case 5: degrees = 90; mirror = true; break;
-    case 6: degrees = 90; break;
-    case 7: degrees = 270; mirror = true; break;
-    case 8: degrees = 270; break;
-    default: return image;
-    }
+    if (!turnOf(orientation, &degrees, &mirror))
+        return image;
     const QColorSpace colorSpace = image.colorSpace();
     // Exact quarter turns and mirrors, one after the other: each keeps the
     // pixel format, which one transform of both would not.
@@ -188,6 +199,71 @@ bool saveImage(const QImage& image, const QString& path, int quality,
             onError(cannotWriteMessage(path, why));
     }
     return ok;
+}
+
+QImage inStoredFrame(const QImage& image, long orientation)
+{
+    int degrees = 0;
+    bool mirror = false;
+    if (!turnOf(orientation, &degrees, &mirror))
+        return image;
+    const QColorSpace colorSpace = image.colorSpace();
+    // upright()'s steps undone in the opposite order.
+    QImage stored = mirror ? image.mirrored(true, false) : image;
+    if (degrees)
+        stored = stored.transformed(QTransform().rotate(360 - degrees), Qt::FastTransformation);
+    if (stored.colorSpace() != colorSpace)
+        stored.setColorSpace(colorSpace);
+    return stored;
+}
+
+KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,
+                               const ExifMetadata& sourceMetadata, const StoredFormat& source,
+                               QString* reason)
+{
+    QString why;
+    const auto notApplicable = [&why, reason, &path] {
+        qDebug() << "JPEG blocks not kept for" << path << ":" << why;
+        if (reason)
+            *reason = why;
+        return KeptJpeg::NotApplicable;
+    };
+    if (source.format != "jpeg" || formatOfSuffix(path) == "png" || formatOfSuffix(path) == "tiff"
+        || formatOfSuffix(path) == "bmp") {
+        why = QStringLiteral("not a JPEG photo written as JPEG");
+        return notApplicable();
+    }
+    QFile file(source.path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        why = QStringLiteral("the photo cannot be read again: %1").arg(openErrorText(file));
+        return notApplicable();
+    }
+    LosslessJpeg jpeg;
+    if (!jpeg.read(bytes, &why))
+        return notApplicable();
+    const long orientation = sourceMetadata.storedOrientation();
+    const QImage stored = inStoredFrame(filled, orientation);
+    const QImage storedMask = inStoredFrame(maskLayer, orientation);
+    if (stored.size() != jpeg.size() || storedMask.size() != jpeg.size()) {
+        why = QStringLiteral("the photo changed since it was read");
+        return notApplicable();
+    }
+    if (!jpeg.replaceMaskedBlocks(stored, storedMask, &why))
+        return notApplicable();
+    bytes = jpeg.write(&why);
+    if (bytes.isEmpty())
+        return notApplicable();
+    sourceMetadata.writeInto(bytes, "jpeg", path, true);
+    if (!writeFileAtomically(path, bytes, &why, source.path)) {
+        qDebug() << "not written:" << path << why;
+        if (reason)
+            *reason = why;
+        return KeptJpeg::NotWritten;
+    }
+    return KeptJpeg::Written;
 }
 
 QString writeRefusal(const StoredFormat& source, const QString& path)

@@ -55,6 +55,37 @@ bool saveImage(const QImage& image, const QString& path, int quality,
                const MessageSink& onError, const StoredFormat& source = StoredFormat(),
                QString* reason = nullptr);
 
+/// What became of a result written by saveJpegKeepingBlocks().
+enum class KeptJpeg {
+    Written,       ///< written whole, its blocks away from the hole unchanged
+    NotApplicable, ///< the source cannot be kept so: write it with saveImage()
+    NotWritten,    ///< the file could not be written
+};
+
+/**
+ * @brief Writes the result of a JPEG photo keeping every block of its
+ * coefficients that lies away from the hole, bit for bit.
+ *
+ * @p filled is the photo as loadImage() gave it (upright), filled under
+ * @p maskLayer (32-bit, upright, non-zero words masked). Both are turned back
+ * into the frame the source file stores, and only the MCUs touching the mask
+ * are coded anew, with the source's tables and sampling (LosslessJpeg). The
+ * source is read again from @p source's path. The metadata follows
+ * saveImage()'s rules, except that the Exif orientation stays as the source
+ * stored it, as the pixels do: the result looks the same in every viewer.
+ * The file is replaced whole or not at all, as by saveImage().
+ *
+ * @param reason receives why the path does not apply (NotApplicable) or
+ *        why the file could not be written (NotWritten).
+ */
+KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,
+                               const ExifMetadata& sourceMetadata, const StoredFormat& source,
+                               QString* reason);
+
+/// @p image as a file of Exif orientation @p orientation stores it: the
+/// inverse of the turn loadImage() makes. Unknown values leave it as it is.
+QImage inStoredFrame(const QImage& image, long orientation);
+
 /// Why the result of a source stored as @p source cannot be written to
 /// @p path, known before the fill; empty when nothing stands in the way.
 QString writeRefusal(const StoredFormat& source, const QString& path);

@@ -1,6 +1,6 @@
 // A JPEG photo filled block by block: the blocks away from the hole keep
 // their coefficients bit for bit, and their pixels decode as before.
-#include "app/imagedecoding.h"
+#include "app/imagefile.h"
 #include "app/losslessjpeg.h"
 
 #include <QtTest>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <exiv2/exiv2.hpp>
 
 using namespace tessaly;
 
@@ -220,6 +222,46 @@ int channelDifference(QRgb a, QRgb b)
                      std::abs(qBlue(a) - qBlue(b))});
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Gives the JPEG file at @p path an orientation, a camera make and a comment.
+void addExif(const QString& path, int orientation)
+{
+    auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    file->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
+    exif["Exif.Image.Make"] = "Harbour Optics";
+    file->setExifData(exif);
+    file->setComment("ferry at dawn");
+    file->writeMetadata();
+}
+
+// The value of @p key in the file at @p path, read by exiv2 itself.
+QString recordOf(const QString& path, const char* key)
+{
+    auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    file->readMetadata();
+    if (QByteArray(key).startsWith("Iptc.")) {
+        const auto it = file->iptcData().findKey(Exiv2::IptcKey(key));
+        return it == file->iptcData().end() ? QString() : QString::fromStdString(it->toString());
+    }
+    if (QByteArray(key) == "Comment")
+        return QString::fromStdString(file->comment());
+    const auto it = file->exifData().findKey(Exiv2::ExifKey(key));
+    return it == file->exifData().end() ? QString() : QString::fromStdString(it->toString());
+}
+
 } // namespace
 
 class TstLosslessJpeg : public QObject {
@@ -403,6 +445,101 @@ private slots:
                                    after.components[c].blocks.data(),
                                    sizeof(Block) * before.components[c].blocks.size()) == 0);
         QCOMPARE(decoded(result), photo);
+    }
+
+    // The photo is filled upright, as every result is, and written in the
+    // frame its file stores: its orientation stays, and so do its blocks.
+    void keepsTheStoredFrameAndItsOrientation_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            QTest::addRow("orientation %d", orientation) << orientation;
+    }
+
+    void keepsTheStoredFrameAndItsOrientation()
+    {
+        QFETCH(int, orientation);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        const QByteArray bare = encoded(picture(QSize(83, 61)), Coding());
+        QVERIFY(writeFile(path, bare));
+        addExif(path, orientation);
+
+        ExifMetadata metadata;
+        ReadStatus status;
+        StoredFormat stored;
+        const QImage upright = loadImage(path, metadata, &status, &stored);
+        QVERIFY2(!upright.isNull(), qPrintable(status.error));
+        QCOMPARE(metadata.storedOrientation(), long(orientation));
+        const QRect hole(QPoint(upright.width() / 3, upright.height() / 3), QSize(12, 9));
+        const QImage mask = maskLayerOf(upright.size(), hole);
+        QImage filled = upright.convertToFormat(QImage::Format_RGB32);
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                filled.setPixel(x, y, qRgb(150, 150, 150));
+
+        const QString output = dir.filePath("photo-inpainted.jpg");
+        QString why;
+        QCOMPARE(saveJpegKeepingBlocks(filled, mask, output, metadata, stored, &why),
+                 KeptJpeg::Written);
+
+        // The blocks away from the hole, as stored, are the source's.
+        LosslessJpeg jpeg;
+        QVERIFY(jpeg.read(bare, &why));
+        const QImage storedMask = inStoredFrame(mask, orientation);
+        QCOMPARE(storedMask.size(), jpeg.size());
+        const Blocks before = blocksOf(fileBytes(path));
+        const Blocks after = blocksOf(fileBytes(output));
+        int replaced = 0;
+        for (std::size_t c = 0; c < before.components.size(); ++c) {
+            const Blocks::Component& was = before.components[c];
+            const Blocks::Component& is = after.components[c];
+            for (int y = 0; y < was.height; ++y)
+                for (int x = 0; x < was.width; ++x) {
+                    const bool same =
+                        std::memcmp(&is.at(x, y), &was.at(x, y), sizeof(Block)) == 0;
+                    if (jpeg.touches(storedMask, x / was.h, y / was.v))
+                        replaced += same ? 0 : 1;
+                    else
+                        QVERIFY(same);
+                }
+        }
+        QVERIFY(replaced > 0);
+
+        // Seen upright, the hole is where it was painted (its MCUs hold the
+        // photo's detail too, which quantisation spreads a little).
+        ExifMetadata again;
+        const QImage seen = loadImage(output, again);
+        QCOMPARE(seen.size(), upright.size());
+        QVERIFY(channelDifference(seen.pixel(hole.center()), qRgb(150, 150, 150)) <= 16);
+        QCOMPARE(again.storedOrientation(), long(orientation));
+        QCOMPARE(recordOf(output, "Exif.Image.Orientation"), QString::number(orientation));
+        // The other metadata as any result has it.
+        QCOMPARE(recordOf(output, "Exif.Image.Make"), QStringLiteral("Harbour Optics"));
+        QCOMPARE(recordOf(output, "Comment"), QStringLiteral("ferry at dawn"));
+        QCOMPARE(recordOf(output, "Iptc.Application2.Program"), QStringLiteral("Tessaly"));
+    }
+
+    // A photo this path cannot keep is left to the decoding and encoding
+    // way, and nothing is written.
+    void leavesOtherPhotosToTheWholeWay()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        Coding how;
+        how.cmyk = true;
+        QVERIFY(writeFile(path, encoded(picture(QSize(16, 16)), how)));
+        ExifMetadata metadata;
+        StoredFormat stored;
+        const QImage photo = loadImage(path, metadata, nullptr, &stored);
+        QVERIFY(!photo.isNull());
+        const QString output = dir.filePath("out.jpg");
+        QString why;
+        QCOMPARE(saveJpegKeepingBlocks(photo, maskLayerOf(photo.size(), QRect(2, 2, 4, 4)), output,
+                                       metadata, stored, &why),
+                 KeptJpeg::NotApplicable);
+        QCOMPARE(why, QStringLiteral("CMYK colours"));
+        QVERIFY(!QFile::exists(output));
     }
 
     // What the path does not take goes the decoding and encoding way.
