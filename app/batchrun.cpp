@@ -1,5 +1,6 @@
 #include "app/batchrun.h"
 
+#include "app/photomemory.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtedgeblend.h"
 #include "engine/qt/qtpixels.h"
@@ -236,6 +237,22 @@ BatchRun::BatchRun(RunInputs inputs)
     clock_.start();
 }
 
+QImage BatchRun::maskImage() const
+{
+    QImage mask = newImage(imageSize_, QImage::Format_Grayscale8);
+    if (mask.isNull())
+        throw std::bad_alloc();
+    const FillLayers layers = fillLayers();
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(layers.width()));
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* role = layers.rolesOfRow(y, scratch.data());
+        uchar* line = mask.scanLine(y + layers.top) + layers.left;
+        for (int x = 0; x < layers.width(); ++x)
+            line[x] = (role[x] & MaskedBit) != 0 ? 255 : 0;
+    }
+    return mask;
+}
+
 FillLayers BatchRun::fillLayers() const
 {
     FillLayers layers;
@@ -439,8 +456,21 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
     QString failure;
-    if (!saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
-                   messages, read.stored, &failure)) {
+    KeptJpeg kept = KeptJpeg::NotApplicable;
+    if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
+        kept = saveJpegKeepingBlocks(image, maskImage(), result.outputPath, metadata,
+                                     read.stored, &failure);
+    if (kept == KeptJpeg::NotWritten) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = failure;
+        if (messages)
+            messages(cannotWriteMessage(result.outputPath, failure));
+        return;
+    }
+    failure.clear();
+    if (kept == KeptJpeg::NotApplicable
+        && !saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
+                      messages, read.stored, &failure)) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = failure.isEmpty() ? tr("The file could not be written.") : failure;
         return;

@@ -43,6 +43,10 @@ struct RunInputs {
     /// After each fill, a smooth correction of the filled pixels so that they
     /// meet their surroundings without a visible outline (blendEdges()).
     bool blendEdges = false;
+    /// JPEG photos keep every block of their coefficients away from the hole,
+    /// and their Exif orientation (saveJpegKeepingBlocks()); the others, and
+    /// JPEG files that way cannot take, are written as usual.
+    bool keepJpegBlocks = false;
     /// Where each image goes, one per path (planOutputPaths()); empty: the run
     /// plans them itself from the paths, the mode and the folder.
     QStringList outputPaths;
@@ -198,6 +202,8 @@ private:
 
     // roles_ as the fill takes them.
     FillLayers fillLayers() const;
+    // The mask as an 8-bit image of the photos' size, 255 where masked.
+    QImage maskImage() const;
 
     RunInputs inputs_;
     QSize imageSize_;  ///< the size of the layers, which images must have

@@ -67,7 +67,7 @@ enum class KeptJpeg {
  * coefficients that lies away from the hole, bit for bit.
  *
  * @p filled is the photo as loadImage() gave it (upright), filled under
- * @p maskLayer (32-bit, upright, non-zero words masked). Both are turned back
+ * @p maskLayer (8- or 32-bit, upright, non-zero pixels masked). Both are turned back
  * into the frame the source file stores, and only the MCUs touching the mask
  * are coded anew, with the source's tables and sampling (LosslessJpeg). The
  * source is read again from @p source's path. The metadata follows

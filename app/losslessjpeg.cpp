@@ -251,10 +251,12 @@ bool LosslessJpeg::touches(const QImage& maskLayer, int column, int row) const
     const QSize mcu = mcuSize();
     const QRect pixels = QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height())
                              .intersected(QRect(QPoint(0, 0), size()));
+    const bool bytes = maskLayer.depth() == 8;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const auto* words = reinterpret_cast<const quint32*>(maskLayer.constScanLine(y));
+        const uchar* line = maskLayer.constScanLine(y);
+        const auto* words = reinterpret_cast<const quint32*>(line);
         for (int x = pixels.left(); x <= pixels.right(); ++x)
-            if (words[x] != 0)
+            if (bytes ? line[x] != 0 : words[x] != 0)
                 return true;
     }
     return false;
@@ -267,7 +269,8 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskL
     const QSize mcu = mcuSize();
     const int columns = (size().width() + mcu.width() - 1) / mcu.width();
     const int rows = (size().height() + mcu.height() - 1) / mcu.height();
-    if (filled.size() != size() || maskLayer.size() != size() || maskLayer.depth() != 32) {
+    if (filled.size() != size() || maskLayer.size() != size()
+        || (maskLayer.depth() != 32 && maskLayer.depth() != 8)) {
         *error = QStringLiteral("the filled photo or its mask is not of the photo's size");
         return false;
     }

@@ -47,8 +47,8 @@ public:
 
     /**
      * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
-     * that is set (a word other than 0) in @p maskLayer, a 32-bit image of
-     * size(). The MCUs past the image's edge count their pixels inside it.
+     * that is set (not 0) in @p maskLayer, an 8- or 32-bit image of size().
+     * The MCUs past the image's edge count their pixels inside it.
      */
     bool touches(const QImage& maskLayer, int column, int row) const;
 

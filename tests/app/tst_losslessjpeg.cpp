@@ -1,7 +1,9 @@
 // A JPEG photo filled block by block: the blocks away from the hole keep
 // their coefficients bit for bit, and their pixels decode as before.
+#include "app/batchrun.h"
 #include "app/imagefile.h"
 #include "app/losslessjpeg.h"
+#include "tests/app/runinputsfixture.h"
 
 #include <QtTest>
 
@@ -518,6 +520,54 @@ private slots:
         QCOMPARE(recordOf(output, "Exif.Image.Make"), QStringLiteral("Harbour Optics"));
         QCOMPARE(recordOf(output, "Comment"), QStringLiteral("ferry at dawn"));
         QCOMPARE(recordOf(output, "Iptc.Application2.Program"), QStringLiteral("Tessaly"));
+    }
+
+    // A run asked to keep the blocks fills as it always does and keeps every
+    // block away from the hole; without being asked, it codes the photo anew.
+    void aRunKeepsTheBlocksWhenAsked_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("asked") << true;
+        QTest::newRow("not asked") << false;
+    }
+
+    void aRunKeepsTheBlocksWhenAsked()
+    {
+        QFETCH(bool, keep);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        const QSize size(96, 64);
+        QVERIFY(writeFile(path, encoded(picture(size), Coding())));
+        const QRect hole(40, 24, 10, 8);
+        RunInputs inputs = runInputsFor(size, hole, {path});
+        inputs.keepJpegBlocks = keep;
+        BatchRun run(inputs);
+        QCOMPARE(run.processImage(0, nullptr).outcome, ImageOutcome::Written);
+        const QString output = run.outputPath(0);
+
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY(jpeg.read(fileBytes(path), &why));
+        const QImage mask = maskLayerOf(size, hole);
+        const Blocks before = blocksOf(fileBytes(path));
+        const Blocks after = blocksOf(fileBytes(output));
+        int kept = 0;
+        int away = 0;
+        for (std::size_t c = 0; c < before.components.size(); ++c) {
+            const Blocks::Component& was = before.components[c];
+            for (int y = 0; y < was.height; ++y)
+                for (int x = 0; x < was.width; ++x) {
+                    if (jpeg.touches(mask, x / was.h, y / was.v))
+                        continue;
+                    ++away;
+                    kept += std::memcmp(&after.components[c].at(x, y), &was.at(x, y),
+                                        sizeof(Block)) == 0 ? 1 : 0;
+                }
+        }
+        if (keep)
+            QCOMPARE(kept, away);
+        else
+            QVERIFY(kept < away / 2);
     }
 
     // A photo this path cannot keep is left to the decoding and encoding
