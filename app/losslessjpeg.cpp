@@ -1,5 +1,8 @@
 #include "app/losslessjpeg.h"
 
+#include "app/imagedecoding.h"
+#include "app/jpegscans.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -219,6 +222,18 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
     const QString refusal = refusalOf(r.cinfo);
     if (!refusal.isEmpty()) {
         *whyNot = refusal;
+        return false;
+    }
+    // The limits the decoder holds every file to: the file is read again
+    // when the result is written, and may have changed since.
+    const qint64 pixels = qint64(r.cinfo.image_width) * qint64(r.cinfo.image_height);
+    if (pixels > MaxImagePixels) {
+        *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
+        return false;
+    }
+    const int scans = jpegScanCount(reinterpret_cast<const uchar*>(data.constData()), data.size());
+    if (scans > MaxJpegScans) {
+        *whyNot = QStringLiteral("a JPEG file of %1 scans, more than %2").arg(scans).arg(MaxJpegScans);
         return false;
     }
     if (!readCoefficients(r)) {

@@ -613,6 +613,16 @@ private slots:
         const QByteArray whole = encoded(picture(QSize(64, 64)), Coding());
         QTest::newRow("cut short") << whole.left(whole.size() / 2) << "damaged JPEG data";
         QTest::newRow("empty") << QByteArray() << "empty file";
+        // A scan repeated: as many passes over the photo as it has scans.
+        how = Coding();
+        how.progressive = true;
+        const QByteArray progressive = encoded(picture(QSize(16, 16)), how);
+        const int sos = progressive.indexOf("\xFF\xDA");
+        const int next = progressive.indexOf("\xFF\xDA", sos + 2);
+        QTest::newRow("101 scans")
+            << progressive.left(next) + progressive.mid(sos, next - sos).repeated(100)
+                   + progressive.mid(next)
+            << "a JPEG file of";
     }
 
     void refusesWhatItCannotKeep()
