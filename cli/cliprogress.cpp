@@ -95,7 +95,14 @@ void CliProgress::imageDone(int index, const QString& path, const ImageResult& r
     printLine(QStringLiteral("[%1/%2] %3: %4").arg(index + 1).arg(imageCount_).arg(path, said));
 }
 
-void CliProgress::finish(bool interrupted, int leftOut)
+void CliProgress::note(const QString& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!quiet_)
+        printLine(line);
+}
+
+void CliProgress::finish(bool interrupted, int leftOut, int alreadyDone)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     clearBar();
@@ -110,6 +117,8 @@ void CliProgress::finish(bool interrupted, int leftOut)
                           .arg(n(ImageOutcome::NotWritten) + n(ImageOutcome::Interrupted));
     if (leftOut > 0)
         summary += QStringLiteral(", %1 left out").arg(leftOut);
+    if (alreadyDone > 0)
+        summary += QStringLiteral(", %1 already done").arg(alreadyDone);
     if (interrupted)
         summary += QStringLiteral(" (interrupted)");
     printLine(summary);

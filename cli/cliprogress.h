@@ -27,8 +27,12 @@ public:
     /// written is named even when quiet.
     void imageDone(int index, const QString& path, const ImageResult& result);
     /// Clears the bar and prints the summary (unless quiet); @p leftOut
-    /// files could not be taken into the list at all.
-    void finish(bool interrupted, int leftOut = 0);
+    /// files could not be taken into the list at all; @p alreadyDone were
+    /// passed over as their results were there already.
+    void finish(bool interrupted, int leftOut = 0, int alreadyDone = 0);
+    /// A line of its own, such as a photo passed over before the run (unless
+    /// quiet).
+    void note(const QString& line);
 
     int count(ImageOutcome outcome) const;
 

@@ -7,6 +7,8 @@
 #include "app/maskfile.h"
 #include "app/photomemory.h"
 #include "cli/cliprogress.h"
+#include "cli/inputlist.h"
+#include "cli/jsonlines.h"
 #include "cli/photolist.h"
 #include "engine/donorregion.h"
 #include "engine/memorybudget.h"
@@ -21,8 +23,13 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <QImageReader>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace tessaly;
 
@@ -62,7 +69,11 @@ struct Options {
     int jobs = 1;
     bool quiet = false;
     bool largeMask = false; // a mask may mark more than half the photo
-    QStringList inputs;
+    bool json = false;      // a JSON object per photo on standard output
+    bool dryRun = false;    // say what would happen, write nothing
+    bool skipExisting = false;
+    std::optional<Shard> shard;
+    QStringList inputs;     // the files and folders given, then those of the list
 };
 
 int parseInt(const QString& text, const QString& option, int low, int high)
@@ -115,7 +126,30 @@ Options parseOptions(const QCoreApplication& app)
     const QCommandLineOption largeMask(QStringLiteral("large-mask"),
                                        QStringLiteral("Accept a mask that marks more than half "
                                                       "the photo."));
-    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask});
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("One JSON object per photo on standard output "
+                                                 "as it finishes, and a summary object."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("Say for every photo what would happen; "
+                                                   "write nothing."));
+    const QCommandLineOption skipExisting(
+        QStringLiteral("skip-existing"),
+        QStringLiteral("Pass over photos whose result exists and is newer than the photo."));
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"),
+                                       QStringLiteral("Also take the files and folders listed "
+                                                      "in FILE, one per line (- for standard "
+                                                      "input)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption nul(QStringLiteral("null"),
+                                 QStringLiteral("The --files-from list is NUL-separated "
+                                                "(find -print0)."));
+    const QCommandLineOption shard(QStringLiteral("shard"),
+                                   QStringLiteral("Take part K of N of the list sorted by path "
+                                                  "(1 <= K <= N): N runs cover every photo "
+                                                  "once."),
+                                   QStringLiteral("K/N"));
+    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
+                       dryRun, skipExisting, filesFrom, nul, shard});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
@@ -163,7 +197,28 @@ Options parseOptions(const QCoreApplication& app)
     options.recursive = parser.isSet(recursive);
     options.quiet = parser.isSet(quiet);
     options.largeMask = parser.isSet(largeMask);
+    options.json = parser.isSet(json);
+    options.dryRun = parser.isSet(dryRun);
+    options.skipExisting = parser.isSet(skipExisting);
+    if (parser.isSet(shard)) {
+        options.shard = parseShard(parser.value(shard));
+        if (!options.shard)
+            usageError(QStringLiteral("--shard takes K/N, whole numbers with 1 <= K <= N, "
+                                      "not '%1'").arg(parser.value(shard)));
+    }
     options.inputs = parser.positionalArguments();
+    if (parser.isSet(nul) && !parser.isSet(filesFrom))
+        usageError(QStringLiteral("--null goes with --files-from"));
+    if (parser.isSet(filesFrom)) {
+        const QString list = parser.value(filesFrom);
+        QStringList listed;
+        QString error;
+        if (!readPathList(list, parser.isSet(nul), listed, error))
+            usageError(error);
+        if (listed.isEmpty())
+            usageError(QStringLiteral("the list %1 names no file").arg(list));
+        options.inputs << listed;
+    }
     if (options.inputs.isEmpty())
         usageError(QStringLiteral("no photo or folder given"));
     return options;
@@ -180,6 +235,7 @@ PhotoList photosFor(const Options& options)
     request.maskPath = options.maskPath;
     request.mode = options.mode;
     request.outputDir = options.outputDir;
+    request.sorted = options.shard.has_value();
     PhotoList list = collectPhotos(request);
     for (const QString& problem : list.problems)
         std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("left out: ") + problem));
@@ -190,6 +246,105 @@ PhotoList photosFor(const Options& options)
     if (!list.error.isEmpty())
         usageError(list.error);
     return list;
+}
+
+// Whether the result @p output of @p photo is there already and newer than
+// the photo: a run interrupted earlier wrote it whole (results replace their
+// destination only once written in full).
+bool alreadyDone(const QString& photo, const QString& output)
+{
+    struct stat source = {};
+    struct stat result = {};
+    if (::stat(QFile::encodeName(output).constData(), &result) != 0
+        || ::stat(QFile::encodeName(photo).constData(), &source) != 0)
+        return false;
+    if (source.st_dev == result.st_dev && source.st_ino == result.st_ino)
+        return false; // overwriting: the photo is its own result
+    if (result.st_mtim.tv_sec != source.st_mtim.tv_sec)
+        return result.st_mtim.tv_sec > source.st_mtim.tv_sec;
+    return result.st_mtim.tv_nsec > source.st_mtim.tv_nsec;
+}
+
+// The photos of @p photos this run takes: its part of the list with
+// --shard, less those already done with --skip-existing, which go to
+// @p done (each as its path and output).
+PhotoList selectPhotos(const Options& options, const PhotoList& photos, PhotoList& done)
+{
+    PhotoList selected;
+    for (int i = 0; i < photos.paths.size(); ++i) {
+        if (options.shard && !options.shard->holds(i))
+            continue;
+        const QString& path = photos.paths.at(i);
+        const QString& output = photos.outputs.at(i);
+        PhotoList& into = options.skipExisting && alreadyDone(path, output) ? done : selected;
+        into.paths << path;
+        into.outputs << output;
+    }
+    return selected;
+}
+
+// The size of @p path as the run would read it, upright, from the file's
+// header alone; invalid, with @p error, when it cannot be told.
+QSize uprightSize(const QString& path, QString& error)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        error = reader.errorString();
+        return size;
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+// --dry-run: for every photo, what a run would do, on standard output (as
+// JSON with --json); nothing is written.
+void planRun(const PhotoList& selected, const PhotoList& done, const QSize& maskSize,
+             JsonLines& json)
+{
+    int planned = 0;
+    int passedOver = 0;
+    const auto say = [&json](const QString& line) {
+        if (!json.enabled())
+            std::printf("%s\n", line.toLocal8Bit().constData());
+    };
+    for (int i = 0; i < done.paths.size(); ++i) {
+        json.photo(done.paths.at(i), done.outputs.at(i), QStringLiteral("existing"),
+                   QStringLiteral("the result is newer than the photo"));
+        say(QStringLiteral("%1: already done -> %2").arg(done.paths.at(i), done.outputs.at(i)));
+    }
+    for (int i = 0; i < selected.paths.size(); ++i) {
+        const QString& path = selected.paths.at(i);
+        const QString& output = selected.outputs.at(i);
+        QString error;
+        const QSize size = uprightSize(path, error);
+        if (!size.isValid()) {
+            ++passedOver;
+            json.photo(path, output, JsonLines::outcomeName(ImageOutcome::Unreadable), error);
+            say(QStringLiteral("%1: would be passed over (unreadable): %2").arg(path, error));
+        } else if (size != maskSize) {
+            ++passedOver;
+            const QString reason = QStringLiteral("%1 × %2, the mask is %3 × %4")
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(maskSize.width())
+                                       .arg(maskSize.height());
+            json.photo(path, output, JsonLines::outcomeName(ImageOutcome::OtherSize), reason);
+            say(QStringLiteral("%1: would be passed over (other size): %2").arg(path, reason));
+        } else {
+            ++planned;
+            json.photo(path, output, QStringLiteral("planned"), QString());
+            say(QStringLiteral("%1: would be written -> %2").arg(path, output));
+        }
+    }
+    json.summary({{QStringLiteral("dryRun"), true},
+                  {QStringLiteral("photos"), selected.paths.size() + done.paths.size()},
+                  {QStringLiteral("planned"), planned},
+                  {QStringLiteral("passedOver"), passedOver},
+                  {QStringLiteral("existing"), done.paths.size()}});
+    std::fflush(stdout);
 }
 
 // The run's inputs; the photo-sized layers built here live only until the
@@ -233,7 +388,7 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
         return {};
     }
 
-    if (options.mode == IntoFolder) {
+    if (options.mode == IntoFolder && !options.dryRun) {
         // The output folder, and below it the subfolders that results of a
         // folder tree go to.
         QSet<QString> folders{options.outputDir};
@@ -280,19 +435,29 @@ int main(int argc, char* argv[])
 
     const Options options = parseOptions(app);
     const PhotoList photos = photosFor(options);
-    const QStringList& paths = photos.paths;
+    PhotoList done;
+    const PhotoList selected = selectPhotos(options, photos, done);
+    const QStringList& paths = selected.paths;
+    JsonLines json(options.json);
 
     // The other threads read their first photos while the mask is read.
-    BatchExecutor jobs(paths, photos.outputs, options.jobs);
+    std::optional<BatchExecutor> jobs;
+    if (!options.dryRun)
+        jobs.emplace(paths, selected.outputs, options.jobs);
     QString error;
-    RunInputs inputs = runInputsFor(options, photos, error);
+    RunInputs inputs = runInputsFor(options, selected, error);
     if (!error.isEmpty()) {
-        jobs.abandon();
+        if (jobs)
+            jobs->abandon();
         usageError(error);
+    }
+    if (options.dryRun) {
+        planRun(selected, done, inputs.maskLayer.size(), json);
+        return AllWritten;
     }
     // Fewer photos at once where the memory available would not hold more.
     const std::uint64_t perPhoto = photoMemoryEstimate(inputs);
-    jobs.limitPhotosAtOnce(
+    jobs->limitPhotosAtOnce(
         photosAtOnce(options.jobs, processorCores(), availableMemory(), perPhoto), perPhoto);
     BatchRun run(std::move(inputs));
     CliProgress progress(static_cast<int>(paths.size()), run.inputs().levelCount, options.quiet);
@@ -300,22 +465,69 @@ int main(int argc, char* argv[])
     // run's messages would say it a second time.
     installInterruptHandler(run.cancelFlag);
 
-    jobs.onStarted = [&progress](int index, const QString& path) {
+    for (int i = 0; i < done.paths.size(); ++i) {
+        progress.note(QStringLiteral("%1: already done -> %2").arg(done.paths.at(i),
+                                                                  done.outputs.at(i)));
+        json.photo(done.paths.at(i), done.outputs.at(i), QStringLiteral("existing"),
+                   QStringLiteral("the result is newer than the photo"));
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point runStarted = Clock::now();
+    // Each entry written and read only by the thread processing its photo.
+    std::vector<Clock::time_point> started(static_cast<std::size_t>(paths.size()));
+    const auto millisecondsSince = [](Clock::time_point then) {
+        return static_cast<qint64>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count());
+    };
+    jobs->onStarted = [&progress, &started](int index, const QString& path) {
+        started[static_cast<std::size_t>(index)] = Clock::now();
         progress.imageStarted(index, path);
     };
-    jobs.onProgress = [&progress](int index, int value) { progress.imageProgress(index, value); };
-    jobs.onDone = [&progress](int index, const QString& path, const ImageResult& result) {
+    jobs->onProgress = [&progress](int index, int value) { progress.imageProgress(index, value); };
+    jobs->onDone = [&](int index, const QString& path, const ImageResult& result) {
         progress.imageDone(index, path, result);
+        if (json.enabled()) {
+            const bool written = result.outcome == ImageOutcome::Written;
+            json.photo(path, result.outputPath, JsonLines::outcomeName(result.outcome),
+                       result.reason, written ? QFileInfo(result.outputPath).size() : -1,
+                       millisecondsSince(started[static_cast<std::size_t>(index)]));
+        }
     };
-    jobs.start(run);
-    jobs.finish();
+    jobs->start(run);
+    jobs->finish();
     const bool interrupted = run.cancelFlag;
-    progress.finish(interrupted, static_cast<int>(photos.problems.size()));
+    const int leftOut = static_cast<int>(photos.problems.size());
+    const int existing = static_cast<int>(done.paths.size());
+    progress.finish(interrupted, leftOut, existing);
 
-    if (interrupted)
-        return Interrupted;
-    return photos.problems.isEmpty()
+    const int status = interrupted ? Interrupted
+        : photos.problems.isEmpty()
             && progress.count(ImageOutcome::Written) == static_cast<int>(paths.size())
         ? AllWritten
         : SomeNotWritten;
+    if (json.enabled()) {
+        // The photos an interrupt kept from starting have a line too.
+        int notStarted = 0;
+        for (int i = 0; i < paths.size(); ++i) {
+            const ImageResult& result = run.results()[static_cast<std::size_t>(i)];
+            if (result.outcome == ImageOutcome::NotStarted) {
+                ++notStarted;
+                json.photo(paths.at(i), result.outputPath,
+                           JsonLines::outcomeName(result.outcome), result.reason);
+            }
+        }
+        json.summary({{QStringLiteral("photos"), paths.size() + existing},
+                      {QStringLiteral("written"), progress.count(ImageOutcome::Written)},
+                      {QStringLiteral("otherSize"), progress.count(ImageOutcome::OtherSize)},
+                      {QStringLiteral("unreadable"), progress.count(ImageOutcome::Unreadable)},
+                      {QStringLiteral("notWritten"), progress.count(ImageOutcome::NotWritten)},
+                      {QStringLiteral("interrupted"), progress.count(ImageOutcome::Interrupted)},
+                      {QStringLiteral("notStarted"), notStarted},
+                      {QStringLiteral("existing"), existing},
+                      {QStringLiteral("leftOut"), leftOut},
+                      {QStringLiteral("cancelled"), interrupted},
+                      {QStringLiteral("exitStatus"), status},
+                      {QStringLiteral("ms"), millisecondsSince(runStarted)}});
+    }
+    return status;
 }

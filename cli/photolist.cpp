@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tessaly {
 
@@ -153,6 +154,24 @@ PhotoList collectPhotos(const PhotoRequest& request)
         return list;
     }
 
+    if (request.sorted) {
+        // Outputs are planned after sorting: a numbered name then falls to
+        // the same photo whatever order the list came in.
+        std::vector<int> order(static_cast<std::size_t>(list.paths.size()));
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        std::sort(order.begin(), order.end(), [&list](int a, int b) {
+            return list.paths.at(a) < list.paths.at(b);
+        });
+        QStringList paths;
+        QStringList subPaths;
+        for (const int i : order) {
+            paths << list.paths.at(i);
+            subPaths << below.at(i);
+        }
+        list.paths = paths;
+        below = subPaths;
+    }
     list.outputs = planOutputPaths(list.paths, request.mode, request.outputDir,
                                    intoFolder ? below : QStringList());
     if (mask) {

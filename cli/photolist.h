@@ -15,6 +15,9 @@ struct PhotoRequest {
     QString maskPath;
     int mode = RenameBesideSource;
     QString outputDir;   ///< folder mode only
+    /// The photos sorted by path instead of in the order given, so that
+    /// machines given one list in any order see the same list.
+    bool sorted = false;
 };
 
 /**
@@ -29,7 +32,7 @@ struct PhotoRequest {
  * usage error instead.
  */
 struct PhotoList {
-    QStringList paths;    ///< the photos, in the order given
+    QStringList paths;    ///< the photos, in the order given (or sorted)
     QStringList outputs;  ///< one per path: where it is written (planOutputPaths())
     /// Files that could not be taken, each as "path: why"; the run goes on
     /// without them, and they count as not written.

@@ -2,6 +2,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,10 +23,11 @@ namespace {
 struct Result {
     int status = -1;
     QString errors;
+    QByteArray output; // standard output
 };
 
 Result runCli(const QStringList& arguments, const QString& workingDir = QString(),
-              const QString& locale = QString())
+              const QString& locale = QString(), const QByteArray& standardInput = QByteArray())
 {
     QProcess process;
     if (!workingDir.isEmpty())
@@ -35,9 +38,12 @@ Result runCli(const QStringList& arguments, const QString& workingDir = QString(
         process.setProcessEnvironment(environment);
     }
     process.start(QStringLiteral(TESSALY_CLI), arguments);
+    process.write(standardInput);
+    process.closeWriteChannel();
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError())};
+            QString::fromLocal8Bit(process.readAllStandardError()),
+            process.readAllStandardOutput()};
 }
 
 // Runs the command line as `tessaly-cli ... 2>&1 | head -1` would: its
@@ -179,6 +185,22 @@ void makeFile(const QString& path, const QByteArray& contents)
     QCOMPARE(file.write(contents), contents.size());
 }
 
+// The objects of --json output, one per line; an empty list when any line
+// is not a JSON object.
+QList<QJsonObject> jsonObjects(const QByteArray& output)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            return {};
+        objects << document.object();
+    }
+    return objects;
+}
+
 // The lines of standard error that name @p path, as "path: ...".
 QStringList linesAbout(const QString& errors, const QString& path)
 {
@@ -265,6 +287,30 @@ private slots:
         QTest::newRow("device as mask")
             << QStringList{"--mask", "/dev/null", "a.png"}
             << "cannot read the mask /dev/null: not a regular file";
+        QTest::newRow("shard 0 of 4")
+            << QStringList{"--mask", mask, "--shard", "0/4", "a.png"} << "--shard takes K/N";
+        QTest::newRow("shard 5 of 4")
+            << QStringList{"--mask", mask, "--shard", "5/4", "a.png"} << "--shard takes K/N";
+        QTest::newRow("shard no number")
+            << QStringList{"--mask", mask, "--shard", "x", "a.png"} << "--shard takes K/N";
+        QTest::newRow("shard of none")
+            << QStringList{"--mask", mask, "--shard", "1/0", "a.png"} << "--shard takes K/N";
+        QTest::newRow("shard spelt loosely")
+            << QStringList{"--mask", mask, "--shard", "1/ 4", "a.png"} << "--shard takes K/N";
+        QTest::newRow("empty list")
+            << QStringList{"--mask", mask, "--files-from", "empty.list", "a.png"}
+            << "the list empty.list names no file";
+        QTest::newRow("list of separators only")
+            << QStringList{"--mask", mask, "--files-from", "blank.list", "--null"}
+            << "the list blank.list names no file";
+        QTest::newRow("missing list")
+            << QStringList{"--mask", mask, "--files-from", "nope.list"}
+            << "cannot read the list nope.list: No such file or directory";
+        QTest::newRow("list names a missing photo")
+            << QStringList{"--mask", mask, "--files-from", "missing.list"}
+            << "no such file or folder: gone.png";
+        QTest::newRow("NUL without a list")
+            << QStringList{"--mask", mask, "--null", "a.png"} << "--null goes with --files-from";
         // x.png would be written as x-inpainted.png, which is the mask.
         QTest::newRow("result over the mask")
             << QStringList{"--mask", "x-inpainted.png", "a.png", "x.png"}
@@ -289,6 +335,9 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.close();
         QDir(dir.path()).mkdir("empty");
+        makeFile(dir.filePath("empty.list"), "");
+        makeFile(dir.filePath("blank.list"), QByteArray("\0\0", 2));
+        makeFile(dir.filePath("missing.list"), "a.png\ngone.png\n");
         const QStringList before = filesIn(dir.path());
 
         const Result result = runCli(arguments, dir.path());
@@ -331,6 +380,253 @@ private slots:
                      qPrintable(result.errors));
     }
 
+    // --json: a line per photo on standard output as it finishes, then a
+    // summary; what a person reads stays on standard error.
+    void reportsEachPhotoAsJson()
+    {
+        QTemporaryDir dir;
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makePhoto(dir.filePath("b.png"), QSize(40, 30), 2);
+        makePhoto(dir.filePath("small.png"), QSize(20, 30), 3);
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        const Result result = runCli({"--mask", "mask.png", "--json", "--jobs", "2", "a.png",
+                                      "small.png", "b.png"},
+                                     dir.path());
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.errors.contains("2 written, 1 skipped (other size)"),
+                 qPrintable(result.errors));
+        const QList<QJsonObject> objects = jsonObjects(result.output);
+        QCOMPARE(objects.size(), 4);
+        QHash<QString, QJsonObject> byInput;
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject& photo = objects.at(i);
+            QCOMPARE(photo.value("version").toInt(), 1);
+            QCOMPARE(photo.value("type").toString(), QString("photo"));
+            QVERIFY(photo.value("ms").toDouble() >= 0);
+            byInput.insert(photo.value("input").toString(), photo);
+        }
+        QCOMPARE(byInput.size(), 3);
+        const QJsonObject a = byInput.value("a.png");
+        QCOMPARE(a.value("outcome").toString(), QString("written"));
+        QCOMPARE(a.value("output").toString(), QString("./a-inpainted.png"));
+        QCOMPARE(a.value("size").toInt(), int(QFileInfo(dir.filePath("a-inpainted.png")).size()));
+        const QJsonObject small = byInput.value("small.png");
+        QCOMPARE(small.value("outcome").toString(), QString("other-size"));
+        QCOMPARE(small.value("reason").toString(), QString("20 × 30, the mask is 40 × 30"));
+        QVERIFY(!small.contains("size"));
+        const QJsonObject summary = objects.last();
+        QCOMPARE(summary.value("type").toString(), QString("summary"));
+        QCOMPARE(summary.value("version").toInt(), 1);
+        QCOMPARE(summary.value("photos").toInt(), 3);
+        QCOMPARE(summary.value("written").toInt(), 2);
+        QCOMPARE(summary.value("otherSize").toInt(), 1);
+        QCOMPARE(summary.value("exitStatus").toInt(), 1);
+        QCOMPARE(summary.value("cancelled").toBool(), false);
+    }
+
+    // --dry-run says what each photo would come to and writes nothing, not
+    // even the output folder.
+    void plansWithoutWriting()
+    {
+        QTemporaryDir dir;
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makePhoto(dir.filePath("small.png"), QSize(20, 30), 3);
+        makeFile(dir.filePath("broken.png"), "not a picture");
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        const QStringList before = filesIn(dir.path());
+        const QStringList arguments{"--mask", "mask.png", "--dry-run", "--output-dir", "out",
+                                    "a.png", "small.png", "broken.png"};
+        const Result plain = runCli(arguments, dir.path());
+        QCOMPARE(plain.status, 0);
+        const QString said = QString::fromLocal8Bit(plain.output);
+        QVERIFY2(said.contains("a.png: would be written -> out/a.png"), qPrintable(said));
+        QVERIFY2(said.contains("small.png: would be passed over (other size): 20 × 30, the mask "
+                               "is 40 × 30"),
+                 qPrintable(said));
+        QVERIFY2(said.contains("broken.png: would be passed over (unreadable)"), qPrintable(said));
+
+        const Result json = runCli(QStringList(arguments) << "--json", dir.path());
+        QCOMPARE(json.status, 0);
+        const QList<QJsonObject> objects = jsonObjects(json.output);
+        QCOMPARE(objects.size(), 4);
+        QStringList outcomes;
+        for (int i = 0; i < 3; ++i)
+            outcomes << objects.at(i).value("outcome").toString();
+        QCOMPARE(outcomes, (QStringList{"planned", "other-size", "unreadable"}));
+        QCOMPARE(objects.last().value("planned").toInt(), 1);
+        QCOMPARE(objects.last().value("passedOver").toInt(), 2);
+
+        QCOMPARE(filesIn(dir.path()), before);
+        QVERIFY(!QFile::exists(dir.filePath("out")));
+    }
+
+    // Lists of paths from a file or standard input, NUL-separated ones with
+    // line breaks inside names included.
+    void takesPathsFromAList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("standardInput");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("lines") << QByteArray("a.png\nsub\n") << QStringList{"--files-from", "l"}
+                               << QByteArray()
+                               << QStringList{"a-inpainted.png", "sub/c-inpainted.png"};
+        QTest::newRow("lines and a photo given")
+            << QByteArray("a.png\n") << QStringList{"--files-from", "l", "b\nc.png"}
+            << QByteArray() << QStringList{"a-inpainted.png", "b\nc-inpainted.png"};
+        QTest::newRow("NUL, a line break in a name")
+            << QByteArray("a.png\0b\nc.png\0", 14) << QStringList{"--files-from", "l", "--null"}
+            << QByteArray() << QStringList{"a-inpainted.png", "b\nc-inpainted.png"};
+        QTest::newRow("standard input")
+            << QByteArray() << QStringList{"--files-from", "-", "--null"}
+            << QByteArray("b\nc.png\0sub\0", 13)
+            << QStringList{"b\nc-inpainted.png", "sub/c-inpainted.png"};
+    }
+
+    void takesPathsFromAList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, standardInput);
+        QFETCH(QStringList, written);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makePhoto(dir.filePath("b\nc.png"), QSize(40, 30), 2);
+        makePhoto(dir.filePath("sub/c.png"), QSize(40, 30), 3);
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        makeFile(dir.filePath("l"), list);
+        const Result result = runCli(QStringList{"--mask", "mask.png", "--quiet"} << options,
+                                     dir.path(), QString(), standardInput);
+        QVERIFY2(result.status == 0, qPrintable(result.errors));
+        QStringList found;
+        for (const QString& folder : {QString(), QStringLiteral("sub/")})
+            for (const QString& name : filesIn(dir.filePath(folder)))
+                if (name.contains("-inpainted"))
+                    found << folder + name;
+        found.sort();
+        written.sort();
+        QCOMPARE(found, written);
+    }
+
+    // --skip-existing after an interrupted run: the photos written before the
+    // interrupt are left as they are, the others are done, and the results
+    // are those of one whole run.
+    void finishesAnInterruptedRun()
+    {
+        QTemporaryDir dir;
+        // Large enough that the second fill is still in hand when the
+        // interrupt comes.
+        const QSize size(320, 240);
+        QStringList names;
+        for (int i = 1; i <= 3; ++i) {
+            names << QStringLiteral("%1.png").arg(i);
+            makePhoto(dir.filePath(names.last()), size, i);
+        }
+        makeMask(dir.filePath("mask.png"), size, QRect(40, 40, 220, 160));
+        QByteArray errors;
+        const QStringList arguments = QStringList{"--mask", "mask.png", "--jobs", "1"} << names;
+        const int status = runOnTerminal(arguments, dir.path(), "2/3 2.png", SIGINT, errors);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 130, errors.constData());
+        QVERIFY(QFile::exists(dir.filePath("1-inpainted.png")));
+        QVERIFY(!QFile::exists(dir.filePath("2-inpainted.png")));
+        const QByteArray first = digest(dir.filePath("1-inpainted.png"));
+        const QDateTime firstWritten = QFileInfo(dir.filePath("1-inpainted.png")).lastModified();
+
+        const Result rerun =
+            runCli(QStringList{"--skip-existing", "--json"} << arguments, dir.path());
+        QVERIFY2(rerun.status == 0, qPrintable(rerun.errors));
+        QVERIFY2(rerun.errors.contains("1.png: already done -> ./1-inpainted.png"),
+                 qPrintable(rerun.errors));
+        QVERIFY2(rerun.errors.contains("2 written, 0 skipped (other size), 0 unreadable, "
+                                       "0 not written, 1 already done"),
+                 qPrintable(rerun.errors));
+        const QList<QJsonObject> objects = jsonObjects(rerun.output);
+        QCOMPARE(objects.size(), 4);
+        QCOMPARE(objects.first().value("outcome").toString(), QString("existing"));
+        QCOMPARE(objects.last().value("existing").toInt(), 1);
+        QCOMPARE(digest(dir.filePath("1-inpainted.png")), first);
+        QCOMPARE(QFileInfo(dir.filePath("1-inpainted.png")).lastModified(), firstWritten);
+
+        // The same as one run without an interrupt.
+        QTemporaryDir whole;
+        for (const QString& name : names + QStringList{"mask.png"})
+            QVERIFY(QFile::copy(dir.filePath(name), whole.filePath(name)));
+        QCOMPARE(runCli(arguments, whole.path()).status, 0);
+        for (const char* name : {"1-inpainted.png", "2-inpainted.png", "3-inpainted.png"})
+            QCOMPARE(digest(dir.filePath(name)), digest(whole.filePath(name)));
+    }
+
+    // A result older than its photo is made again: the photo changed since.
+    void redoesAResultOlderThanItsPhoto()
+    {
+        QTemporaryDir dir;
+        makePhoto(dir.filePath("a.png"), QSize(40, 30), 1);
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        makeFile(dir.filePath("a-inpainted.png"), "stale");
+        QFile stale(dir.filePath("a-inpainted.png"));
+        QVERIFY(stale.open(QIODevice::ReadWrite));
+        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                  QFileDevice::FileModificationTime));
+        stale.close();
+        const Result result =
+            runCli({"--mask", "mask.png", "--skip-existing", "a.png"}, dir.path());
+        QVERIFY2(result.status == 0, qPrintable(result.errors));
+        QCOMPARE(QImage(dir.filePath("a-inpainted.png")).size(), QSize(40, 30));
+    }
+
+    // Shards run at the same time write exactly what one whole run writes,
+    // each photo once.
+    void shardsTogetherWriteWhatOneRunWrites()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("in/x"));
+        QStringList names;
+        for (int i = 0; i < 9; ++i) {
+            names << (i % 3 == 0 ? QStringLiteral("in/x/p%1.png") : QStringLiteral("in/p%1.png"))
+                         .arg(i);
+            makePhoto(dir.filePath(names.last()), QSize(40, 30), i);
+        }
+        makeMask(dir.filePath("mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        const QStringList common{"--mask", "mask.png", "--recursive", "--jobs", "1", "--json"};
+        const Result whole =
+            runCli(QStringList(common) << "--output-dir" << "whole" << "in", dir.path());
+        QVERIFY2(whole.status == 0, qPrintable(whole.errors));
+
+        std::vector<std::unique_ptr<QProcess>> shards;
+        for (int k = 1; k <= 4; ++k) {
+            shards.push_back(std::make_unique<QProcess>());
+            shards.back()->setWorkingDirectory(dir.path());
+            shards.back()->start(QStringLiteral(TESSALY_CLI),
+                                 QStringList(common) << "--shard" << QStringLiteral("%1/4").arg(k)
+                                                     << "--output-dir" << "sharded" << "in");
+        }
+        QStringList inputs;
+        for (const auto& shard : shards) {
+            QVERIFY(shard->waitForFinished(120000));
+            QCOMPARE(shard->exitCode(), 0);
+            const QList<QJsonObject> objects = jsonObjects(shard->readAllStandardOutput());
+            QVERIFY(!objects.isEmpty());
+            for (int i = 0; i + 1 < objects.size(); ++i)
+                inputs << objects.at(i).value("input").toString();
+        }
+        inputs.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(inputs, expected);
+
+        const QStringList wholeFiles =
+            QDir(dir.filePath("whole")).entryList(QDir::Files, QDir::Name)
+            + QDir(dir.filePath("whole/x")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(wholeFiles.size(), 9);
+        QCOMPARE(filesIn(dir.filePath("sharded")), filesIn(dir.filePath("whole")));
+        QCOMPARE(filesIn(dir.filePath("sharded/x")), filesIn(dir.filePath("whole/x")));
+        for (const QString& folder : {QString("/"), QString("/x/")})
+            for (const QString& name : filesIn(dir.filePath("whole" + folder)))
+                QCOMPARE(digest(dir.filePath("sharded" + folder + name)),
+                         digest(dir.filePath("whole" + folder + name)));
+    }
+
     void fillsALargeMaskWhenAsked()
     {
         QTemporaryDir dir;
@@ -350,7 +646,9 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
         for (const char* option : {"--mask", "--mode", "--output-dir", "--quality", "--recursive",
-                                   "--jobs", "--quiet", "--large-mask", "--version"})
+                                   "--jobs", "--quiet", "--large-mask", "--version", "--json",
+                                   "--dry-run", "--skip-existing", "--files-from", "--null",
+                                   "--shard"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
 
         process.start(QStringLiteral(TESSALY_CLI), {"--version"});

@@ -1,0 +1,58 @@
+#include "cli/jsonlines.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace tessaly {
+
+QString JsonLines::outcomeName(ImageOutcome outcome)
+{
+    switch (outcome) {
+    case ImageOutcome::Written: return QStringLiteral("written");
+    case ImageOutcome::OtherSize: return QStringLiteral("other-size");
+    case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
+    case ImageOutcome::NotWritten: return QStringLiteral("not-written");
+    case ImageOutcome::Interrupted: return QStringLiteral("interrupted");
+    case ImageOutcome::NotStarted: return QStringLiteral("not-started");
+    }
+    return {};
+}
+
+void JsonLines::photo(const QString& input, const QString& output, const QString& outcome,
+                      const QString& reason, qint64 bytes, qint64 milliseconds)
+{
+    if (!enabled_)
+        return;
+    QJsonObject object{{QStringLiteral("version"), Version},
+                       {QStringLiteral("type"), QStringLiteral("photo")},
+                       {QStringLiteral("input"), input},
+                       {QStringLiteral("output"), output},
+                       {QStringLiteral("outcome"), outcome},
+                       {QStringLiteral("reason"), reason}};
+    if (bytes >= 0)
+        object.insert(QStringLiteral("size"), bytes);
+    if (milliseconds >= 0)
+        object.insert(QStringLiteral("ms"), milliseconds);
+    print(object);
+}
+
+void JsonLines::summary(QJsonObject fields)
+{
+    if (!enabled_)
+        return;
+    fields.insert(QStringLiteral("version"), Version);
+    fields.insert(QStringLiteral("type"), QStringLiteral("summary"));
+    print(fields);
+}
+
+void JsonLines::print(const QJsonObject& object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace tessaly
