@@ -1,14 +1,14 @@
 #include "ui/inpaintthread.h"
 
-#include "ui/mainwindow.h"
+#include <utility>
 
-InpaintThread::InpaintThread(MainWindow* mainWindow)
+InpaintThread::InpaintThread(std::function<void()> procedure)
     : QThread(nullptr)
-    , window(mainWindow)
+    , work(std::move(procedure))
 {
 }
 
 void InpaintThread::run()
 {
-    window->inpaintProc();
+    work();
 }

@@ -2,19 +2,20 @@
 
 #include <QThread>
 
-class MainWindow;
+#include <functional>
 
-/// Runs the main window's batch procedure on a thread of its own. Created
-/// without a parent for each run; deletes itself when finished.
+/// Runs a batch procedure on a thread of its own. Created without a parent
+/// for each run; deletes itself when finished.
 class InpaintThread : public QThread {
     Q_OBJECT
 
 public:
-    explicit InpaintThread(MainWindow* window);
+    /// @p work runs on the new thread; whatever it reads must outlive it.
+    explicit InpaintThread(std::function<void()> work);
 
 protected:
     void run() override;
 
 private:
-    MainWindow* window;
+    std::function<void()> work;
 };

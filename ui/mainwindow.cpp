@@ -1,8 +1,5 @@
 #include "ui/mainwindow.h"
 
-#include "app/imagefile.h"
-#include "app/imagefolder.h"
-#include "app/maskfile.h"
 #include "app/settingskeys.h"
 #include "canvas/draggablescrollarea.h"
 #include "canvas/lassotool.h"
@@ -13,13 +10,16 @@
 #include "engine/inpaint.h"
 #include "engine/qt/qtpixels.h"
 #include "ui/aboutdlg.h"
-#include "ui/inpaintthread.h"
+#include "ui/actiontable.h"
+#include "ui/imagelist.h"
+#include "ui/maskfiledialogs.h"
 #include "ui/messagedlg.h"
 #include "ui/productlinks.h"
-#include "ui/runprogress.h"
+#include "ui/runcontroller.h"
 #include "ui/runreport.h"
 #include "ui/runreportdlg.h"
 #include "ui/settingsdlg.h"
+#include "ui/shownphoto.h"
 #include "ui/sliderspinbox.h"
 
 #include <QActionGroup>
@@ -27,21 +27,14 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
-#include <QImageWriter>
 #include <QLabel>
-#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -53,36 +46,14 @@
 #include <QUndoStack>
 #include <QUrl>
 
-#include <cmath>
-
-using tessaly::ImageOutcome;
-
 namespace {
 
 const QString ImageFilter = QStringLiteral("(*.jpg *.jpeg *.bmp *.png *.tif *.tiff)");
-const QString MaskFilter = QStringLiteral("PNG (*.png)");
 constexpr double ZoomStep = 0.12;
-
-QIcon icon(const QString& name, bool withDisabled)
-{
-    QIcon result(QStringLiteral(":/img/%1.svg").arg(name));
-    if (withDisabled)
-        result.addFile(QStringLiteral(":/img/%1-disabled.svg").arg(name), QSize(), QIcon::Disabled);
-    return result;
-}
 
 QString canonicalParent(const QString& path)
 {
     return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-}
-
-// Which file cannot be read and, on a line of its own, why.
-QString cannotReadText(const QString& path, const QString& why)
-{
-    QString text = MainWindow::tr("Cannot read file %1.").arg(path);
-    if (!why.isEmpty())
-        text += QLatin1Char('\n') + why;
-    return text;
 }
 
 } // namespace
@@ -95,6 +66,7 @@ MainWindow::MainWindow()
     , magicWandTool(new MagicWandTool(canvas))
     , lassoTool(new LassoTool(canvas))
     , polygonalLassoTool(new PolygonalLassoTool(canvas))
+    , shownPhoto(canvas)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
     canvas->setBackgroundRole(QPalette::Base);
@@ -105,12 +77,8 @@ MainWindow::MainWindow()
         tool->setParent(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    progressDialog = new QProgressDialog(tr("Inpainting..."), tr("Cancel"), 0, 100, this);
-    progressDialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // Shown by the run only; reset() also stops the timer that would show it.
-    progressDialog->reset();
-    connect(progressDialog, &QProgressDialog::canceled, this, &MainWindow::cancel);
-    runProgress = std::make_unique<RunProgress>(progressDialog);
+    runController = new RunController(this);
+    connect(runController, &RunController::finished, this, &MainWindow::reportRun);
 
     aboutDlg = new AboutDlg(this);
     settingsDlg = new SettingsDlg(this);
@@ -151,7 +119,11 @@ MainWindow::MainWindow()
     canvas->setTool(markerTool);
     canvas->setSelectionMode(0);
 
-    connect(this, &MainWindow::progress, this, &MainWindow::threadProgress2);
+    // The worker's values pass through the window's own signal, emitted on
+    // the worker thread; they reach the dialog queued on the GUI thread.
+    connect(runController, &RunController::progress, this, &MainWindow::progress,
+            Qt::DirectConnection);
+    connect(this, &MainWindow::progress, runController, &RunController::threadProgress2);
     connect(canvas, &ScribbleArea::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
     connect(canvas, &ScribbleArea::ensureVisible, this, &MainWindow::ensureVisible);
     connect(canvas, &ScribbleArea::toolChanged, this, &MainWindow::toolChanged);
@@ -162,14 +134,13 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // A run still in hand must end before the inputs it reads go.
-    if (worker) {
-        // After inpaintFinished() the thread object lingers until its
-        // deleteLater() runs, while the run itself has gone.
-        if (batchRun)
-            batchRun->cancelFlag = true;
-        worker->wait();
-    }
+    // The worker reports through this window's signal: it ends first.
+    runController->stop();
+}
+
+bool MainWindow::isRunning() const
+{
+    return runController->isRunning();
 }
 
 void MainWindow::setRememberedFolder(const QString& folder)
@@ -177,174 +148,140 @@ void MainWindow::setRememberedFolder(const QString& folder)
     setWindowFilePath(folder);
 }
 
+// The window's actions, one row each, in the order they take in the menus and
+// tool bars. Icons are under :/img/; see ActionTable for the columns.
+const std::vector<ActionTable::Row<MainWindow>>& MainWindow::actionTable()
+{
+    using K = QKeySequence;
+    using namespace ActionTable;
+    // clang-format off
+    static const std::vector<Row<MainWindow>> rows = {
+        {&MainWindow::addAct, QT_TRANSLATE_NOOP("MainWindow", "Add"),
+         QT_TRANSLATE_NOOP("MainWindow", "Add images"), "add", IconText | TextBesideIcon,
+         FileBar, K::UnknownKey, nullptr, nullptr},
+        {&MainWindow::addImagesAct, QT_TRANSLATE_NOOP("MainWindow", "Add Images"),
+         QT_TRANSLATE_NOOP("MainWindow", "Add selected images"), nullptr, 0,
+         FileMenu | AddMenu, K::UnknownKey, nullptr, &MainWindow::addImages},
+        {&MainWindow::addFolderOnlyAct, QT_TRANSLATE_NOOP("MainWindow", "Add Folder Only"),
+         QT_TRANSLATE_NOOP("MainWindow", "Add images from selected folder only"), nullptr, 0,
+         FileMenu | AddMenu, K::UnknownKey, nullptr, &MainWindow::addFolderOnly},
+        {&MainWindow::addFolderWithSubfoldersAct,
+         QT_TRANSLATE_NOOP("MainWindow", "Add Folder With Subfolders"),
+         QT_TRANSLATE_NOOP("MainWindow", "Add images from selected folder with all subfolders"),
+         nullptr, 0, FileMenu | AddMenu, K::UnknownKey, nullptr,
+         &MainWindow::addFolderWithSubfolders},
+        {&MainWindow::removeAct, QT_TRANSLATE_NOOP("MainWindow", "Remove File"),
+         QT_TRANSLATE_NOOP("MainWindow", "Remove selected file from the list"), "remove",
+         DisabledIcon | Disabled | SeparatorBefore, FileMenu | FileBar, K::UnknownKey, nullptr,
+         &MainWindow::remove},
+        {&MainWindow::clearListAct, QT_TRANSLATE_NOOP("MainWindow", "Clear List"),
+         QT_TRANSLATE_NOOP("MainWindow", "Clear List"), "clear", DisabledIcon | Disabled,
+         FileMenu, K::UnknownKey, nullptr, &MainWindow::clearList},
+        {&MainWindow::exitAct, QT_TRANSLATE_NOOP("MainWindow", "Exit"),
+         QT_TRANSLATE_NOOP("MainWindow", "Exit the application"), nullptr, SeparatorBefore,
+         FileMenu, K::Quit, nullptr, nullptr},
+        {&MainWindow::undoAct, QT_TRANSLATE_NOOP("MainWindow", "Undo Mask"),
+         QT_TRANSLATE_NOOP("MainWindow", "Undo the last action"), "undo", DisabledIcon,
+         EditMenu | EditBar, K::Undo, nullptr, nullptr},
+        {&MainWindow::redoAct, QT_TRANSLATE_NOOP("MainWindow", "Redo Mask"),
+         QT_TRANSLATE_NOOP("MainWindow", "Redo the previously undone action"), "redo",
+         DisabledIcon, EditMenu | EditBar, K::Redo, nullptr, nullptr},
+        {&MainWindow::saveMaskAct, QT_TRANSLATE_NOOP("MainWindow", "Save Mask"),
+         QT_TRANSLATE_NOOP("MainWindow", "Save the mask to disk"), nullptr,
+         Disabled | SeparatorBefore, EditMenu, K::UnknownKey, nullptr, &MainWindow::saveMask},
+        {&MainWindow::loadMaskAct, QT_TRANSLATE_NOOP("MainWindow", "Load Mask"),
+         QT_TRANSLATE_NOOP("MainWindow", "Load the mask from disk"), nullptr, Disabled,
+         EditMenu, K::UnknownKey, nullptr, &MainWindow::loadMask},
+        {&MainWindow::zoomInAct, QT_TRANSLATE_NOOP("MainWindow", "Zoom In"),
+         QT_TRANSLATE_NOOP("MainWindow", "Zoom In"), "zoom-in", DisabledIcon | Disabled,
+         ViewMenu | ViewBar, K::ZoomIn, nullptr, &MainWindow::zoomIn},
+        {&MainWindow::zoomOutAct, QT_TRANSLATE_NOOP("MainWindow", "Zoom Out"),
+         QT_TRANSLATE_NOOP("MainWindow", "Zoom Out"), "zoom-out", DisabledIcon | Disabled,
+         ViewMenu | ViewBar, K::ZoomOut, nullptr, &MainWindow::zoomOut},
+        {&MainWindow::normalSizeAct, QT_TRANSLATE_NOOP("MainWindow", "Normal View"),
+         QT_TRANSLATE_NOOP("MainWindow", "Normal View"), "normal-view", DisabledIcon | Disabled,
+         ViewMenu | ViewBar, K::UnknownKey, nullptr, &MainWindow::normalSize},
+        {&MainWindow::zoomToFitAct, QT_TRANSLATE_NOOP("MainWindow", "Zoom to Fit"),
+         QT_TRANSLATE_NOOP("MainWindow", "Zoom to Fit"), "zoom-to-fit", DisabledIcon | Disabled,
+         ViewMenu | ViewBar, K::UnknownKey, nullptr, &MainWindow::zoomToFit},
+        {&MainWindow::aboutAct, QT_TRANSLATE_NOOP("MainWindow", "About"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show the application's About box"), "information", 0,
+         HelpMenu, K::UnknownKey, nullptr, &MainWindow::about},
+        {&MainWindow::helpAct, QT_TRANSLATE_NOOP("MainWindow", "Help"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show the application's Help"), "help", 0,
+         HelpMenu | HelpBar, K::HelpContents, nullptr, &MainWindow::help},
+        {&MainWindow::inpaintAct, QT_TRANSLATE_NOOP("MainWindow", "Inpaint"),
+         QT_TRANSLATE_NOOP("MainWindow", "Inpaint"), "run",
+         DisabledIcon | Disabled | IconText | TextBesideIcon, InpaintBar, K::UnknownKey,
+         "inpaintBtn", &MainWindow::inpaint},
+        {&MainWindow::clearMaskAct, QT_TRANSLATE_NOOP("MainWindow", "Clear Mask"),
+         QT_TRANSLATE_NOOP("MainWindow", "Clear Mask"), "clear", DisabledIcon | Disabled,
+         InpaintBar, K::UnknownKey, nullptr, nullptr},
+        {&MainWindow::markerAct, QT_TRANSLATE_NOOP("MainWindow", "Marker"),
+         QT_TRANSLATE_NOOP("MainWindow", "Paint over unwanted object"), "marker", Checkable,
+         ToolsBar, K::UnknownKey, "markerBtn", &MainWindow::setMarker},
+        {&MainWindow::lassoAct, QT_TRANSLATE_NOOP("MainWindow", "Lasso"),
+         QT_TRANSLATE_NOOP("MainWindow", "Creates free-hand selection"), "lasso", Checkable,
+         ToolsBar, K::UnknownKey, "lassoBtn", &MainWindow::setLasso},
+        {&MainWindow::polygonAct, QT_TRANSLATE_NOOP("MainWindow", "Polygonal Lasso"),
+         QT_TRANSLATE_NOOP("MainWindow", "Creates polygonal selection."), "polygon", Checkable,
+         ToolsBar, K::UnknownKey, "polygonalLassoBtn", &MainWindow::setPolygon},
+        {&MainWindow::magicWandAct, QT_TRANSLATE_NOOP("MainWindow", "Magic Wand"),
+         QT_TRANSLATE_NOOP("MainWindow",
+                           "Allows you to select an area of an image based on its colour."),
+         "magic-wand", Checkable, ToolsBar, K::UnknownKey, "magicWandBtn", nullptr},
+        {&MainWindow::eraserAct, QT_TRANSLATE_NOOP("MainWindow", "Eraser"),
+         QT_TRANSLATE_NOOP("MainWindow", "Erase markings"), "eraser", Checkable, ToolsBar,
+         K::UnknownKey, "eraserBtn", &MainWindow::setEraser},
+    };
+    // clang-format on
+    return rows;
+}
+
 void MainWindow::createActions()
 {
-    addAct = new QAction(icon(QStringLiteral("add"), false), tr("Add"), this);
-    addAct->setStatusTip(tr("Add images"));
-    addAct->setIconText(tr("Add"));
+    toolGroup = new QActionGroup(this);
+    for (const ActionTable::Row<MainWindow>& row : actionTable()) {
+        const QString text = tr(row.text);
+        // Undo and redo come from the stack, which keeps their state and
+        // their text: the prefix, then the text of the command at hand.
+        QAction* action = row.member == &MainWindow::undoAct
+                              ? canvas->undoStack()->createUndoAction(this, text)
+                          : row.member == &MainWindow::redoAct
+                              ? canvas->undoStack()->createRedoAction(this, text)
+                              : new QAction(text, this);
+        ActionTable::setUp(action, row, text, tr(row.statusTip), this);
+        this->*row.member = action;
+        if (row.places & ToolsBar)
+            toolGroup->addAction(action); // checking one unchecks the others
+    }
 
-    addImagesAct = new QAction(tr("Add Images"), this);
-    addImagesAct->setStatusTip(tr("Add selected images"));
-    connect(addImagesAct, &QAction::triggered, this, &MainWindow::addImages);
-
-    addFolderOnlyAct = new QAction(tr("Add Folder Only"), this);
-    addFolderOnlyAct->setStatusTip(tr("Add images from selected folder only"));
-    connect(addFolderOnlyAct, &QAction::triggered, this, &MainWindow::addFolderOnly);
-
-    addFolderWithSubfoldersAct = new QAction(tr("Add Folder With Subfolders"), this);
-    addFolderWithSubfoldersAct->setStatusTip(
-        tr("Add images from selected folder with all subfolders"));
-    connect(addFolderWithSubfoldersAct, &QAction::triggered, this,
-            &MainWindow::addFolderWithSubfolders);
-
-    removeAct = new QAction(icon(QStringLiteral("remove"), true), tr("Remove File"), this);
-    removeAct->setStatusTip(tr("Remove selected file from the list"));
-    removeAct->setEnabled(false);
-    connect(removeAct, &QAction::triggered, this, &MainWindow::remove);
-
-    clearListAct = new QAction(icon(QStringLiteral("clear"), true), tr("Clear List"), this);
-    clearListAct->setStatusTip(tr("Clear List"));
-    clearListAct->setEnabled(false);
-    connect(clearListAct, &QAction::triggered, this, &MainWindow::clearList);
-
-    exitAct = new QAction(tr("Exit"), this);
-    exitAct->setStatusTip(tr("Exit the application"));
-    exitAct->setShortcuts(QKeySequence::Quit);
     connect(exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(clearMaskAct, &QAction::triggered, canvas, &ScribbleArea::clearMask);
+    connect(magicWandAct, &QAction::triggered, this, &MainWindow::setMagicWand);
 
-    undoAct = canvas->undoStack()->createUndoAction(this, tr("Undo Mask"));
-    undoAct->setIcon(icon(QStringLiteral("undo"), true));
-    undoAct->setStatusTip(tr("Undo the last action"));
-    undoAct->setShortcuts(QKeySequence::Undo);
-
-    redoAct = canvas->undoStack()->createRedoAction(this, tr("Redo Mask"));
-    redoAct->setIcon(icon(QStringLiteral("redo"), true));
-    redoAct->setStatusTip(tr("Redo the previously undone action"));
-    redoAct->setShortcuts(QKeySequence::Redo);
     // While a tool holds a stroke the mask is mid-change and the stroke not
     // yet recorded: undo and redo wait for the release.
     connect(canvas, &ScribbleArea::strokeActiveChanged, this, [this](bool active) {
         undoAct->setEnabled(!active && canvas->undoStack()->canUndo());
         redoAct->setEnabled(!active && canvas->undoStack()->canRedo());
     });
-
-    saveMaskAct = new QAction(tr("Save Mask"), this);
-    saveMaskAct->setStatusTip(tr("Save the mask to disk"));
-    saveMaskAct->setEnabled(false);
-    connect(saveMaskAct, &QAction::triggered, this, &MainWindow::saveMask);
-
-    loadMaskAct = new QAction(tr("Load Mask"), this);
-    loadMaskAct->setStatusTip(tr("Load the mask from disk"));
-    loadMaskAct->setEnabled(false);
-    connect(loadMaskAct, &QAction::triggered, this, &MainWindow::loadMask);
-
-    zoomInAct = new QAction(icon(QStringLiteral("zoom-in"), true), tr("Zoom In"), this);
-    zoomInAct->setStatusTip(tr("Zoom In"));
-    zoomInAct->setShortcuts(QKeySequence::ZoomIn);
-    zoomInAct->setEnabled(false);
-    connect(zoomInAct, &QAction::triggered, this, &MainWindow::zoomIn);
-
-    zoomOutAct = new QAction(icon(QStringLiteral("zoom-out"), true), tr("Zoom Out"), this);
-    zoomOutAct->setStatusTip(tr("Zoom Out"));
-    zoomOutAct->setShortcuts(QKeySequence::ZoomOut);
-    zoomOutAct->setEnabled(false);
-    connect(zoomOutAct, &QAction::triggered, this, &MainWindow::zoomOut);
-
-    normalSizeAct = new QAction(icon(QStringLiteral("normal-view"), true), tr("Normal View"), this);
-    normalSizeAct->setStatusTip(tr("Normal View"));
-    normalSizeAct->setEnabled(false);
-    connect(normalSizeAct, &QAction::triggered, this, &MainWindow::normalSize);
-
-    zoomToFitAct = new QAction(icon(QStringLiteral("zoom-to-fit"), true), tr("Zoom to Fit"), this);
-    zoomToFitAct->setStatusTip(tr("Zoom to Fit"));
-    zoomToFitAct->setEnabled(false);
-    connect(zoomToFitAct, &QAction::triggered, this, &MainWindow::zoomToFit);
-
-    aboutAct = new QAction(icon(QStringLiteral("information"), false), tr("About"), this);
-    aboutAct->setStatusTip(tr("Show the application's About box"));
-    connect(aboutAct, &QAction::triggered, this, &MainWindow::about);
-
-    helpAct = new QAction(icon(QStringLiteral("help"), false), tr("Help"), this);
-    helpAct->setStatusTip(tr("Show the application's Help"));
-    helpAct->setShortcuts(QKeySequence::HelpContents);
-    connect(helpAct, &QAction::triggered, this, &MainWindow::help);
-
-    inpaintAct = new QAction(icon(QStringLiteral("run"), true), tr("Inpaint"), this);
-    inpaintAct->setStatusTip(tr("Inpaint"));
-    inpaintAct->setIconText(tr("Inpaint"));
-    inpaintAct->setEnabled(false);
-    connect(inpaintAct, &QAction::triggered, this, &MainWindow::inpaint);
-
-    clearMaskAct = new QAction(icon(QStringLiteral("clear"), true), tr("Clear Mask"), this);
-    clearMaskAct->setStatusTip(tr("Clear Mask"));
-    clearMaskAct->setEnabled(false);
-    connect(clearMaskAct, &QAction::triggered, canvas, &ScribbleArea::clearMask);
-
     // A run in hand keeps Inpaint off until its worker has finished.
     connect(canvas, &ScribbleArea::maskChanged, this,
             [this](bool hasMask) { inpaintAct->setEnabled(hasMask && !isRunning()); });
     connect(canvas, &ScribbleArea::maskChanged, clearMaskAct, &QAction::setEnabled);
     connect(canvas, &ScribbleArea::maskChanged, saveMaskAct, &QAction::setEnabled);
-
-    markerAct = new QAction(icon(QStringLiteral("marker"), false), tr("Marker"), this);
-    markerAct->setStatusTip(tr("Paint over unwanted object"));
-    connect(markerAct, &QAction::triggered, this, &MainWindow::setMarker);
-
-    lassoAct = new QAction(icon(QStringLiteral("lasso"), false), tr("Lasso"), this);
-    lassoAct->setStatusTip(tr("Creates free-hand selection"));
-    connect(lassoAct, &QAction::triggered, this, &MainWindow::setLasso);
-
-    polygonAct = new QAction(icon(QStringLiteral("polygon"), false), tr("Polygonal Lasso"), this);
-    polygonAct->setStatusTip(tr("Creates polygonal selection."));
-    connect(polygonAct, &QAction::triggered, this, &MainWindow::setPolygon);
-
-    magicWandAct = new QAction(icon(QStringLiteral("magic-wand"), false), tr("Magic Wand"), this);
-    magicWandAct->setStatusTip(
-        tr("Allows you to select an area of an image based on its colour."));
-    connect(magicWandAct, &QAction::triggered, this, &MainWindow::setMagicWand);
-
-    eraserAct = new QAction(icon(QStringLiteral("eraser"), false), tr("Eraser"), this);
-    eraserAct->setStatusTip(tr("Erase markings"));
-    connect(eraserAct, &QAction::triggered, this, &MainWindow::setEraser);
-
-    toolGroup = new QActionGroup(this);
-    for (QAction* action : {markerAct, magicWandAct, lassoAct, polygonAct, eraserAct}) {
-        action->setCheckable(true);
-        toolGroup->addAction(action);
-    }
 }
 
 void MainWindow::createMenus()
 {
-    QMenu* file = menuBar()->addMenu(tr("File"));
-    file->addAction(addImagesAct);
-    file->addAction(addFolderOnlyAct);
-    file->addAction(addFolderWithSubfoldersAct);
-    file->addSeparator();
-    file->addAction(removeAct);
-    file->addAction(clearListAct);
-    file->addSeparator();
-    file->addAction(exitAct);
-
-    QMenu* edit = menuBar()->addMenu(tr("Edit"));
-    edit->addAction(undoAct);
-    edit->addAction(redoAct);
-    edit->addSeparator();
-    edit->addAction(saveMaskAct);
-    edit->addAction(loadMaskAct);
-
+    ActionTable::place(this, actionTable(), FileMenu, menuBar()->addMenu(tr("File")));
+    ActionTable::place(this, actionTable(), EditMenu, menuBar()->addMenu(tr("Edit")));
     QMenu* view = menuBar()->addMenu(tr("View"));
-    view->addAction(zoomInAct);
-    view->addAction(zoomOutAct);
-    view->addAction(normalSizeAct);
-    view->addAction(zoomToFitAct);
+    ActionTable::place(this, actionTable(), ViewMenu, view);
     view->addSeparator();
-
     menuBar()->addSeparator();
-
-    QMenu* helpMenu = menuBar()->addMenu(tr("Help"));
-    helpMenu->addAction(aboutAct);
-    helpMenu->addAction(helpAct);
+    ActionTable::place(this, actionTable(), HelpMenu, menuBar()->addMenu(tr("Help")));
 }
 
 void MainWindow::createToolBars()
@@ -352,40 +289,19 @@ void MainWindow::createToolBars()
     fileToolBar = addToolBar(QStringLiteral("File"));
     const QSize iconSize = fileToolBar->iconSize().width() > 32 ? QSize(64, 64) : QSize(32, 32);
     addMenu = new QMenu(tr("Add"), this);
-    addMenu->setIcon(icon(QStringLiteral("add"), false));
-    addMenu->addAction(addImagesAct);
-    addMenu->addAction(addFolderOnlyAct);
-    addMenu->addAction(addFolderWithSubfoldersAct);
+    addMenu->setIcon(ActionTable::icon("add", false));
+    ActionTable::place(this, actionTable(), AddMenu, addMenu);
     addAct->setMenu(addMenu);
-    fileToolBar->addAction(addAct);
-    if (auto* button = qobject_cast<QToolButton*>(fileToolBar->widgetForAction(addAct))) {
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setPopupMode(QToolButton::InstantPopup);
-    }
-    fileToolBar->addAction(removeAct);
+    ActionTable::place(this, actionTable(), FileBar, fileToolBar);
+    // The Add button opens its menu as soon as it is pressed.
+    qobject_cast<QToolButton*>(fileToolBar->widgetForAction(addAct))
+        ->setPopupMode(QToolButton::InstantPopup);
 
-    editToolBar = addToolBar(QStringLiteral("Edit"));
-    editToolBar->addAction(undoAct);
-    editToolBar->addAction(redoAct);
-
-    viewToolBar = addToolBar(QStringLiteral("View"));
-    viewToolBar->addAction(zoomInAct);
-    viewToolBar->addAction(zoomOutAct);
-    viewToolBar->addAction(normalSizeAct);
-    viewToolBar->addAction(zoomToFitAct);
-
-    helpToolBar = addToolBar(QStringLiteral("Help"));
-    helpToolBar->addAction(helpAct);
-
-    inpaintToolBar = addToolBar(QStringLiteral("Inpaint"));
-    inpaintToolBar->addAction(inpaintAct);
-    if (auto* button = qobject_cast<QToolButton*>(inpaintToolBar->widgetForAction(inpaintAct))) {
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setObjectName(QStringLiteral("inpaintBtn"));
-    }
-    inpaintToolBar->addAction(clearMaskAct);
-
-    for (QToolBar* bar : {fileToolBar, editToolBar, viewToolBar, helpToolBar, inpaintToolBar})
+    const std::pair<const char*, Place> topBars[] = {
+        {"Edit", EditBar}, {"View", ViewBar}, {"Help", HelpBar}, {"Inpaint", InpaintBar}};
+    for (const auto& [title, place] : topBars)
+        ActionTable::place(this, actionTable(), place, addToolBar(QLatin1String(title)));
+    for (QToolBar* bar : findChildren<QToolBar*>())
         bar->setIconSize(iconSize);
 
     markerToolBar = addToolBar(QStringLiteral("Marker"));
@@ -399,13 +315,7 @@ void MainWindow::createToolBars()
     toolsToolBar = new QToolBar(this);
     toolsToolBar->setIconSize(iconSize);
     addToolBar(Qt::LeftToolBarArea, toolsToolBar);
-    const std::pair<QAction*, const char*> tools[] = {
-        {markerAct, "markerBtn"}, {lassoAct, "lassoBtn"}, {polygonAct, "polygonalLassoBtn"},
-        {magicWandAct, "magicWandBtn"}, {eraserAct, "eraserBtn"}};
-    for (const auto& [action, name] : tools) {
-        toolsToolBar->addAction(action);
-        toolsToolBar->widgetForAction(action)->setObjectName(QLatin1String(name));
-    }
+    ActionTable::place(this, actionTable(), ToolsBar, toolsToolBar);
     toolsToolBar->hide();
 
     for (QToolBar* bar : findChildren<QToolBar*>())
@@ -420,8 +330,7 @@ void MainWindow::createDock()
     filesDock->setMinimumWidth(315);
     filesDock->setMaximumWidth(315);
     filesDock->setTitleBarWidget(new QWidget(filesDock));
-    fileList = new QListWidget(filesDock);
-    fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileList = new ImageList(filesDock);
     connect(fileList, &QListWidget::currentItemChanged, this, &MainWindow::currentItemChanged);
     filesDock->setWidget(fileList);
     addDockWidget(Qt::LeftDockWidgetArea, filesDock);
@@ -606,10 +515,7 @@ void MainWindow::decreaseMarkerSize()
 
 void MainWindow::showMessage(const QString& text)
 {
-    MessageDlg dialog(this);
-    dialog.textLabel->setText(text);
-    dialog.addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    dialog.exec();
+    MessageDlg::inform(this, text);
 }
 
 void MainWindow::about()
@@ -627,15 +533,8 @@ void MainWindow::help()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A run in hand stops before the program ends, so that no file is left
-    // half-written; the worker finishes the image in hand.
-    if (worker) {
-        // After inpaintFinished() the thread object lingers until its
-        // deleteLater() runs, while the run itself has gone.
-        if (batchRun)
-            batchRun->cancelFlag = true;
-        worker->wait();
-    }
+    // A run in hand stops before the program ends.
+    runController->stop();
     writeSettings();
     event->accept();
 }
@@ -664,24 +563,25 @@ void MainWindow::addPaths(const QStringList& paths)
         if (path.isEmpty())
             continue;
         const QFileInfo info(path);
-        if (info.isFile()) {
-            addEntry(path);
-        } else if (info.isDir()) {
-            addFolder(path);
-        }
+        if (info.isFile())
+            fileList->addEntry(path);
+        else if (info.isDir())
+            addFolder(path, false);
     }
     updateListActions();
     fileList->setCurrentRow(0);
 }
 
-void MainWindow::addEntry(const QString& text)
+void MainWindow::addFolder(const QString& folder, bool withSubfolders)
 {
-    // Same characters, same case: the set finds it at once where a search of
-    // the list would compare every entry for each new one.
-    if (entryTexts.contains(text))
-        return;
-    entryTexts.insert(text);
-    fileList->addItem(text);
+    if (folder.isEmpty())
+        return; // the folder dialog was cancelled
+    if (withSubfolders)
+        fileList->addFolderTree(folder);
+    else
+        fileList->addFolder(folder);
+    updateListActions();
+    setRememberedFolder(canonicalParent(QDir::cleanPath(folder)));
 }
 
 void MainWindow::updateListActions()
@@ -691,48 +591,12 @@ void MainWindow::updateListActions()
     clearListAct->setEnabled(filled);
 }
 
-void MainWindow::addFiles(const QStringList& names, const QString& folder)
-{
-    for (const QString& name : names) {
-        if (folder.isEmpty())
-            addEntry(name);
-        else if (folder.endsWith(QDir::separator())) // the root
-            addEntry(folder + name);
-        else
-            addEntry(folder + QDir::separator() + name);
-    }
-    updateListActions();
-}
-
-void MainWindow::addFolder(const QString& chosen)
-{
-    if (chosen.isEmpty())
-        return;
-    // "photos/" gives the entries "photos/a.jpg", not "photos//a.jpg".
-    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
-    QStringList names;
-    for (const QString& path : tessaly::imagesInFolder(folder))
-        names << QFileInfo(path).fileName();
-    addFiles(names, folder);
-    setRememberedFolder(canonicalParent(folder));
-}
-
-void MainWindow::addFolderTree(const QString& chosen)
-{
-    if (chosen.isEmpty())
-        return;
-    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(chosen));
-    // The walk itself (depth first, subfolders in name order, each folder once
-    // even through links) is the command line's too.
-    addFiles(tessaly::imagesInFolderTree(folder), QString());
-    setRememberedFolder(canonicalParent(folder));
-}
-
 void MainWindow::addImages()
 {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, tr("Select one or more images to add"), windowFilePath(), ImageFilter);
-    addFiles(files, QString());
+    fileList->addFiles(files, QString());
+    updateListActions();
     fileList->setCurrentRow(0);
     if (!files.isEmpty())
         setRememberedFolder(canonicalParent(files.first()));
@@ -741,25 +605,24 @@ void MainWindow::addImages()
 void MainWindow::addFolderOnly()
 {
     addFolder(QFileDialog::getExistingDirectory(
-        this, tr("Add Directory"), windowFilePath(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+                  this, tr("Add Directory"), windowFilePath(),
+                  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+              false);
     fileList->setCurrentRow(0);
 }
 
 void MainWindow::addFolderWithSubfolders()
 {
-    addFolderTree(QFileDialog::getExistingDirectory(
-        this, tr("Add Directory and All Subdirectories"), windowFilePath(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+    addFolder(QFileDialog::getExistingDirectory(
+                  this, tr("Add Directory and All Subdirectories"), windowFilePath(),
+                  QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks),
+              true);
     fileList->setCurrentRow(0);
 }
 
 void MainWindow::remove()
 {
-    QListWidgetItem* item = fileList->takeItem(fileList->currentRow());
-    if (item)
-        entryTexts.remove(item->text());
-    delete item;
+    fileList->removeCurrent();
     if (fileList->count() == 0)
         canvas->update();
     updateListActions();
@@ -767,8 +630,7 @@ void MainWindow::remove()
 
 void MainWindow::clearList()
 {
-    fileList->clear();
-    entryTexts.clear();
+    fileList->clearEntries();
     canvas->setImage(nullptr);
     for (QAction* action :
          {zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct, loadMaskAct, clearListAct})
@@ -782,48 +644,25 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     clearMaskAct->setEnabled(false);
     saveMaskAct->setEnabled(false);
 
-    // The mask leaves with the photo that showed it. A photo it could not
-    // apply to leaves the held mask as it is, unless a mask was painted there
-    // (or none was ever painted: then the sizes follow the photos).
-    if (canvas->maskLayer()
-        && (heldMask.isNull() || canvas->maskRect().isValid() || !heldMaskRect.isValid())) {
-        heldMask = *canvas->maskLayer();
-        heldMaskRect = canvas->maskRect();
-    }
-    canvas->setImage(nullptr);
+    shownPhoto.drop();
     updateViewActions();
     if (!current) {
-        heldMask = QImage(); // an emptied list starts afresh
-        heldMaskRect = QRect();
+        shownPhoto.forget();
         return;
     }
 
     const QString path = current->text();
-    tessaly::ExifMetadata scratch;
     tessaly::ReadStatus status;
-    QImage image = tessaly::loadImage(path, scratch, &status);
-    if (image.isNull()) {
-        showMessage(cannotReadText(path, status.error));
+    const ShownPhoto::Outcome outcome = shownPhoto.show(path, &status);
+    if (outcome == ShownPhoto::Unreadable) {
+        showMessage(MessageDlg::cannotReadText(path, status.error));
         return;
     }
-    // The canvas, its tools and the engine read every pixel as one 32-bit word.
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                              : QImage::Format_RGB32);
-    canvas->setImage(new QImage(std::move(image)));
     updateViewActions();
-
-    if (!heldMask.isNull()) {
-        if (heldMask.size() == canvas->image()->size()) {
-            canvas->setMask(heldMask, heldMaskRect);
-            heldMask = QImage();
-            heldMaskRect = QRect();
-        } else {
-            showMessage(tr("Tessaly can process images with the same size and orientation.\n"
-                           "If you have images with different sizes or orientation please "
-                           "process them separately."));
-        }
-    }
+    if (outcome == ShownPhoto::OtherSize)
+        showMessage(tr("Tessaly can process images with the same size and orientation.\n"
+                       "If you have images with different sizes or orientation please "
+                       "process them separately."));
     zoomToFit();
     // A damaged file shows what could be decoded; a run passes it over.
     if (status.damaged)
@@ -837,41 +676,11 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
 
 void MainWindow::saveMask()
 {
-    QString name = QFileDialog::getSaveFileName(
-        this, tr("Save As"), windowFilePath() + QStringLiteral("-mask"), MaskFilter);
-    if (name.isEmpty() || !canvas->maskLayer())
-        return;
-    // The writer takes the format from the suffix: a name without one (the
-    // proposal has none) or with one that names no image format is a PNG file.
-    QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format)) {
-        name += QStringLiteral(".png");
-        format = "png";
-        // The dialog asked before replacing the name as typed, not this one.
-        if (QFileInfo::exists(name)
-            && QMessageBox::question(this, QStringLiteral("Tessaly"),
-                                     tr("%1 already exists.\nDo you want to replace it?").arg(name),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                != QMessageBox::Yes)
-            return;
-    }
-    // Written beside and then put in place: a failed write leaves no part
-    // file and keeps a file it would have replaced.
-    QSaveFile file(name);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else {
-        QImageWriter writer(&file, format);
-        if (!writer.write(*canvas->maskLayer())) {
-            error = writer.errorString();
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            error = file.errorString();
-        }
-    }
-    if (!error.isEmpty())
-        showMessage(tr("Cannot write file %1.").arg(name) + QLatin1Char('\n') + error);
+    const QString failure =
+        MaskFileDialogs::save(this, canvas->maskLayer() ? *canvas->maskLayer() : QImage(),
+                              windowFilePath() + QStringLiteral("-mask"));
+    if (!failure.isEmpty())
+        showMessage(failure);
 }
 
 void MainWindow::loadMask()
@@ -880,150 +689,44 @@ void MainWindow::loadMask()
         showMessage(tr("You must first add image."));
         return;
     }
-    const QString name = QFileDialog::getOpenFileName(
-        this, tr("Open Mask"), canonicalParent(windowFilePath()), MaskFilter);
-    if (name.isEmpty())
-        return;
-    tessaly::ReadStatus status;
-    const QImage mask = tessaly::loadMaskLayer(name, &status);
-    if (mask.isNull()) {
-        showMessage(cannotReadText(name, status.error));
-    } else if (mask.size() != canvas->image()->size()) {
-        const QSize image = canvas->image()->size();
-        showMessage(tr("Mask size not equal image size.") + QLatin1Char('\n')
-                    + tr("The mask is %1 × %2 pixels, the image %3 × %4 pixels.")
-                          .arg(mask.width())
-                          .arg(mask.height())
-                          .arg(image.width())
-                          .arg(image.height()));
-    } else {
+    QString failure;
+    const QImage mask = MaskFileDialogs::open(this, canonicalParent(windowFilePath()),
+                                              canvas->image()->size(), &failure);
+    if (!mask.isNull())
         canvas->setMask(mask);
-    }
+    else if (!failure.isEmpty())
+        showMessage(failure);
 }
 
 // ---- run control -------------------------------------------------------------
 
 void MainWindow::inpaint()
 {
-    if (isRunning() || !confirmLargeMask())
-        return;
+    if (isRunning() || !canvas->maskLayer() || !runController->confirmLargeMask(*canvas->maskLayer()))
+        return; // without a photo shown there is nothing to run on
     if (settingsDlg->exec() != QDialog::Accepted) {
         readSettings();
         return;
     }
     writeSettings();
 
-    QStringList paths;
-    paths.reserve(fileList->count());
-    for (int row = 0; row < fileList->count(); ++row)
-        paths << fileList->item(row)->text();
+    tessaly::RunInputs inputs;
+    inputs.paths = fileList->paths();
     if (settingsDlg->destBehaviour() == tessaly::IntoFolder
-        && outputFolderHoldsSources(paths, settingsDlg->destPath()))
+        && runController->outputFolderHoldsSources(inputs.paths, settingsDlg->destPath()))
         return;
+    inputs.destinationMode = settingsDlg->destBehaviour();
+    inputs.destinationFolder = settingsDlg->destPath();
+    inputs.jpegQuality = settingsDlg->jpegQuality();
+    inputs.maskRect = canvas->maskRect();
+    inputs.maskLayer = *canvas->maskLayer();
+    inputs.donorLayer = *canvas->donorLayer();
+    inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
+    inputs.debugEnabled = debugEnabled;
 
-    runInputs = tessaly::RunInputs();
-    runInputs.paths = paths;
-    runInputs.destinationMode = settingsDlg->destBehaviour();
-    runInputs.destinationFolder = settingsDlg->destPath();
-    runInputs.jpegQuality = settingsDlg->jpegQuality();
-    runInputs.maskRect = canvas->maskRect();
-    runInputs.maskLayer = *canvas->maskLayer();
-    runInputs.donorLayer = *canvas->donorLayer();
-    runInputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(runInputs.maskRect));
-    runInputs.debugEnabled = debugEnabled;
-
-    batchRun = std::make_unique<tessaly::BatchRun>(runInputs);
-    // The run keeps the part of the layers it needs; copies held here would
-    // keep two photo-sized layers alive once the canvas changes its own.
-    runInputs.maskLayer = QImage();
-    runInputs.donorLayer = QImage();
-    batchRun->progress = [this](int value) { emit progress(value); };
-    // Queued like the progress values, so a photo's end arrives after its
-    // values and before the next photo's. What became of it is read from
-    // results() once the run has ended: a failure is told once, in the report.
-    batchRun->imageDone = [this](int index, const tessaly::ImageResult&) {
-        QMetaObject::invokeMethod(this, [this, index] { imageDone(index); }, Qt::QueuedConnection);
-    };
-
-    worker = new InpaintThread(this);
-    connect(worker, &QThread::finished, this, &MainWindow::inpaintFinished);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     inpaintAct->setEnabled(false);
     RunReport::clearMarks(fileList);
-
-    runProgress->start(runInputs.paths, runInputs.levelCount * 100);
-    worker->start(QThread::InheritPriority);
-    progressDialog->exec();
-}
-
-bool MainWindow::confirmLargeMask()
-{
-    // A mask over most of the photo is more likely a mask read or painted
-    // the wrong way round than an object to remove: the user says so first.
-    if (!canvas->maskLayer())
-        return false; // no photo shown: nothing to run on
-    const double fraction = tessaly::maskedFraction(*canvas->maskLayer());
-    if (fraction <= 0.5)
-        return true;
-    MessageDlg dialog(this);
-    dialog.textLabel->setText(
-        tr("The mask covers %1% of the photo: most of every photo of the list would be "
-           "replaced.\nInpaint anyway?")
-            .arg(static_cast<int>(std::ceil(fraction * 100.0))));
-    dialog.addButton(tr("Inpaint"), QDialogButtonBox::YesRole);
-    dialog.addButton(tr("Cancel"), QDialogButtonBox::NoRole);
-    // Escape and the title bar's close give 0: no run.
-    return dialog.exec() == QDialogButtonBox::YesRole;
-}
-
-bool MainWindow::outputFolderHoldsSources(const QStringList& paths, const QString& folder)
-{
-    // Results written into a folder of the list's photos would replace them
-    // under their own names: refused before anything is written.
-    const QString target = QFileInfo(folder).canonicalFilePath();
-    if (target.isEmpty())
-        return false; // no such folder yet: it holds nothing
-    QHash<QString, QString> canonicalOf; // a photo's folder -> its canonical path
-    for (const QString& path : paths) {
-        const QString parent = QFileInfo(path).absolutePath();
-        auto found = canonicalOf.find(parent);
-        if (found == canonicalOf.end())
-            found = canonicalOf.insert(parent, QFileInfo(parent).canonicalFilePath());
-        if (found.value() == target) {
-            showMessage(tr("The output folder %1 holds photos of the list: the results would "
-                           "replace them.\nPlease choose another folder.")
-                            .arg(folder));
-            return true;
-        }
-    }
-    return false;
-}
-
-void MainWindow::inpaintProc()
-{
-    batchRun->run();
-}
-
-void MainWindow::threadProgress2(int val)
-{
-    if (batchRun)
-        runProgress->setValue(val);
-}
-
-void MainWindow::imageDone(int index)
-{
-    if (batchRun)
-        runProgress->imageEnded(index);
-}
-
-void MainWindow::inpaintFinished()
-{
-    runProgress->stop();
-    progressDialog->reset(); // hides it, ending its modal run
-    const RunReport report(runInputs.paths, batchRun->results());
-    batchRun.reset();
-    runInputs = tessaly::RunInputs();
-    reportRun(report);
+    runController->start(std::move(inputs));
 }
 
 void MainWindow::reportRun(const RunReport& report)
@@ -1047,9 +750,3 @@ void MainWindow::reportRun(const RunReport& report)
     }
 }
 
-void MainWindow::cancel()
-{
-    runProgress->stop(); // a value still queued must not show the dialog again
-    if (batchRun)
-        batchRun->cancelFlag = true;
-}

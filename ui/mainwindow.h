@@ -1,17 +1,20 @@
 #pragma once
 
-#include "app/batchrun.h"
+#include "ui/shownphoto.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QSet>
 
-#include <memory>
+#include <vector>
+
+namespace ActionTable {
+template <class Owner>
+struct Row;
+}
 
 class AboutDlg;
 class AbstractTool;
 class DraggableScrollArea;
-class InpaintThread;
+class ImageList;
 class LassoTool;
 class MagicWandTool;
 class MarkerTool;
@@ -19,11 +22,10 @@ class PolygonalLassoTool;
 class QAction;
 class QActionGroup;
 class QDockWidget;
-class QListWidget;
 class QListWidgetItem;
-class QProgressDialog;
+class QMenu;
 class QToolBar;
-class RunProgress;
+class RunController;
 class RunReport;
 class ScribbleArea;
 class SettingsDlg;
@@ -31,9 +33,8 @@ class SliderSpinBox;
 
 /**
  * The program's window: the edit canvas in its scroll area, the image list in
- * the "Files" dock, the menus, tool bars and tools, and the batch run's
- * control. Everything here runs on the GUI thread except inpaintProc(),
- * which InpaintThread runs on its worker thread.
+ * the "Files" dock, the menus, tool bars and tools. It gathers a run's inputs
+ * and hands them to its RunController. GUI thread only.
  */
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,13 +47,11 @@ public:
     /// onto the window would, and shows the first entry.
     void addPaths(const QStringList& paths);
 
-    /// The worker's procedure: the batch run over runInputs. Worker thread.
-    void inpaintProc();
-
     /// Shows @p text in a message box with one "OK" button and waits for it.
     void showMessage(const QString& text);
 
-    bool isRunning() const { return !worker.isNull(); }
+    /// A run's worker exists (it may still be winding down after Cancel).
+    bool isRunning() const;
 
 signals:
     /// Progress of the image in hand, levels done * 100 + the level's 0..98;
@@ -77,9 +76,6 @@ private slots:
     void clearList();
     void increaseMarkerSize();
     void decreaseMarkerSize();
-    void threadProgress2(int val);
-    void inpaintFinished();
-    void cancel();
     void setMarker();
     void setMagicWand(bool);
     void setLasso();
@@ -96,6 +92,23 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// The menus and tool bars an action is shown in.
+    enum Place {
+        FileMenu = 1 << 0,
+        AddMenu = 1 << 1,
+        EditMenu = 1 << 2,
+        ViewMenu = 1 << 3,
+        HelpMenu = 1 << 4,
+        FileBar = 1 << 5,
+        EditBar = 1 << 6,
+        ViewBar = 1 << 7,
+        HelpBar = 1 << 8,
+        InpaintBar = 1 << 9,
+        ToolsBar = 1 << 10
+    };
+    /// The window's actions, one row each (mainwindow.cpp).
+    static const std::vector<ActionTable::Row<MainWindow>>& actionTable();
+
     void createActions();
     void createMenus();
     void createToolBars();
@@ -104,20 +117,18 @@ private:
     void writeSettings();
     void updateViewActions();
     void centerView();
-    void addFiles(const QStringList& names, const QString& folder);
-    void addFolder(const QString& folder);
-    void addFolderTree(const QString& folder);
-    void addEntry(const QString& text);
+    /// Adds @p folder's images, of its subfolders too when @p withSubfolders;
+    /// nothing when @p folder is empty (a cancelled dialog).
+    void addFolder(const QString& folder, bool withSubfolders);
     void updateListActions();
     void setRememberedFolder(const QString& folder);
     bool confirmLargeMask();
     bool outputFolderHoldsSources(const QStringList& paths, const QString& folder);
-    void imageDone(int index);
     void reportRun(const RunReport& report);
 
     ScribbleArea* canvas;
     DraggableScrollArea* scrollArea;
-    QListWidget* fileList = nullptr;
+    ImageList* fileList = nullptr;
     QDockWidget* filesDock = nullptr;
     MarkerTool* markerTool;
     MagicWandTool* magicWandTool;
@@ -125,7 +136,7 @@ private:
     PolygonalLassoTool* polygonalLassoTool;
     SliderSpinBox* markerSizeBox = nullptr;
     SliderSpinBox* toleranceBox = nullptr;
-    QProgressDialog* progressDialog = nullptr;
+    RunController* runController = nullptr;
     AboutDlg* aboutDlg = nullptr;
     SettingsDlg* settingsDlg = nullptr;
 
@@ -157,10 +168,6 @@ private:
     QMenu* addMenu = nullptr;
 
     QToolBar* fileToolBar = nullptr;
-    QToolBar* editToolBar = nullptr;
-    QToolBar* viewToolBar = nullptr;
-    QToolBar* helpToolBar = nullptr;
-    QToolBar* inpaintToolBar = nullptr;
     QToolBar* markerToolBar = nullptr;
     QToolBar* magicWandToolBar = nullptr;
     QToolBar* toolsToolBar = nullptr;
@@ -170,21 +177,9 @@ private:
     QString localeName;
     bool debugEnabled = false;
 
-    // The texts of the list's entries, for the duplicate check of a large folder.
-    QSet<QString> entryTexts;
     // The zoom factor Zoom to Fit chose last: while the view keeps it, the
     // image is fitted again whenever the view changes size (the window is
     // maximised only after the first photo may have been shown).
     float fittedZoom = 0.0f;
-    // The mask while entries it cannot apply to are shown (unreadable files,
-    // photos of another size); null while the canvas shows it. It comes back
-    // on the next photo of its size.
-    QImage heldMask;
-    QRect heldMaskRect; ///< holds every set pixel of heldMask
-
-    // The run in hand; the worker reads it alone until it has finished.
-    tessaly::RunInputs runInputs;
-    std::unique_ptr<tessaly::BatchRun> batchRun;
-    QPointer<InpaintThread> worker;
-    std::unique_ptr<RunProgress> runProgress;
+    ShownPhoto shownPhoto; ///< the photo of the list on the canvas, and the held mask
 };

@@ -1,5 +1,6 @@
 #include "ui/messagedlg.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -26,4 +27,20 @@ QPushButton* MessageDlg::addButton(const QString& text, int role)
 void MessageDlg::clicked(QAbstractButton* button)
 {
     done(static_cast<int>(buttonBox->buttonRole(button)));
+}
+
+void MessageDlg::inform(QWidget* parent, const QString& text)
+{
+    MessageDlg dialog(parent);
+    dialog.textLabel->setText(text);
+    dialog.addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    dialog.exec();
+}
+
+QString MessageDlg::cannotReadText(const QString& path, const QString& why)
+{
+    QString text = QCoreApplication::translate("MainWindow", "Cannot read file %1.").arg(path);
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    return text;
 }

@@ -21,6 +21,12 @@ public:
 
     QPushButton* addButton(const QString& text, int role);
 
+    /// Shows @p text with one "OK" button and waits for it.
+    static void inform(QWidget* parent, const QString& text);
+    /// Which file cannot be read and, on a line of its own, why (the
+    /// window's text, translated in its context).
+    static QString cannotReadText(const QString& path, const QString& why);
+
     QLabel* textLabel;
     QDialogButtonBox* buttonBox;
 

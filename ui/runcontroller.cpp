@@ -1,0 +1,155 @@
+#include "ui/runcontroller.h"
+
+#include "app/maskfile.h"
+#include "ui/inpaintthread.h"
+#include "ui/messagedlg.h"
+#include "ui/runprogress.h"
+#include "ui/runreport.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// The run's texts are the window's, translated in its context.
+QString windowText(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+} // namespace
+
+RunController::RunController(QWidget* parentWindow)
+    : QObject(parentWindow)
+    , window(parentWindow)
+    , dialog(new QProgressDialog(windowText(QT_TRANSLATE_NOOP("MainWindow", "Inpainting...")),
+                                 windowText(QT_TRANSLATE_NOOP("MainWindow", "Cancel")), 0, 100,
+                                 parentWindow))
+{
+    dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // Shown by the run only; reset() also stops the timer that would show it.
+    dialog->reset();
+    connect(dialog, &QProgressDialog::canceled, this, &RunController::cancel);
+    runProgress = std::make_unique<RunProgress>(dialog);
+}
+
+RunController::~RunController()
+{
+    // A run still in hand must end before the inputs it reads go.
+    stop();
+}
+
+void RunController::stop()
+{
+    if (!worker)
+        return;
+    // After inpaintFinished() the thread object lingers until its
+    // deleteLater() runs, while the run itself has gone.
+    if (batchRun)
+        batchRun->cancelFlag = true;
+    worker->wait();
+}
+
+bool RunController::confirmLargeMask(const QImage& maskLayer)
+{
+    // A mask over most of the photo is more likely a mask read or painted
+    // the wrong way round than an object to remove: the user says so first.
+    const double fraction = tessaly::maskedFraction(maskLayer);
+    if (fraction <= 0.5)
+        return true;
+    MessageDlg question(window);
+    question.textLabel->setText(
+        windowText(QT_TRANSLATE_NOOP("MainWindow",
+                             "The mask covers %1% of the photo: most of every photo of the list "
+                             "would be replaced.\nInpaint anyway?"))
+            .arg(static_cast<int>(std::ceil(fraction * 100.0))));
+    question.addButton(windowText(QT_TRANSLATE_NOOP("MainWindow", "Inpaint")), QDialogButtonBox::YesRole);
+    question.addButton(windowText(QT_TRANSLATE_NOOP("MainWindow", "Cancel")), QDialogButtonBox::NoRole);
+    // Escape and the title bar's close give 0: no run.
+    return question.exec() == QDialogButtonBox::YesRole;
+}
+
+bool RunController::outputFolderHoldsSources(const QStringList& sources, const QString& folder)
+{
+    // Results written into a folder of the list's photos would replace them
+    // under their own names: refused before anything is written.
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    if (target.isEmpty())
+        return false; // no such folder yet: it holds nothing
+    QHash<QString, QString> canonicalOf; // a photo's folder -> its canonical path
+    for (const QString& path : sources) {
+        const QString parent = QFileInfo(path).absolutePath();
+        auto found = canonicalOf.find(parent);
+        if (found == canonicalOf.end())
+            found = canonicalOf.insert(parent, QFileInfo(parent).canonicalFilePath());
+        if (found.value() == target) {
+            MessageDlg::inform(
+                window, windowText(QT_TRANSLATE_NOOP("MainWindow",
+                                             "The output folder %1 holds photos of the list: the "
+                                             "results would replace them.\nPlease choose another "
+                                             "folder."))
+                            .arg(folder));
+            return true;
+        }
+    }
+    return false;
+}
+
+void RunController::start(tessaly::RunInputs inputs)
+{
+    paths = inputs.paths;
+    const int levelCount = inputs.levelCount;
+    batchRun = std::make_unique<tessaly::BatchRun>(std::move(inputs));
+    batchRun->progress = [this](int value) { emit progress(value); };
+    // Queued like the progress values, so a photo's end arrives after its
+    // values and before the next photo's. What became of it is read from
+    // results() once the run has ended: a failure is told once, in the report.
+    batchRun->imageDone = [this](int index, const tessaly::ImageResult&) {
+        QMetaObject::invokeMethod(this, [this, index] { imageDone(index); }, Qt::QueuedConnection);
+    };
+
+    tessaly::BatchRun* run = batchRun.get();
+    worker = new InpaintThread([run] { run->run(); });
+    connect(worker, &QThread::finished, this, &RunController::inpaintFinished);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+
+    runProgress->start(paths, levelCount * 100);
+    worker->start(QThread::InheritPriority);
+    dialog->exec();
+}
+
+void RunController::threadProgress2(int val)
+{
+    if (batchRun)
+        runProgress->setValue(val);
+}
+
+void RunController::imageDone(int index)
+{
+    if (batchRun)
+        runProgress->imageEnded(index);
+}
+
+void RunController::cancel()
+{
+    runProgress->stop(); // a value still queued must not show the dialog again
+    if (batchRun)
+        batchRun->cancelFlag = true;
+}
+
+void RunController::inpaintFinished()
+{
+    runProgress->stop();
+    dialog->reset(); // hides it, ending its modal run
+    const RunReport report(paths, batchRun->results());
+    batchRun.reset();
+    paths.clear();
+    emit finished(report);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/batchrun.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class InpaintThread;
+class QImage;
+class QProgressDialog;
+class QWidget;
+class RunProgress;
+class RunReport;
+
+/**
+ * The window's side of a batch run: the worker thread, the modal progress
+ * dialog with its Cancel button, and the report when the worker has ended.
+ * The window gathers the inputs; this class runs them.
+ *
+ * GUI thread only, except that progress() is emitted on the worker thread.
+ * The progress dialog is a child of the window, like its other dialogs.
+ */
+class RunController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RunController(QWidget* window);
+    /// Waits for a worker still in hand (see stop()).
+    ~RunController() override;
+
+    /// A worker exists: from start() until its thread object is gone, which
+    /// may be a moment after Cancel hid the dialog.
+    bool isRunning() const { return !worker.isNull(); }
+
+    /// Asks the user before a run whose mask covers more than half of the
+    /// photo; true when the run may go on.
+    bool confirmLargeMask(const QImage& maskLayer);
+    /// True, having told the user, when results written into @p folder would
+    /// replace photos of @p sources.
+    bool outputFolderHoldsSources(const QStringList& sources, const QString& folder);
+
+    /// Starts a worker on @p inputs and runs the progress dialog modally;
+    /// returns when the dialog is hidden, at the run's end or by Cancel.
+    void start(tessaly::RunInputs inputs);
+
+    /// Cancels a run in hand and waits for its worker, which finishes the
+    /// photo in hand so that no file is left half-written. For the window's
+    /// close and its destruction; does nothing when no worker exists.
+    void stop();
+
+    QProgressDialog* progressDialog() const { return dialog; }
+
+signals:
+    /// Progress of the photo in hand, levels done * 100 + the level's 0..98.
+    /// Emitted on the worker thread.
+    void progress(int val);
+    /// The worker has ended; @p report tells what became of every photo.
+    void finished(const RunReport& report);
+
+public slots:
+    // The "2" is historical: the slot's name is the one the window has always
+    // connected its progress signal to, and the tests reach it by that name.
+    /// Shows @p val on the progress dialog. GUI thread.
+    void threadProgress2(int val);
+    /// Cancel on the dialog: no further photo starts, the one in hand stops.
+    void cancel();
+
+private slots:
+    void inpaintFinished();
+
+private:
+    void imageDone(int index);
+
+    QWidget* window; ///< the parent of the dialogs
+    QProgressDialog* dialog;
+    std::unique_ptr<RunProgress> runProgress;
+    // The run in hand; the worker reads it alone until it has finished.
+    std::unique_ptr<tessaly::BatchRun> batchRun;
+    QStringList paths; ///< the run's photos, in list order, for the report
+    QPointer<InpaintThread> worker;
+};
