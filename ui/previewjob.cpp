@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstring>
 #include <new>
 
 PreviewJob::PreviewJob(PreviewRequest request, std::shared_ptr<PreviewSources> sources,
@@ -74,12 +75,25 @@ void PreviewJob::compute()
 
     // Without a donor nothing can be filled: reading the photo would only
     // take time (fill() says why).
-    const tessaly::SourceImage source =
+    tessaly::SourceImage source =
         run.nothingToCopyFrom() ? tessaly::SourceImage() : sources_->read(request_.path);
     if (cancelled_)
         return;
+    // The fill works in place on 32-bit photos: it gets a copy of the photo
+    // kept, made in the memory the last fill worked in.
+    const QImage::Format format = source.image.format();
+    const bool inPlace = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    if (inPlace) {
+        QImage scratch = sources_->takeScratch(source.image);
+        if (!scratch.isNull() && scratch.bytesPerLine() == source.image.bytesPerLine()) {
+            const auto bytes = static_cast<size_t>(source.image.bytesPerLine());
+            for (int y = 0; y < scratch.height(); ++y)
+                std::memcpy(scratch.scanLine(y), source.image.constScanLine(y), bytes);
+            source.image = std::move(scratch);
+        }
+    }
     tessaly::ImageResult why;
-    const QImage filled = run.fill(source, progress, &why);
+    const QImage filled = run.fill(std::move(source), progress, &why);
     if (filled.isNull()) {
         if (why.outcome != tessaly::ImageOutcome::Interrupted)
             result_.failure = why.reason;
@@ -87,6 +101,8 @@ void PreviewJob::compute()
         result_.pixels = filled.copy(request_.window & filled.rect());
         if (result_.pixels.isNull())
             throw std::bad_alloc();
+        if (inPlace && filled.format() == format)
+            sources_->keepScratch(filled);
     }
     // A cancelled fill says nothing about the photo: it is not kept.
     if (!cancelled_)

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <utility>
+
 tessaly::SourceImage PreviewSources::read(const QString& path)
 {
     const QFileInfo file(path);
@@ -32,4 +34,18 @@ void PreviewSources::clear()
     QMutexLocker lock(&mutex_);
     source_ = tessaly::SourceImage();
     path_.clear();
+}
+
+QImage PreviewSources::takeScratch(const QImage& like)
+{
+    QMutexLocker lock(&mutex_);
+    if (scratch_.size() != like.size() || scratch_.format() != like.format())
+        return {};
+    return std::exchange(scratch_, QImage());
+}
+
+void PreviewSources::keepScratch(QImage scratch)
+{
+    QMutexLocker lock(&mutex_);
+    scratch_ = std::move(scratch);
 }

@@ -193,17 +193,20 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("hole");
         QTest::addColumn<bool>("ellipse");
-        QTest::newRow("rgb") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false;
+        QTest::addColumn<bool>("again"); // a second preview, in the memory of the first
+        QTest::newRow("rgb") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
         QTest::newRow("rgb, ellipse, several levels")
-            << "rgb" << QSize(240, 180) << QRect(50, 40, 120, 90) << true;
-        QTest::newRow("at the corner") << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false;
-        QTest::newRow("alpha") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true;
-        QTest::newRow("palette") << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false;
+            << "rgb" << QSize(240, 180) << QRect(50, 40, 120, 90) << true << false;
+        QTest::newRow("at the corner") << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false << false;
+        QTest::newRow("alpha") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << false;
+        QTest::newRow("palette") << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
         QTest::newRow("translucent palette")
-            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true;
-        QTest::newRow("grey") << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false;
-        QTest::newRow("16 bit") << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false;
-        QTest::newRow("16 bit, ellipse") << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true;
+            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true << false;
+        QTest::newRow("grey") << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false << false;
+        QTest::newRow("16 bit") << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
+        QTest::newRow("rgb, again") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << true;
+        QTest::newRow("alpha, again") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << true;
+        QTest::newRow("16 bit, ellipse") << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false;
     }
 
     void equalsWhatTheRunWrites()
@@ -212,11 +215,17 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QRect, hole);
         QFETCH(bool, ellipse);
+        QFETCH(bool, again);
         QTemporaryDir dir;
         const QString path = photoFile(dir, QStringLiteral("photo.png"), size, 5, format);
         QVERIFY(!path.isEmpty());
         Previewed p;
         QVERIFY(p.show(path));
+        if (again) {
+            p.canvas->setMask(maskOf(size, hole.translated(-15, 10), !ellipse));
+            QVERIFY(p.previewShown());
+            p.canvas->clearMask();
+        }
         p.canvas->setMask(maskOf(size, hole, ellipse));
         QVERIFY(p.previewShown());
 
