@@ -1,7 +1,8 @@
 // The solver alone: time per target at the finest level, the engine beside
 // the plain reference implementation the tests compare it with. Both are
 // timed from the finest level's first target to the end of that level (the
-// engine's clock also covers its small write-back).
+// engine's clock also covers its small write-back). The pixels of the two
+// must agree bit for bit (the counter identical).
 #include "benchdata.h"
 
 #include "engine/qt/qtpixels.h"
@@ -50,8 +51,9 @@ std::vector<std::uint32_t> words(const QImage& image)
     return out;
 }
 
-// The finest level's time, engine and reference.
-double engineSeconds(const SolverCase& c)
+// The finest level's time, engine and reference; each leaves its result in
+// @p result.
+double engineSeconds(const SolverCase& c, QImage& result)
 {
     const std::atomic<bool> cancel{false};
     const int finest = c.layers.levelCount - 1;
@@ -64,15 +66,17 @@ double engineSeconds(const SolverCase& c)
     };
     inpaintImage(image, c.layers.mask, c.layers.donor, c.layers.levelCount, cancel, hook,
                  levelsDone);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result = image;
+    return seconds;
 }
 
 double referenceSeconds(const SolverCase& c, const std::vector<std::uint32_t>& photo,
                         const std::vector<std::uint32_t>& mask,
-                        const std::vector<std::uint32_t>& donor)
+                        const std::vector<std::uint32_t>& donor, std::vector<std::uint32_t>& image)
 {
     const int levels = c.layers.levelCount;
-    std::vector<std::uint32_t> image = photo;
+    image = photo;
     Clock::time_point start{}, end{};
     reference::inpaint(
         image, mask, donor, c.photo.width(), c.photo.height(), levels, nullptr, nullptr,
@@ -98,9 +102,13 @@ void finestLevel(benchmark::State& state, QSize size, QRect hole, HoleShape shap
     const std::vector<std::uint32_t> mask = words(c.layers.mask);
     const std::vector<std::uint32_t> donor = words(c.layers.donor);
     std::vector<double> engine, reference, ratio;
+    bool identical = true;
     for (auto _ : state) {
-        const double e = engineSeconds(c);
-        const double r = referenceSeconds(c, photo, mask, donor);
+        QImage engineResult;
+        std::vector<std::uint32_t> referenceResult;
+        const double e = engineSeconds(c, engineResult);
+        const double r = referenceSeconds(c, photo, mask, donor, referenceResult);
+        identical = identical && words(engineResult) == referenceResult;
         state.SetIterationTime(e);
         engine.push_back(e);
         reference.push_back(r);
@@ -111,6 +119,9 @@ void finestLevel(benchmark::State& state, QSize size, QRect hole, HoleShape shap
     state.counters["engine_ns_per_target"] = median(engine) * 1e9 / targets;
     state.counters["reference_ns_per_target"] = median(reference) * 1e9 / targets;
     state.counters["speedup"] = median(ratio);
+    // 1 when every pair's pixels agreed bit for bit, as the differential
+    // tests demand of small cases.
+    state.counters["identical"] = identical ? 1 : 0;
 }
 
 } // namespace
