@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test build-sanitize test-sanitize soak fuzz bench clean
+.PHONY: all deps configure build run demo test package build-sanitize test-sanitize soak fuzz bench clean
 
 all: build
 
@@ -27,6 +27,10 @@ demo: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# A Debian package of the program in $(BUILD), tessaly_VERSION_ARCH.deb.
+package: build
+	@cd $(BUILD) && cpack
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 build-sanitize: deps

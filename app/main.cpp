@@ -1,4 +1,5 @@
 // Tessaly: removes an unwanted object from a whole batch of photos at once.
+#include "app/interfacelanguage.h"
 #include "app/settingskeys.h"
 #include "ui/mainwindow.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
@@ -24,9 +24,7 @@ int main(int argc, char* argv[])
         settings.value(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::Locale,
                        QLocale::system().name())
             .toString();
-    QTranslator translator;
-    if (translator.load(QStringLiteral("tessaly_") + locale, QStringLiteral(":/translations")))
-        QCoreApplication::installTranslator(&translator);
+    installInterfaceLanguage(locale);
 
     auto* window = new MainWindow; // deletes itself when closed
 
