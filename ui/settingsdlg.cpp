@@ -3,6 +3,7 @@
 #include "ui/sliderspinbox.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -36,6 +37,7 @@ protected:
 SettingsDlg::SettingsDlg(QWidget* parent)
     : QDialog(parent)
     , qualityControl(new SliderSpinBox)
+    , keepJpegChoice(new QCheckBox(tr("Keep the untouched JPEG data")))
     , folderEdit(new QLineEdit)
     , overwriteChoice(new ChoiceDecidedOnPress(tr("Overwrite original images")))
     , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
@@ -62,6 +64,7 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     qualityControl->slider->setValue(80);
     qualityControl->label->setText(tr("Jpeg Quality"));
     choices->addWidget(qualityControl);
+    choices->addWidget(keepJpegChoice);
 
     auto* group = new QGroupBox;
     group->setLayout(choices);
@@ -141,6 +144,16 @@ int SettingsDlg::jpegQuality() const
 void SettingsDlg::setJpegQuality(int quality)
 {
     qualityControl->slider->setValue(quality);
+}
+
+bool SettingsDlg::keepJpegBlocks() const
+{
+    return keepJpegChoice->isChecked();
+}
+
+void SettingsDlg::setKeepJpegBlocks(bool keep)
+{
+    keepJpegChoice->setChecked(keep);
 }
 
 void SettingsDlg::browseClicked()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class SliderSpinBox;
@@ -27,8 +28,13 @@ public:
     void setDestPath(const QString& path);
     int jpegQuality() const;
     void setJpegQuality(int quality);
+    /// Whether JPEG photos keep every block away from the hole as it was
+    /// ("Keep the untouched JPEG data"); the quality is for the others.
+    bool keepJpegBlocks() const;
+    void setKeepJpegBlocks(bool keep);
 
     SliderSpinBox* qualityControl;
+    QCheckBox* keepJpegChoice;
     QLineEdit* folderEdit;
     QRadioButton* overwriteChoice;
     QRadioButton* renameChoice;

@@ -313,6 +313,10 @@ Trotzdem ausfüllen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Keep the untouched JPEG data</source>
+        <translation>Unveränderte JPEG-Daten beibehalten</translation>
+    </message>
+    <message>
         <source>Overwrite original images</source>
         <translation>Originalbilder überschreiben</translation>
     </message>

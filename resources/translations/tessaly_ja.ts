@@ -313,6 +313,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Keep the untouched JPEG data</source>
+        <translation>変更されていない JPEG データを保持</translation>
+    </message>
+    <message>
         <source>Overwrite original images</source>
         <translation>元の画像を上書きする</translation>
     </message>

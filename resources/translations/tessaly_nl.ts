@@ -313,6 +313,10 @@ Toch invullen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Keep the untouched JPEG data</source>
+        <translation>Onaangeroerde JPEG-gegevens behouden</translation>
+    </message>
+    <message>
         <source>Overwrite original images</source>
         <translation>Originele afbeeldingen overschrijven</translation>
     </message>

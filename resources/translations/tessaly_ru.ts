@@ -313,6 +313,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Keep the untouched JPEG data</source>
+        <translation>Сохранять нетронутые данные JPEG</translation>
+    </message>
+    <message>
         <source>Overwrite original images</source>
         <translation>Перезаписывать исходные изображения</translation>
     </message>

@@ -313,6 +313,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Keep the untouched JPEG data</source>
+        <translation>保留未改动的 JPEG 数据</translation>
+    </message>
+    <message>
         <source>Overwrite original images</source>
         <translation>覆盖原始图像</translation>
     </message>
