@@ -7,6 +7,7 @@
 #include "app/maskfile.h"
 #include "app/photomemory.h"
 #include "cli/cliprogress.h"
+#include "cli/helptext.h"
 #include "cli/inputlist.h"
 #include "cli/jsonlines.h"
 #include "cli/photolist.h"
@@ -159,8 +160,21 @@ Options parseOptions(const QCoreApplication& app)
 
     if (!parser.parse(app.arguments()))
         usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help"))) {
+        const QList<HelpGroup> groups{
+            {QStringLiteral("Photos:"),
+             {QStringLiteral("mask"), QStringLiteral("large-mask"), QStringLiteral("recursive"),
+              QStringLiteral("files-from"), QStringLiteral("null"), QStringLiteral("shard")}},
+            {QStringLiteral("Results:"),
+             {QStringLiteral("mode"), QStringLiteral("output-dir"), QStringLiteral("quality"),
+              QStringLiteral("skip-existing"), QStringLiteral("blend")}},
+            {QStringLiteral("Run:"), {QStringLiteral("jobs"), QStringLiteral("dry-run")}},
+            {QStringLiteral("Reports:"), {QStringLiteral("quiet"), QStringLiteral("json")}},
+            {QStringLiteral("Help:"),
+             {QStringLiteral("help"), QStringLiteral("help-all"), QStringLiteral("version")}}};
+        std::fputs(groupedHelp(parser.helpText(), groups).toLocal8Bit().constData(), stdout);
+        std::exit(0);
+    }
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 

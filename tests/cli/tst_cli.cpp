@@ -380,6 +380,39 @@ private slots:
                      qPrintable(result.errors));
     }
 
+    // The manual page and the completions of each shell name every option
+    // the program's help shows.
+    void documentsEveryOption()
+    {
+        QProcess process;
+        process.start(QStringLiteral(TESSALY_CLI), {"--help"});
+        QVERIFY(process.waitForFinished());
+        const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QStringList options;
+        const QRegularExpression longName(QStringLiteral("^  (?:-\\w, )?--([\\w-]+)"),
+                                          QRegularExpression::MultilineOption);
+        for (auto it = longName.globalMatch(help); it.hasNext();)
+            options << it.next().captured(1);
+        QVERIFY(options.size() > 10);
+        const QString cli = samples + QStringLiteral("/../cli/");
+        const auto read = [&cli](const QString& name) {
+            QFile file(cli + name);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString manual = read("tessaly-cli.1");
+        const QString bash = read("completions/tessaly-cli.bash");
+        const QString zsh = read("completions/_tessaly-cli");
+        const QString fish = read("completions/tessaly-cli.fish");
+        for (const QString& option : options) {
+            QString escaped = option;
+            escaped.replace('-', "\\-");
+            QVERIFY2(manual.contains("\\-\\-" + escaped), qPrintable("man page: " + option));
+            QVERIFY2(bash.contains("--" + option), qPrintable("bash: " + option));
+            QVERIFY2(zsh.contains("--" + option), qPrintable("zsh: " + option));
+            QVERIFY2(fish.contains("-l " + option + " "), qPrintable("fish: " + option));
+        }
+    }
+
     // --json: a line per photo on standard output as it finishes, then a
     // summary; what a person reads stays on standard error.
     void reportsEachPhotoAsJson()
@@ -650,6 +683,13 @@ private slots:
                                    "--dry-run", "--skip-existing", "--files-from", "--null",
                                    "--shard"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
+
+        // Grouped under headings, each option once.
+        for (const char* heading : {"Photos:", "Results:", "Run:", "Reports:", "Help:"})
+            QVERIFY2(help.contains(QLatin1String(heading)), heading);
+        for (const char* option : {"--mask <MASK>", "--json ", "--shard <K/N>", "--help-all"})
+            QCOMPARE(help.count(QLatin1String(option)), 1);
+        QVERIFY(!help.contains("Other options:"));
 
         process.start(QStringLiteral(TESSALY_CLI), {"--version"});
         QVERIFY(process.waitForFinished());
