@@ -58,7 +58,7 @@ void MagicWandTool::mouseReleaseEvent(QMouseEvent* event)
     width = image->width();
     height = targetLayer->height();
     visited.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    paintValue = canvas->selectionMode() == 0 ? tessaly::MaskValue : 0u;
+    paintValue = canvas->selectionMode() == ScribbleArea::Select ? tessaly::MaskValue : 0u;
 
     scanSpan(seed.x(), seed.y());
     while (!spans.isEmpty()) {

@@ -168,7 +168,7 @@ void MarkerTool::updateCursor()
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(0.4);
-        painter.setBrush(canvas->selectionMode() == 0 ? QColor::fromRgba(tessaly::MaskValue)
+        painter.setBrush(canvas->selectionMode() == ScribbleArea::Select ? QColor::fromRgba(tessaly::MaskValue)
                                                       : QColor(Qt::white));
         painter.setPen(QPen(Qt::black, 1));
         const int side = static_cast<int>(d - 1);

@@ -47,10 +47,14 @@ void MaskChangeCommand::setChangedRect(const QRect& rect)
 
 void MaskChangeCommand::redo()
 {
-    canvas->updateMaskRegion(changedRect_, mode == 1);
+    canvas->updateMaskRegion(changedRect_, mode == ScribbleArea::Deselect);
     canvas->repaintImageRect(changedRect_);
-    new DefaultDonorCommand(canvas, this);
-    QUndoCommand::redo(); // every child, in the order of creation
+    // One donor child for the life of the edit, made by the push's redo: it
+    // keeps the donor rectangle from before the edit, which every later redo
+    // finds again after the undo before it.
+    if (childCount() == 0)
+        new DefaultDonorCommand(canvas, this);
+    QUndoCommand::redo();
 }
 
 void MaskChangeCommand::undo()
@@ -63,5 +67,5 @@ void MaskChangeCommand::undo()
     }
     canvas->setMaskRect(previousRect);
     canvas->repaintImageRect(changedRect_);
-    QUndoCommand::undo(); // every child, last first
+    QUndoCommand::undo(); // the donor child first
 }

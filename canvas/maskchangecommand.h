@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/scribblearea.h"
+
 #include <QImage>
 #include <QRect>
 #include <QTemporaryFile>
@@ -7,15 +9,15 @@
 
 #include <memory>
 
-class ScribbleArea;
 
 /**
  * An edit of the mask layer. From its construction until setChangedRect() it
  * holds a copy of the layer's mask rectangle (the layer is empty outside it);
  * once recorded it keeps only the pixels of the changed rectangle from before
  * the edit, and only when that rectangle held any mask before. It never
- * shares the layer itself: painting would then copy a photo-sized layer. Every redo adds a DefaultDonorCommand child that
- * derives the donor region from the new mask.
+ * shares the layer itself: painting would then copy a photo-sized layer. Its
+ * one DefaultDonorCommand child, made by the first redo, derives the donor
+ * region from the new mask after every redo.
  */
 class MaskChangeCommand : public QUndoCommand {
 public:
@@ -34,7 +36,7 @@ public:
 
 protected:
     ScribbleArea* canvas;
-    int mode;             ///< the canvas's selection mode at construction
+    ScribbleArea::SelectionMode mode; ///< the canvas's selection mode at construction
     QRect snapshotRect;   ///< the canvas's mask rectangle at construction
     QImage snapshot;      ///< the layer over snapshotRect until setChangedRect()
     QRect changedRect_;

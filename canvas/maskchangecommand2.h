@@ -2,6 +2,8 @@
 
 #include "canvas/maskchangecommand.h"
 
+// Kept under its documented name, the second kind of mask edit; the "2" tells
+// nothing more.
 /**
  * A mask edit whose pixels are already in the layer when it is pushed (the
  * magic wand, a mask set from an image). It keeps the changed rectangle's

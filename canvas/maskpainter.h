@@ -1,17 +1,18 @@
 #pragma once
 
+#include "canvas/scribblearea.h"
 #include "engine/pixels.h"
 
 #include <QPainter>
 #include <QPen>
 
 // How the tools and their commands paint on the mask layer: in the mask
-// colour, without antialiasing; in deselect mode (1) the same shapes clear
-// the pixels to 0 instead.
+// colour, without antialiasing; in deselect mode the same shapes clear the
+// pixels to 0 instead.
 
-inline void prepareMaskPainter(QPainter& painter, int selectionMode)
+inline void prepareMaskPainter(QPainter& painter, ScribbleArea::SelectionMode selectionMode)
 {
-    if (selectionMode == 1)
+    if (selectionMode == ScribbleArea::Deselect)
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
 }
 

@@ -91,7 +91,7 @@ void ScribbleArea::setTool(AbstractTool* tool)
         tool->updateCursor();
 }
 
-void ScribbleArea::setSelectionMode(int mode)
+void ScribbleArea::setSelectionMode(SelectionMode mode)
 {
     selectionMode_ = mode;
     if (currentTool_)

@@ -23,6 +23,14 @@ class ScribbleArea : public ImageViewer {
 public:
     static constexpr float MaskOpacity = 0.6f;
 
+    /// What the tools do to the mask; the numbers are those the mask
+    /// commands have always kept.
+    enum SelectionMode {
+        Select = 0,  ///< the tools add to the mask
+        Deselect = 1 ///< the tools clear it
+    };
+    Q_ENUM(SelectionMode)
+
     explicit ScribbleArea(QWidget* parent = nullptr);
     ~ScribbleArea() override;
 
@@ -31,9 +39,8 @@ public:
 
     void setTool(AbstractTool* tool);
     AbstractTool* currentTool() const { return currentTool_; }
-    /// 0 select: tools add to the mask; 1 deselect: tools clear it.
-    void setSelectionMode(int mode);
-    int selectionMode() const { return selectionMode_; }
+    void setSelectionMode(SelectionMode mode);
+    SelectionMode selectionMode() const { return selectionMode_; }
 
     /// Replaces the mask layer by @p mask's pixels as one undoable change;
     /// ignored without an image, for a null mask, a mask of another size or
@@ -94,7 +101,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int selectionMode_ = 0;
+    SelectionMode selectionMode_ = Select;
     bool strokeActive_ = false;
     QRect maskRect_;
     QRect donorRect_;

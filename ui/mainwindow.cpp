@@ -117,7 +117,7 @@ MainWindow::MainWindow()
 
     markerAct->setChecked(true);
     canvas->setTool(markerTool);
-    canvas->setSelectionMode(0);
+    canvas->setSelectionMode(ScribbleArea::Select);
 
     // The worker's values pass through the window's own signal, emitted on
     // the worker thread; they reach the dialog queued on the GUI thread.
@@ -343,7 +343,6 @@ void MainWindow::readSettings()
     QSettings settings;
     settings.beginGroup(SettingsKeys::Group);
     settingsDlg->setJpegQuality(settings.value(SettingsKeys::JpegQuality, 80).toInt());
-    settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
     markerSizeBox->slider->setValue(settings.value(SettingsKeys::MarkerSize, 20).toInt());
@@ -370,7 +369,6 @@ void MainWindow::writeSettings()
     QSettings settings;
     settings.beginGroup(SettingsKeys::Group);
     settings.setValue(SettingsKeys::JpegQuality, settingsDlg->jpegQuality());
-    settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
@@ -462,33 +460,33 @@ void MainWindow::setMarker()
 {
     markerAct->setChecked(true);
     canvas->setTool(markerTool);
-    canvas->setSelectionMode(0);
+    canvas->setSelectionMode(ScribbleArea::Select);
 }
 
 void MainWindow::setEraser()
 {
     eraserAct->setChecked(true);
     canvas->setTool(markerTool);
-    canvas->setSelectionMode(1);
+    canvas->setSelectionMode(ScribbleArea::Deselect);
     markerToolBar->show();
 }
 
 void MainWindow::setLasso()
 {
     canvas->setTool(lassoTool);
-    canvas->setSelectionMode(0);
+    canvas->setSelectionMode(ScribbleArea::Select);
 }
 
 void MainWindow::setPolygon()
 {
     canvas->setTool(polygonalLassoTool);
-    canvas->setSelectionMode(0);
+    canvas->setSelectionMode(ScribbleArea::Select);
 }
 
 void MainWindow::setMagicWand(bool)
 {
     canvas->setTool(magicWandTool);
-    canvas->setSelectionMode(0);
+    canvas->setSelectionMode(ScribbleArea::Select);
 }
 
 void MainWindow::toolChanged(AbstractTool* tool)
@@ -720,7 +718,6 @@ void MainWindow::inpaint()
     inputs.destinationMode = settingsDlg->destBehaviour();
     inputs.destinationFolder = settingsDlg->destPath();
     inputs.jpegQuality = settingsDlg->jpegQuality();
-    inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();
     inputs.donorLayer = *canvas->donorLayer();

@@ -61,8 +61,7 @@ signals:
     void finished(const RunReport& report);
 
 public slots:
-    // The "2" is historical: the slot's name is the one the window has always
-    // connected its progress signal to, and the tests reach it by that name.
+    // Kept under the run control's documented name; the "2" tells nothing.
     /// Shows @p val on the progress dialog. GUI thread.
     void threadProgress2(int val);
     /// Cancel on the dialog: no further photo starts, the one in hand stops.

@@ -8,6 +8,7 @@
 #include "canvas/magicwandtool.h"
 #include "canvas/markertool.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -195,7 +196,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.last().first().toBool(), true);
 
-        t.canvas->setSelectionMode(1);
+        t.canvas->setSelectionMode(ScribbleArea::Deselect);
         marker.setMarkerSize(9);
         t.click(QPoint(40, 30));
         QCOMPARE(changed.count(), 2);
@@ -411,7 +412,7 @@ private slots:
         lassoRect(t, QRect(100, 100, 30, 30));
         QVERIFY(t.canvas->donorRect().isValid());
 
-        t.canvas->setSelectionMode(1);
+        t.canvas->setSelectionMode(ScribbleArea::Deselect);
         lassoRect(t, QRect(95, 95, 40, 40));
         QCOMPARE(t.canvas->maskRect(), QRect());
         QCOMPARE(t.canvas->donorRect(), QRect());
@@ -419,30 +420,70 @@ private slots:
         COMPARE_LAYERS(t.donor(), emptyLayer(Photo));
     }
 
-    void everyRedoAddsADonorChild()
+    void redoKeepsOneDonorChild_data()
     {
-        ShownCanvas t(plainImage(Photo), 1.0f, QSize(400, 300));
-        LassoTool lasso(t.canvas);
-        t.canvas->setTool(&lasso);
-        const QRect square(100, 100, 30, 30);
-        lassoRect(t, square);
-        const QUndoCommand* edit = t.stack()->command(0);
-        QCOMPARE(edit->childCount(), 1);
+        QTest::addColumn<int>("edit");
+        QTest::newRow("lasso") << int(LassoEdit);
+        QTest::newRow("marker stroke") << int(MarkerEdit);
+        QTest::newRow("mask set from an image") << int(SetMaskEdit);
+        QTest::newRow("magic wand") << int(MagicWandEdit);
+    }
 
-        for (int round = 1; round <= 3; ++round) {
+    // The edit's donor child is made once: undo and redo again and again
+    // neither pile up children nor change what a redo gives.
+    void redoKeepsOneDonorChild()
+    {
+        QFETCH(int, edit);
+        const QRect square(100, 100, 30, 30);
+        QImage* photo = plainImage(Photo);
+        photo->fill(qRgb(128, 128, 128));
+        QPainter(photo).fillRect(square, QColor(20, 20, 20)); // what the wand picks
+        ShownCanvas t(photo, 1.0f, QSize(400, 300));
+        LassoTool lasso(t.canvas);
+        MarkerTool marker(t.canvas);
+        MagicWandTool wand(t.canvas);
+        switch (edit) {
+        case LassoEdit:
+            t.canvas->setTool(&lasso);
+            lassoRect(t, square);
+            break;
+        case MarkerEdit:
+            marker.setMarkerSize(10);
+            t.canvas->setTool(&marker);
+            drag(t.canvas, t.at(QVector<QPoint>{QPoint(100, 100), QPoint(150, 120)}));
+            break;
+        case SetMaskEdit:
+            t.canvas->setMask(maskOf(Photo, {square}));
+            break;
+        case MagicWandEdit:
+            t.canvas->setTool(&wand);
+            QTest::mouseClick(t.canvas, Qt::LeftButton, Qt::NoModifier, t.at(square.center()));
+            break;
+        }
+        QCOMPARE(t.stack()->count(), 1);
+        const QUndoCommand* command = t.stack()->command(0);
+        QCOMPARE(command->childCount(), 1);
+        const QImage mask = t.mask();
+        const QImage donor = t.donor();
+        const QRect donorRect = t.canvas->donorRect();
+        QVERIFY(t.canvas->maskRect().isValid());
+
+        for (int round = 1; round <= 20; ++round) {
             t.stack()->undo();
             COMPARE_LAYERS(t.mask(), emptyLayer(Photo));
             COMPARE_LAYERS(t.donor(), emptyLayer(Photo));
             QCOMPARE(t.canvas->donorRect(), QRect());
             t.stack()->redo();
-            COMPARE_LAYERS(t.mask(), maskOf(Photo, {square}));
-            COMPARE_LAYERS(t.donor(), donorBand(Photo, {square}));
-            QCOMPARE(t.canvas->donorRect(), QRect(QPoint(90, 90), QPoint(139, 139)));
+            COMPARE_LAYERS(t.mask(), mask);
+            COMPARE_LAYERS(t.donor(), donor);
+            QCOMPARE(t.canvas->donorRect(), donorRect);
         }
-        QCOMPARE(edit->childCount(), 4);
-        for (int i = 0; i < edit->childCount(); ++i)
-            QVERIFY(dynamic_cast<const DefaultDonorCommand*>(edit->child(i)));
+        QCOMPARE(command->childCount(), 1);
+        QVERIFY(dynamic_cast<const DefaultDonorCommand*>(command->child(0)));
     }
+
+private:
+    enum Edit { LassoEdit, MarkerEdit, SetMaskEdit, MagicWandEdit };
 };
 
 QTEST_MAIN(TstScribbleArea)

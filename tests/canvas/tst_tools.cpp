@@ -86,7 +86,7 @@ private slots:
         t.canvas->setTool(&marker);
         if (mode == 1)
             t.setWholeMask();
-        t.canvas->setSelectionMode(mode);
+        t.canvas->setSelectionMode(static_cast<ScribbleArea::SelectionMode>(mode));
         const QImage before = t.mask();
 
         drag(t.canvas, t.at(path));
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(t.canvas->maskRect(), square);
 
         // A vertical eraser stroke over the right part of the square.
-        t.canvas->setSelectionMode(1);
+        t.canvas->setSelectionMode(ScribbleArea::Deselect);
         drag(t.canvas, t.at(QVector<QPoint>{{75, 5}, {75, 95}}));
         const QRect left = boundsOf(t.mask(), Red);
         QVERIFY(left.right() < 70);
@@ -304,7 +304,7 @@ private slots:
         MarkerTool marker(t.canvas);
         t.canvas->setTool(&marker);
         marker.setMarkerSize(size);
-        t.canvas->setSelectionMode(mode);
+        t.canvas->setSelectionMode(static_cast<ScribbleArea::SelectionMode>(mode));
         t.canvas->setZoomFactor(zoom);
 
         if (side == 0) {
@@ -531,7 +531,7 @@ private slots:
         LassoTool lasso(t.canvas);
         t.canvas->setTool(&lasso);
         t.setWholeMask();
-        t.canvas->setSelectionMode(1);
+        t.canvas->setSelectionMode(ScribbleArea::Deselect);
         drag(t.canvas, t.at(QVector<QPoint>{{30, 0}, {59, 0}, {59, 49}, {30, 49}}));
         const QRect left(QPoint(0, 0), QPoint(29, 49));
         QCOMPARE(t.canvas->maskRect(), left);
@@ -767,7 +767,7 @@ private slots:
         wand.setTolerance(0);
         t.canvas->setTool(&wand);
         t.setWholeMask();
-        t.canvas->setSelectionMode(1);
+        t.canvas->setSelectionMode(ScribbleArea::Deselect);
 
         t.click(QPoint(20, 15));
         QImage expected = layerWithRect(QSize(40, 30), QRect(0, 0, 40, 30), Red);
