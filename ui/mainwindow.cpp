@@ -343,6 +343,7 @@ void MainWindow::readSettings()
     QSettings settings;
     settings.beginGroup(SettingsKeys::Group);
     settingsDlg->setJpegQuality(settings.value(SettingsKeys::JpegQuality, 80).toInt());
+    settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
     markerSizeBox->slider->setValue(settings.value(SettingsKeys::MarkerSize, 20).toInt());
@@ -369,6 +370,7 @@ void MainWindow::writeSettings()
     QSettings settings;
     settings.beginGroup(SettingsKeys::Group);
     settings.setValue(SettingsKeys::JpegQuality, settingsDlg->jpegQuality());
+    settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
@@ -718,6 +720,7 @@ void MainWindow::inpaint()
     inputs.destinationMode = settingsDlg->destBehaviour();
     inputs.destinationFolder = settingsDlg->destPath();
     inputs.jpegQuality = settingsDlg->jpegQuality();
+    inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();
     inputs.donorLayer = *canvas->donorLayer();
