@@ -19,6 +19,8 @@ class LassoTool;
 class MagicWandTool;
 class MarkerTool;
 class PolygonalLassoTool;
+class PreviewActions;
+class PreviewController;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -137,6 +139,8 @@ private:
     SliderSpinBox* markerSizeBox = nullptr;
     SliderSpinBox* toleranceBox = nullptr;
     RunController* runController = nullptr;
+    PreviewController* preview = nullptr;
+    PreviewActions* previewActions = nullptr;
     AboutDlg* aboutDlg = nullptr;
     SettingsDlg* settingsDlg = nullptr;
 
@@ -159,6 +163,10 @@ private:
     QAction* helpAct = nullptr;
     QAction* inpaintAct = nullptr;
     QAction* clearMaskAct = nullptr;
+    QAction* previewAct = nullptr;
+    QAction* livePreviewAct = nullptr;
+    QAction* showOriginalAct = nullptr;
+    QAction* splitViewAct = nullptr;
     QAction* markerAct = nullptr;
     QAction* lassoAct = nullptr;
     QAction* polygonAct = nullptr;

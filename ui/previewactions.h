@@ -4,38 +4,42 @@
 
 class PreviewController;
 class QAction;
-class QMenu;
 class QProgressBar;
 class QToolBar;
 class QWidget;
 class ScribbleArea;
 
 /**
- * The window's preview actions, bound to a preview controller and the canvas
- * that shows the preview: Preview (P), Live preview, Show Original (or hold
- * the backslash key) and Split View, and a small busy indicator shown while a
- * preview is computed. Their texts are the main window's.
+ * Binds the window's preview actions to a preview controller and the canvas
+ * that shows the preview: Preview (key P; enabled while there is a mask),
+ * Live preview, Show Original (holding the backslash key does the same) and
+ * Split View; and makes the small busy indicator shown while a preview is
+ * computed. The window makes the actions, with their texts.
  *
- * The actions and the indicator are children of @p parent (the window);
- * the controller and the canvas are not owned.
+ * The indicator is a child of @p parent (the window); the actions, the
+ * controller and the canvas are not owned. GUI thread.
  */
 class PreviewActions : public QObject {
     Q_OBJECT
 
 public:
-    PreviewActions(PreviewController* preview, ScribbleArea* canvas, QWidget* parent);
+    struct Actions {
+        QAction* preview = nullptr;
+        QAction* livePreview = nullptr;  ///< made checkable here
+        QAction* showOriginal = nullptr; ///< made checkable here
+        QAction* splitView = nullptr;    ///< made checkable here
+    };
 
-    /// Puts the actions and the busy indicator on @p bar, after what it holds.
-    void addTo(QToolBar* bar);
-    /// Puts the actions into @p menu.
-    void addTo(QMenu* menu);
+    PreviewActions(PreviewController* preview, ScribbleArea* canvas, const Actions& actions,
+                   QWidget* parent);
 
-    QAction* previewAct = nullptr;      ///< enabled while the canvas has a mask
-    QAction* livePreviewAct = nullptr;  ///< checkable, follows the controller
-    QAction* showOriginalAct = nullptr; ///< checkable
-    QAction* splitViewAct = nullptr;    ///< checkable
+    /// Puts the busy indicator at the end of @p bar.
+    void addIndicatorTo(QToolBar* bar);
+
     QProgressBar* busyIndicator = nullptr;
 
 private:
-    QAction* busyAct_ = nullptr; ///< the indicator's place on the tool bar
+    void setBusy(bool busy);
+
+    QAction* busyAct_ = nullptr; ///< the indicator's place on its tool bar
 };

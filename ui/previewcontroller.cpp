@@ -170,10 +170,7 @@ void PreviewController::drop()
 void PreviewController::invalidate()
 {
     cache_->clear();
-    if (isShown() || isBusy()) {
-        drop();
-        request();
-    }
+    drop();
 }
 
 void PreviewController::maskEdited()

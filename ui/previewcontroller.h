@@ -74,8 +74,8 @@ public slots:
     void setLive(bool live);
     /// Drops the preview shown and cancels one in hand.
     void drop();
-    /// The run's settings changed: previews kept are no longer what a run
-    /// would write.
+    /// The run's settings changed: the preview shown and those kept are no
+    /// longer what a run would write; they are dropped.
     void invalidate();
 
 signals:
