@@ -260,6 +260,74 @@ void cliFixedCost(benchmark::State& state)
     }
 }
 
+// Small photos in numbers, as a scan archive or a camera trap's season has
+// them: folders of 100 and of 1,000 photos of 160 x 120 with a hole, made
+// once per process.
+constexpr int ManyPhotos = 1000;
+const QSize SmallSize(160, 120);
+
+const QString& smallFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        QDir().mkpath(dir.filePath("in100"));
+        QDir().mkpath(dir.filePath("in1000"));
+        for (int i = 0; i < ManyPhotos; ++i) {
+            const QImage photo = benchPhoto(SmallSize, i);
+            const QString name = QStringLiteral("/p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            photo.save(dir.filePath("in1000") + name, nullptr, 92);
+            if (i < ManyPhotos / 10)
+                photo.save(dir.filePath("in100") + name, nullptr, 92);
+        }
+        benchLayers(SmallSize, QRect(60, 50, 30, 20), HoleShape::Rectangle)
+            .mask.save(dir.filePath("mask.png"));
+        return true;
+    }();
+    static const QString path = made ? dir.path() : QString();
+    return path;
+}
+
+// A run over 100 and over 1,000 small photos with as many jobs as cores: its
+// peak memory must not grow with the number of photos. Then the run over the
+// 1,000 again with --skip-existing, which starts, reads the mask, lists and
+// checks every photo but fills none: the command line's own cost per photo.
+// The time column is the run over 1,000.
+void cliManySmallPhotos(benchmark::State& state)
+{
+    const QString& folder = smallFolder();
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const auto run = [&](const char* photos, const char* output, bool skip) {
+        QStringList arguments{"--quiet", "--jobs", QString::number(cores), "--mask",
+                              folder + "/mask.png", "--output-dir", folder + "/" + output};
+        if (skip)
+            arguments << "--skip-existing";
+        return runCommand(QStringLiteral(TESSALY_CLI), arguments << folder + "/" + photos);
+    };
+    double peak100 = 0, peak1000 = 0;
+    std::vector<double> perPhoto, overhead;
+    for (auto _ : state) {
+        QDir(folder + "/out100").removeRecursively();
+        QDir(folder + "/out1000").removeRecursively();
+        const CommandRun hundred = run("in100", "out100", false);
+        const CommandRun thousand = run("in1000", "out1000", false);
+        const CommandRun again = run("in1000", "out1000", true);
+        if (!hundred.ok || !thousand.ok || !again.ok)
+            state.SkipWithError("tessaly-cli failed");
+        state.SetIterationTime(thousand.seconds);
+        peak100 = std::max(peak100, hundred.peakMiB);
+        peak1000 = std::max(peak1000, thousand.peakMiB);
+        perPhoto.push_back(thousand.seconds / ManyPhotos);
+        overhead.push_back(again.seconds / ManyPhotos);
+    }
+    state.counters["jobs"] = cores;
+    state.counters["peak_MiB_100_photos"] = peak100;
+    state.counters["peak_MiB_1000_photos"] = peak1000;
+    state.counters["ms_per_photo"] = median(perPhoto) * 1e3;
+    // Starting, the mask, the listing and the check of each photo, spread
+    // over the 1,000.
+    state.counters["cli_overhead_ms_per_photo"] = median(overhead) * 1e3;
+}
+
 // Peak memory with the wire's mask over the first half of the photos: one
 // job, as many jobs as cores, and four times that (no more memory than the
 // cores need). What each job beyond the first adds is set beside the decoded
@@ -300,6 +368,7 @@ void cliWireMemory(benchmark::State& state)
 BENCHMARK(cliWireMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(cliRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(cliFixedCost)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(cliManySmallPhotos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv)
 {
