@@ -8,6 +8,8 @@
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
+#include "modalanswer.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -18,39 +20,6 @@ namespace {
 // Answers the modal dialog that the next step opens. When that step opens
 // nothing, the pending answer finds no modal dialog at the next pass of the
 // event loop and only records that nothing came up.
-class ModalAnswer : public QObject {
-public:
-    void next(std::function<void(QWidget*)> answer)
-    {
-        QTimer::singleShot(0, this, [this, answer] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            answered << modal->metaObject()->className();
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                title = box->windowTitle();
-                text = box->text();
-                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-                buttons.clear();
-                for (QAbstractButton* button : box->buttons())
-                    buttons << button->text();
-            } else {
-                title = modal->windowTitle();
-            }
-            answer(modal);
-        });
-    }
-
-    // Lets a pending answer run when the step opened nothing.
-    void settle() { QCoreApplication::processEvents(); }
-
-    QStringList answered; ///< class names of the dialogs answered, in order
-    QString title;
-    QString text;
-    QString defaultButton;
-    QStringList buttons;
-};
-
 QAbstractButton* buttonWithText(QWidget* parent, const QString& text)
 {
     for (QAbstractButton* button : parent->findChildren<QAbstractButton*>())
@@ -98,10 +67,10 @@ int checkedChoice(const SettingsDlg& dialog)
 void clickChoice(QRadioButton* choice, ModalAnswer& answers)
 {
     const QPoint inside(8, choice->height() / 2);
-    const int before = answers.answered.count();
+    const int before = answers.shown.count();
     QTest::mousePress(choice, Qt::LeftButton, Qt::NoModifier, inside);
     answers.settle();
-    if (answers.answered.count() == before)
+    if (answers.shown.count() == before)
         QTest::mouseRelease(choice, Qt::LeftButton, Qt::NoModifier, inside);
 }
 
@@ -279,7 +248,7 @@ void TstDialogs::overwriteWarning()
     ModalAnswer boxes;
     boxes.next(reply(answer));
     clickChoice(dialog.overwriteChoice, boxes);
-    QCOMPARE(boxes.answered, QStringList{"QMessageBox"});
+    QCOMPARE(boxes.shown, QStringList{"QMessageBox"});
     QCOMPARE(boxes.title, QStringLiteral("Tessaly"));
     QCOMPARE(boxes.text, QStringLiteral("If you select this option,\nyour original files will "
                                         "be unrecoverably overwritten.\nWould you like to "
@@ -295,12 +264,12 @@ void TstDialogs::overwriteWarning()
     // Nothing comes up by itself once the box is answered.
     boxes.next(reply(QStringLiteral("No")));
     boxes.settle();
-    QCOMPARE(boxes.answered.count(), 1);
+    QCOMPARE(boxes.shown.count(), 1);
 
     // The next press warns again unless the overwrite choice is now selected.
     boxes.next(reply(QStringLiteral("No")));
     clickChoice(dialog.overwriteChoice, boxes);
-    QCOMPARE(boxes.answered.count(), after == 0 ? 1 : 2);
+    QCOMPARE(boxes.shown.count(), after == 0 ? 1 : 2);
     QCOMPARE(checkedChoice(dialog), after);
 }
 
@@ -334,9 +303,9 @@ void TstDialogs::folderChoice()
     choosers.next(reply(QStringLiteral("Escape")));
     clickChoice(dialog.folderChoice, choosers);
 
-    QCOMPARE(choosers.answered.count(), chooser ? 1 : 0);
+    QCOMPARE(choosers.shown.count(), chooser ? 1 : 0);
     if (chooser) {
-        QCOMPARE(choosers.answered.first(), QStringLiteral("QFileDialog"));
+        QCOMPARE(choosers.shown.first(), QStringLiteral("QFileDialog"));
         QCOMPARE(choosers.title, QStringLiteral("Browse for folder"));
     }
     QCOMPARE(checkedChoice(dialog), after);
@@ -394,7 +363,7 @@ void TstDialogs::keyboardFollowsPressRules()
     QTest::keyClick(target, Qt::Key(key));
     answers.settle();
 
-    QCOMPARE(answers.answered.count(), answer.isEmpty() ? 0 : 1);
+    QCOMPARE(answers.shown.count(), answer.isEmpty() ? 0 : 1);
     QCOMPARE(checkedChoice(dialog), after);
     QCOMPARE(dialog.destBehaviour(), after);
     QCOMPARE(dialog.destPath(), field);
@@ -418,7 +387,7 @@ void TstDialogs::browseCancelEmptiesField()
     });
     QTest::mouseClick(browse, Qt::LeftButton);
 
-    QCOMPARE(choosers.answered, QStringList{"QFileDialog"});
+    QCOMPARE(choosers.shown, QStringList{"QFileDialog"});
     QCOMPARE(choosers.title, QStringLiteral("Browse for folder"));
     QVERIFY(options.testFlag(QFileDialog::ShowDirsOnly));
     QVERIFY(options.testFlag(QFileDialog::DontResolveSymlinks));
@@ -549,7 +518,7 @@ void TstDialogs::settingsDialogParts()
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     answers.next(reply(QStringLiteral("Escape")));
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(answers.answered.count(), 3);
+    QCOMPARE(answers.shown.count(), 3);
 }
 
 // ---- MessageDlg --------------------------------------------------------------
@@ -584,7 +553,7 @@ void TstDialogs::messageRoles()
     ModalAnswer answers;
     answers.next(reply(press));
     QCOMPARE(dialog.exec(), result);
-    QCOMPARE(answers.answered, QStringList{"MessageDlg"});
+    QCOMPARE(answers.shown, QStringList{"MessageDlg"});
 }
 
 // ---- AboutDlg ----------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
+#include "modalanswer.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -61,69 +63,6 @@
 namespace {
 
 constexpr QRgb Masked = tessaly::MaskValue;
-
-/**
- * Answers the next modal dialog that @p accepts from the event loop that runs
- * it: a single-shot timer looks at QApplication::activeModalWidget() and, until
- * a matching dialog is there, looks again 10 ms later. Lives on the test's
- * stack; going out of scope stops the looking.
- */
-class ModalAnswer : public QObject {
-public:
-    ModalAnswer(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> act)
-        : accepts_(std::move(accepts))
-        , act_(std::move(act))
-    {
-        lookLater();
-    }
-
-    bool answered() const { return answered_; }
-
-private:
-    void lookLater()
-    {
-        QTimer::singleShot(10, this, [this] { look(); });
-    }
-
-    void look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !accepts_(modal)) {
-            lookLater();
-            return;
-        }
-        answered_ = true;
-        act_(modal); // may run a nested modal loop of its own
-    }
-
-    std::function<bool(QWidget*)> accepts_;
-    std::function<void(QWidget*)> act_;
-    bool answered_ = false;
-};
-
-/// Answers the next modal T, once @p ready (when given) agrees, with @p act.
-template <typename T>
-std::unique_ptr<ModalAnswer> whenShown(std::function<void(T*)> act,
-                                       std::function<bool(T*)> ready = {})
-{
-    return std::make_unique<ModalAnswer>(
-        [ready](QWidget* widget) {
-            T* dialog = qobject_cast<T*>(widget);
-            return dialog && (!ready || ready(dialog));
-        },
-        [act](QWidget* widget) { act(qobject_cast<T*>(widget)); });
-}
-
-void clickButton(QWidget* dialog, const QString& text)
-{
-    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(text)));
-}
 
 /// Records the window's message and presses its one button, "OK".
 std::unique_ptr<ModalAnswer> answerMessage(QString* text)

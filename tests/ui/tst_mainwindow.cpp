@@ -15,35 +15,14 @@
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
+#include "modalanswer.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
 #include <functional>
 
 namespace {
-
-// Answers the modal dialog or pop-up menu that the next step opens, from
-// inside its own event loop. A step that opens nothing leaves the answer
-// pending until the next pass of the event loop, which then finds nothing.
-class ModalAnswer : public QObject {
-public:
-    void next(std::function<void(QWidget*)> answer)
-    {
-        QTimer::singleShot(0, this, [this, answer] {
-            QWidget* open = QApplication::activePopupWidget();
-            if (!open)
-                open = QApplication::activeModalWidget();
-            if (!open)
-                return;
-            answered << open->metaObject()->className();
-            answer(open);
-        });
-    }
-
-    void settle() { QCoreApplication::processEvents(); }
-
-    QStringList answered; ///< class names of what came up, in order
-};
 
 QString describe(const QAction* action)
 {
@@ -516,7 +495,7 @@ void TstMainWindow::addButtonOpensItsMenu()
     });
     QTest::mousePress(button, Qt::LeftButton);
     popups.settle();
-    QCOMPARE(popups.answered, QStringList{"QMenu"});
+    QCOMPARE(popups.shown, QStringList{"QMenu"});
     QCOMPARE(opened, QStringLiteral("Add"));
 }
 
@@ -981,7 +960,7 @@ void TstMainWindow::noContextMenu()
     QContextMenuEvent event(QContextMenuEvent::Mouse, inside, widget->mapToGlobal(inside));
     QApplication::sendEvent(widget, &event);
     popups.settle();
-    QCOMPARE(popups.answered, QStringList());
+    QCOMPARE(popups.shown, QStringList());
 }
 
 void TstMainWindow::dragEnterAccepted_data()
@@ -1063,7 +1042,7 @@ void TstMainWindow::showMessageHasOneOkButton()
     });
     window->showMessage(QStringLiteral("First line\nsecond line"));
 
-    QCOMPARE(messages.answered, QStringList{"MessageDlg"});
+    QCOMPARE(messages.shown, QStringList{"MessageDlg"});
     QCOMPARE(text, QStringLiteral("First line\nsecond line"));
     QCOMPARE(buttons, QStringList{"OK"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
