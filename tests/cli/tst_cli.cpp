@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -658,6 +659,55 @@ private slots:
             for (const QString& name : filesIn(dir.filePath("whole" + folder)))
                 QCOMPARE(digest(dir.filePath("sharded" + folder + name)),
                          digest(dir.filePath("whole" + folder + name)));
+    }
+
+    // The cluster guide's run on one machine, by GNU parallel over the local
+    // "host", and its totals by jq, as the guide writes them.
+    void theClusterGuideRunsAsWritten()
+    {
+        if (QStandardPaths::findExecutable("parallel").isEmpty()
+            || QStandardPaths::findExecutable("jq").isEmpty())
+            QSKIP("GNU parallel or jq is not installed (scripts/install-deps installs them)");
+        QFile guide(samples + "/../docs/cluster.md");
+        QVERIFY(guide.open(QIODevice::ReadOnly));
+        QStringList blocks;
+        const QStringList parts = QString::fromUtf8(guide.readAll()).split("```");
+        for (int i = 1; i < parts.size(); i += 2)
+            if (parts.at(i).startsWith("sh\n"))
+                blocks << parts.at(i).mid(3);
+        QString run;
+        QString totals;
+        for (const QString& block : blocks) {
+            if (block.contains("-S 2/:"))
+                run = block;
+            if (block.contains("# totals over all shards"))
+                totals = block.section("\n\n", 0, 0);
+        }
+        QVERIFY(!run.isEmpty() && !totals.isEmpty());
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("photos/a") && QDir(dir.path()).mkpath("photos/b"));
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("photos/%1/p%2.png").arg(i % 2 ? "a" : "b").arg(i);
+            makePhoto(dir.filePath(name), QSize(40, 30), i);
+        }
+        makeMask(dir.filePath("stamp-mask.png"), QSize(40, 30), QRect(10, 10, 5, 5));
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", QFileInfo(QStringLiteral(TESSALY_CLI)).path() + ':'
+                                       + environment.value("PATH"));
+        environment.insert("HOME", dir.path()); // parallel keeps its notes there
+        shell.setProcessEnvironment(environment);
+        shell.start("sh", {"-ec", run + totals});
+        QVERIFY(shell.waitForFinished(120000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        const QJsonObject sums = QJsonDocument::fromJson(shell.readAllStandardOutput()).object();
+        QCOMPARE(sums.value("written").toInt(), 6);
+        QCOMPARE(sums.value("notWritten").toInt(), 0);
+        QCOMPARE(filesIn(dir.filePath("cleaned/a")).size()
+                     + filesIn(dir.filePath("cleaned/b")).size(),
+                 6);
     }
 
     void fillsALargeMaskWhenAsked()
