@@ -14,6 +14,8 @@
 #include "ui/imagelist.h"
 #include "ui/maskfiledialogs.h"
 #include "ui/messagedlg.h"
+#include "ui/previewactions.h"
+#include "ui/previewcontroller.h"
 #include "ui/productlinks.h"
 #include "ui/runcontroller.h"
 #include "ui/runreport.h"
@@ -108,7 +110,17 @@ MainWindow::MainWindow()
     connect(toleranceBox, &SliderSpinBox::valueChanged, magicWandTool, &MagicWandTool::setTolerance);
 
     setAcceptDrops(true);
+    // The preview fills the photo of the list that is shown, as a run would.
+    preview = new PreviewController(canvas, this);
+    preview->setPhotoPath([this] {
+        const QListWidgetItem* item = fileList ? fileList->currentItem() : nullptr;
+        return item ? item->text() : QString();
+    });
+    connect(preview, &PreviewController::failed, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
     createActions();
+    previewActions = new PreviewActions(
+        preview, canvas, {previewAct, livePreviewAct, showOriginalAct, splitViewAct}, this);
     readSettings();
     createMenus();
     createToolBars();
@@ -217,6 +229,23 @@ const std::vector<ActionTable::Row<MainWindow>>& MainWindow::actionTable()
         {&MainWindow::clearMaskAct, QT_TRANSLATE_NOOP("MainWindow", "Clear Mask"),
          QT_TRANSLATE_NOOP("MainWindow", "Clear Mask"), "clear", DisabledIcon | Disabled,
          InpaintBar, K::UnknownKey, nullptr, nullptr},
+        // The preview's actions are wired by PreviewActions.
+        {&MainWindow::previewAct, QT_TRANSLATE_NOOP("MainWindow", "Preview"),
+         QT_TRANSLATE_NOOP("MainWindow", "Fill the shown photo under the mask, writing nothing (P)"),
+         "preview", DisabledIcon | Disabled | SeparatorBefore | IconText | TextBesideIcon,
+         ViewMenu | InpaintBar, K::UnknownKey, "previewBtn", nullptr},
+        {&MainWindow::livePreviewAct, QT_TRANSLATE_NOOP("MainWindow", "Live preview"),
+         QT_TRANSLATE_NOOP("MainWindow", "Fill the shown photo again after each change of the mask"),
+         "live-preview", Checkable, ViewMenu | InpaintBar, K::UnknownKey, "livePreviewBtn",
+         nullptr},
+        {&MainWindow::showOriginalAct, QT_TRANSLATE_NOOP("MainWindow", "Show Original"),
+         QT_TRANSLATE_NOOP("MainWindow", "Show the photo without the preview (or hold \\)"),
+         "show-original", Checkable, ViewMenu | InpaintBar, K::UnknownKey, "showOriginalBtn",
+         nullptr},
+        {&MainWindow::splitViewAct, QT_TRANSLATE_NOOP("MainWindow", "Split View"),
+         QT_TRANSLATE_NOOP("MainWindow",
+                           "Show the photo as it is left of a divider and the preview right of it"),
+         "split-view", Checkable, ViewMenu | InpaintBar, K::UnknownKey, "splitViewBtn", nullptr},
         {&MainWindow::markerAct, QT_TRANSLATE_NOOP("MainWindow", "Marker"),
          QT_TRANSLATE_NOOP("MainWindow", "Paint over unwanted object"), "marker", Checkable,
          ToolsBar, K::UnknownKey, "markerBtn", &MainWindow::setMarker},
@@ -299,8 +328,12 @@ void MainWindow::createToolBars()
 
     const std::pair<const char*, Place> topBars[] = {
         {"Edit", EditBar}, {"View", ViewBar}, {"Help", HelpBar}, {"Inpaint", InpaintBar}};
-    for (const auto& [title, place] : topBars)
-        ActionTable::place(this, actionTable(), place, addToolBar(QLatin1String(title)));
+    for (const auto& [title, place] : topBars) {
+        QToolBar* bar = addToolBar(QLatin1String(title));
+        ActionTable::place(this, actionTable(), place, bar);
+        if (place == InpaintBar)
+            previewActions->addIndicatorTo(bar);
+    }
     for (QToolBar* bar : findChildren<QToolBar*>())
         bar->setIconSize(iconSize);
 
@@ -362,6 +395,7 @@ void MainWindow::readSettings()
     toleranceBox->slider->setValue(magicWandTool->tolerance());
     // Likewise: the tool takes the clamped value even when the slider stayed.
     magicWandTool->setTolerance(toleranceBox->slider->value());
+    preview->setLive(settings.value(SettingsKeys::LivePreview, false).toBool());
     settings.endGroup();
 }
 
@@ -376,6 +410,7 @@ void MainWindow::writeSettings()
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
     settings.setValue(SettingsKeys::AutoAdjustMarkerSize, autoAdjustMarkerSize);
     settings.setValue(SettingsKeys::MagicWandTolerance, magicWandTool->tolerance());
+    settings.setValue(SettingsKeys::LivePreview, preview->isLive());
     settings.setValue(SettingsKeys::Locale, localeName);
     settings.endGroup();
 }
@@ -711,6 +746,8 @@ void MainWindow::inpaint()
         return;
     }
     writeSettings();
+    // The fill's settings may have changed: a preview may no longer match.
+    preview->invalidate();
 
     tessaly::RunInputs inputs;
     inputs.paths = fileList->paths();

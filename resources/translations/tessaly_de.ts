@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo under the mask, writing nothing (P)</source>
+        <translation>Das angezeigte Foto unter der Maske füllen, ohne etwas zu schreiben (P)</translation>
+    </message>
+    <message>
+        <source>Live preview</source>
+        <translation>Live-Vorschau</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo again after each change of the mask</source>
+        <translation>Das angezeigte Foto nach jeder Änderung der Maske erneut füllen</translation>
+    </message>
+    <message>
+        <source>Show Original</source>
+        <translation>Original zeigen</translation>
+    </message>
+    <message>
+        <source>Show the photo without the preview (or hold \)</source>
+        <translation>Das Foto ohne die Vorschau zeigen (oder \ gedrückt halten)</translation>
+    </message>
+    <message>
+        <source>Split View</source>
+        <translation>Geteilte Ansicht</translation>
+    </message>
+    <message>
+        <source>Show the photo as it is left of a divider and the preview right of it</source>
+        <translation>Links einer Trennlinie das Foto zeigen, wie es ist, rechts davon die Vorschau</translation>
+    </message>
+    <message>
+        <source>Computing the preview</source>
+        <translation>Die Vorschau wird berechnet</translation>
+    </message>
+    <message>
+        <source>No preview of %1: %2</source>
+        <translation>Keine Vorschau für %1: %2</translation>
+    </message>
+    <message>
         <source>Inpainting...</source>
         <translation>Bilder werden retuschiert …</translation>
     </message>

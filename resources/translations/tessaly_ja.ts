@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo under the mask, writing nothing (P)</source>
+        <translation>表示中の写真をマスクの下で塗りつぶします。何も書き込みません (P)</translation>
+    </message>
+    <message>
+        <source>Live preview</source>
+        <translation>ライブプレビュー</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo again after each change of the mask</source>
+        <translation>マスクを変更するたびに表示中の写真を塗りつぶし直します</translation>
+    </message>
+    <message>
+        <source>Show Original</source>
+        <translation>元の写真を表示</translation>
+    </message>
+    <message>
+        <source>Show the photo without the preview (or hold \)</source>
+        <translation>プレビューなしで写真を表示します（または \ を押し続けます）</translation>
+    </message>
+    <message>
+        <source>Split View</source>
+        <translation>分割表示</translation>
+    </message>
+    <message>
+        <source>Show the photo as it is left of a divider and the preview right of it</source>
+        <translation>区切り線の左に元の写真を、右にプレビューを表示します</translation>
+    </message>
+    <message>
+        <source>Computing the preview</source>
+        <translation>プレビューを計算しています</translation>
+    </message>
+    <message>
+        <source>No preview of %1: %2</source>
+        <translation>%1 のプレビューはありません: %2</translation>
+    </message>
+    <message>
         <source>Inpainting...</source>
         <translation>修復しています…</translation>
     </message>

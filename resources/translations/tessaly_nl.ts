@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Preview</source>
+        <translation>Voorbeeld</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo under the mask, writing nothing (P)</source>
+        <translation>De getoonde foto onder het masker vullen, zonder iets te schrijven (P)</translation>
+    </message>
+    <message>
+        <source>Live preview</source>
+        <translation>Live voorbeeld</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo again after each change of the mask</source>
+        <translation>De getoonde foto na elke wijziging van het masker opnieuw vullen</translation>
+    </message>
+    <message>
+        <source>Show Original</source>
+        <translation>Origineel tonen</translation>
+    </message>
+    <message>
+        <source>Show the photo without the preview (or hold \)</source>
+        <translation>De foto zonder het voorbeeld tonen (of houd \ ingedrukt)</translation>
+    </message>
+    <message>
+        <source>Split View</source>
+        <translation>Gesplitste weergave</translation>
+    </message>
+    <message>
+        <source>Show the photo as it is left of a divider and the preview right of it</source>
+        <translation>Links van een scheidingslijn de foto tonen zoals hij is, rechts ervan het voorbeeld</translation>
+    </message>
+    <message>
+        <source>Computing the preview</source>
+        <translation>Het voorbeeld wordt berekend</translation>
+    </message>
+    <message>
+        <source>No preview of %1: %2</source>
+        <translation>Geen voorbeeld van %1: %2</translation>
+    </message>
+    <message>
         <source>Inpainting...</source>
         <translation>Bezig met retoucheren…</translation>
     </message>

@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Preview</source>
+        <translation>Предпросмотр</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo under the mask, writing nothing (P)</source>
+        <translation>Заполнить показанное фото под маской, ничего не записывая (P)</translation>
+    </message>
+    <message>
+        <source>Live preview</source>
+        <translation>Живой предпросмотр</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo again after each change of the mask</source>
+        <translation>Заново заполнять показанное фото после каждого изменения маски</translation>
+    </message>
+    <message>
+        <source>Show Original</source>
+        <translation>Показать оригинал</translation>
+    </message>
+    <message>
+        <source>Show the photo without the preview (or hold \)</source>
+        <translation>Показать фото без предпросмотра (или удерживайте \)</translation>
+    </message>
+    <message>
+        <source>Split View</source>
+        <translation>Разделённый вид</translation>
+    </message>
+    <message>
+        <source>Show the photo as it is left of a divider and the preview right of it</source>
+        <translation>Показать фото как есть слева от разделителя и предпросмотр справа от него</translation>
+    </message>
+    <message>
+        <source>Computing the preview</source>
+        <translation>Вычисляется предпросмотр</translation>
+    </message>
+    <message>
+        <source>No preview of %1: %2</source>
+        <translation>Нет предпросмотра для %1: %2</translation>
+    </message>
+    <message>
         <source>Inpainting...</source>
         <translation>Ретуширование…</translation>
     </message>

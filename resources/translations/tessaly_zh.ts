@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo under the mask, writing nothing (P)</source>
+        <translation>在蒙版下填充当前照片，不写入任何内容 (P)</translation>
+    </message>
+    <message>
+        <source>Live preview</source>
+        <translation>实时预览</translation>
+    </message>
+    <message>
+        <source>Fill the shown photo again after each change of the mask</source>
+        <translation>每次更改蒙版后重新填充当前照片</translation>
+    </message>
+    <message>
+        <source>Show Original</source>
+        <translation>显示原图</translation>
+    </message>
+    <message>
+        <source>Show the photo without the preview (or hold \)</source>
+        <translation>显示不带预览的照片（或按住 \）</translation>
+    </message>
+    <message>
+        <source>Split View</source>
+        <translation>分屏视图</translation>
+    </message>
+    <message>
+        <source>Show the photo as it is left of a divider and the preview right of it</source>
+        <translation>在分隔线左侧显示原照片，右侧显示预览</translation>
+    </message>
+    <message>
+        <source>Computing the preview</source>
+        <translation>正在计算预览</translation>
+    </message>
+    <message>
+        <source>No preview of %1: %2</source>
+        <translation>%1 无预览：%2</translation>
+    </message>
+    <message>
         <source>Inpainting...</source>
         <translation>正在修复…</translation>
     </message>

@@ -348,7 +348,9 @@ void TstMainWindow::menus_data()
     QTest::newRow("Edit") << "Edit"
                           << QStringList{"Undo Mask", "Redo Mask", "-", "Save Mask", "Load Mask"};
     QTest::newRow("View") << "View"
-                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit", "-"};
+                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit", "-",
+                                         "Preview", "Live preview", "Show Original", "Split View",
+                                         "-"};
     QTest::newRow("Help") << "Help" << QStringList{"About", "Help"};
 }
 
@@ -385,8 +387,11 @@ void TstMainWindow::toolBars_data()
                           << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit"}
                           << true << false;
     QTest::newRow("Help") << "Help" << QStringList{"Help"} << true << false;
-    QTest::newRow("Inpaint") << "Inpaint" << QStringList{"Inpaint", "Clear Mask"} << true
-                             << false;
+    // The preview's busy indicator last, an entry without text.
+    QTest::newRow("Inpaint") << "Inpaint"
+                             << QStringList{"Inpaint", "Clear Mask", "Preview", "Live preview",
+                                            "Show Original", "Split View", ""}
+                             << true << false;
     QTest::newRow("Marker") << "Marker" << QStringList{"Marker\nSize"} << false << true;
     QTest::newRow("MagicWand") << "MagicWand" << QStringList{"Tolerance"} << false << true;
     QTest::newRow("tools") << QString()
@@ -813,7 +818,8 @@ void TstMainWindow::settingsRoundTrip()
     QStringList keys = store.childKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "DestBehaviour", "DestPath",
-                                "JpegQuality", "Locale", "MagicWandTolerance", "MarkerSize"}));
+                                "JpegQuality", "LivePreview", "Locale", "MagicWandTolerance",
+                                "MarkerSize"}));
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);

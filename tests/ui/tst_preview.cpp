@@ -5,15 +5,23 @@
 
 #include "app/batchrun.h"
 #include "app/imagefile.h"
+#include "app/settingskeys.h"
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 #include "engine/qt/qtpixels.h"
 #include "ui/previewcache.h"
 #include "ui/previewcontroller.h"
 #include "ui/previewjob.h"
+#include "ui/mainwindow.h"
 #include "ui/previewsources.h"
 
+#include <QAction>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSettings>
+#include <QToolBar>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -185,6 +193,16 @@ class TstPreview : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The window's settings go to the test location, under this suite's
+        // own name.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(AppIdentity::Organisation);
+        QCoreApplication::setApplicationName(QStringLiteral("tst_preview"));
+        QSettings().clear();
+    }
+
     // The preview is what a run writes for the photo: the same fill, the
     // same pixel format back, at full depth.
     void equalsWhatTheRunWrites_data()
@@ -529,6 +547,100 @@ private slots:
         // The fill stops within a target pixel; no queued result arrives.
         QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 0);
+    }
+
+    // In the window: P previews the photo selected in the list, the busy
+    // indicator shows meanwhile, and the preview shows on the canvas.
+    void windowPreviewsTheSelectedPhoto()
+    {
+        QTemporaryDir dir;
+        const QSize size(160, 120);
+        const QString path = photoFile(dir, QStringLiteral("a.png"), size, 11);
+        QPointer<MainWindow> window = new MainWindow;
+        window->resize(1600, 900); // every tool bar shows all its buttons
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->addPaths({path});
+        auto* canvas = window->findChild<ScribbleArea*>();
+        auto* previewAct = window->findChild<QAction*>(QStringLiteral("previewAct"));
+        auto* busy = window->findChild<QProgressBar*>(QStringLiteral("previewBusy"));
+        QVERIFY(canvas && previewAct && busy);
+        // The indicator's place on its tool bar, which shows and hides it.
+        auto* bar = qobject_cast<QToolBar*>(busy->parentWidget());
+        QVERIFY(bar);
+        QAction* busyPlace = nullptr;
+        for (QAction* action : bar->actions())
+            if (bar->widgetForAction(action) == busy)
+                busyPlace = action;
+        QVERIFY(busyPlace);
+        QVERIFY(!previewAct->isEnabled()); // no mask yet
+        QVERIFY(!busyPlace->isVisible());
+        canvas->setMask(maskOf(size, QRect(60, 40, 30, 20), false));
+        QVERIFY(previewAct->isEnabled());
+
+        QTest::keyClick(window, Qt::Key_P);
+        QVERIFY(window->findChild<PreviewController*>()->isBusy());
+        QVERIFY(busyPlace->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->hasResultLayer(), 10000);
+        QVERIFY(!busyPlace->isVisible());
+        QCOMPARE(canvas->resultRect(),
+                 (canvas->maskRect() | canvas->donorRect()) & QRect(QPoint(), size));
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+    }
+
+    // Live preview is a setting: the next window starts with it as it was.
+    void livePreviewIsRemembered_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void livePreviewIsRemembered()
+    {
+        QFETCH(bool, live);
+        QSettings().setValue(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::LivePreview, !live);
+        QPointer<MainWindow> window = new MainWindow;
+        auto* liveAct = window->findChild<QAction*>(QStringLiteral("livePreviewAct"));
+        QVERIFY(liveAct && liveAct->isCheckable());
+        QCOMPARE(liveAct->isChecked(), !live);
+        liveAct->setChecked(live);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::LivePreview)
+                     .toBool(),
+                 live);
+
+        window = new MainWindow;
+        QCOMPARE(window->findChild<QAction*>(QStringLiteral("livePreviewAct"))->isChecked(), live);
+        delete window;
+    }
+
+    // The window closed while its preview is computed: the computation ends
+    // with it, nothing is left running.
+    void closingTheWindowDuringAPreview()
+    {
+        QTemporaryDir dir;
+        const QSize size(600, 450);
+        const QString path = photoFile(dir, QStringLiteral("a.png"), size, 12);
+        QPointer<MainWindow> window = new MainWindow;
+        window->show();
+        window->addPaths({path});
+        auto* canvas = window->findChild<ScribbleArea*>();
+        canvas->setMask(maskOf(size, QRect(100, 80, 400, 290), true));
+        auto* preview = window->findChild<PreviewController*>();
+        QVERIFY(preview);
+        QSignalSpy ended(preview, &PreviewController::computationEnded);
+        window->findChild<QAction*>(QStringLiteral("previewAct"))->trigger();
+        QVERIFY(preview->isBusy());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 0); // its end is no one's to hear any more
     }
 };
 
