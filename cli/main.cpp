@@ -66,6 +66,7 @@ struct Options {
     int mode = RenameBesideSource;
     QString outputDir;
     int quality = 80;
+    bool blend = false;     // each fill blended into its surroundings
     bool recursive = false;
     int jobs = 1;
     bool quiet = false;
@@ -116,6 +117,9 @@ Options parseOptions(const QCoreApplication& app)
                                      QStringLiteral("JPEG quality, 10 to 100 (default 80); "
                                                     "PNG compression follows it."),
                                      QStringLiteral("N"));
+    const QCommandLineOption blend(QStringLiteral("blend"),
+                                   QStringLiteral("Blend each fill into its surroundings, so "
+                                                  "that no outline shows."));
     const QCommandLineOption recursive(QStringLiteral("recursive"),
                                        QStringLiteral("Take folders with all their subfolders."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
@@ -150,7 +154,7 @@ Options parseOptions(const QCoreApplication& app)
                                                   "once."),
                                    QStringLiteral("K/N"));
     parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
-                       dryRun, skipExisting, filesFrom, nul, shard});
+                       dryRun, skipExisting, filesFrom, nul, shard, blend});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
@@ -209,6 +213,7 @@ Options parseOptions(const QCoreApplication& app)
         ? parseInt(parser.value(jobs), QStringLiteral("jobs"), 1, 256)
         : std::max(1, QThread::idealThreadCount());
     options.recursive = parser.isSet(recursive);
+    options.blend = parser.isSet(blend);
     options.quiet = parser.isSet(quiet);
     options.largeMask = parser.isSet(largeMask);
     options.json = parser.isSet(json);
@@ -422,6 +427,7 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
     inputs.destinationMode = options.mode;
     inputs.destinationFolder = options.outputDir;
     inputs.jpegQuality = options.quality;
+    inputs.blendEdges = options.blend;
     inputs.maskRect = toQRect(maskRect);
     inputs.maskLayer = std::move(maskLayer);
     inputs.donorLayer = std::move(donorLayer);

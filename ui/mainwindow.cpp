@@ -379,6 +379,7 @@ void MainWindow::readSettings()
     settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
+    settingsDlg->setBlendEdges(settings.value(SettingsKeys::BlendEdges, false).toBool());
     markerSizeBox->slider->setValue(settings.value(SettingsKeys::MarkerSize, 20).toInt());
     // The slider announces changes only: a stored size that equals (or clamps
     // to) its present value would not reach the tool through the connection.
@@ -407,6 +408,7 @@ void MainWindow::writeSettings()
     settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
+    settings.setValue(SettingsKeys::BlendEdges, settingsDlg->blendEdges());
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
     settings.setValue(SettingsKeys::AutoAdjustMarkerSize, autoAdjustMarkerSize);
     settings.setValue(SettingsKeys::MagicWandTolerance, magicWandTool->tolerance());
@@ -757,6 +759,7 @@ void MainWindow::inpaint()
     inputs.destinationMode = settingsDlg->destBehaviour();
     inputs.destinationFolder = settingsDlg->destPath();
     inputs.jpegQuality = settingsDlg->jpegQuality();
+    inputs.blendEdges = settingsDlg->blendEdges();
     inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();

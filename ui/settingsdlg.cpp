@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -42,6 +43,7 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     , overwriteChoice(new ChoiceDecidedOnPress(tr("Overwrite original images")))
     , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
     , folderChoice(new ChoiceDecidedOnPress(tr("Place modified images in the following folder")))
+    , blendChoice(new QCheckBox(tr("Blend edges")))
 {
     connect(overwriteChoice, &QRadioButton::pressed, this, &SettingsDlg::overwriteOriginalClicked);
     connect(folderChoice, &QRadioButton::pressed, this, &SettingsDlg::moveModifiedImagesClicked);
@@ -64,6 +66,8 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     qualityControl->slider->setValue(80);
     qualityControl->label->setText(tr("Jpeg Quality"));
     choices->addWidget(qualityControl);
+    // Off unless asked: the fill's pixels then stay exactly as copied.
+    choices->addWidget(blendChoice);
     choices->addWidget(keepJpegChoice);
 
     auto* group = new QGroupBox;
@@ -184,4 +188,14 @@ void SettingsDlg::moveModifiedImagesClicked()
     if (folderEdit->text().isEmpty())
         browseClicked();
     select(folderEdit->text().isEmpty() ? previous : 2);
+}
+
+bool SettingsDlg::blendEdges() const
+{
+    return blendChoice->isChecked();
+}
+
+void SettingsDlg::setBlendEdges(bool blend)
+{
+    blendChoice->setChecked(blend);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class SliderSpinBox;
@@ -28,6 +29,9 @@ public:
     void setDestPath(const QString& path);
     int jpegQuality() const;
     void setJpegQuality(int quality);
+    /// Whether each fill is blended into its surroundings ("Blend edges").
+    bool blendEdges() const;
+    void setBlendEdges(bool blend);
     /// Whether JPEG photos keep every block away from the hole as it was
     /// ("Keep the untouched JPEG data"); the quality is for the others.
     bool keepJpegBlocks() const;
@@ -39,6 +43,7 @@ public:
     QRadioButton* overwriteChoice;
     QRadioButton* renameChoice;
     QRadioButton* folderChoice;
+    QCheckBox* blendChoice;
 
 public slots:
     void browseClicked();

@@ -373,6 +373,10 @@ Trotzdem ausfüllen?</translation>
         <translation>Durchsuchen</translation>
     </message>
     <message>
+        <source>Blend edges</source>
+        <translation>Ränder angleichen</translation>
+    </message>
+    <message>
         <source>Jpeg Quality</source>
         <translation>JPEG-Qualität</translation>
     </message>

@@ -373,6 +373,10 @@ Inpaint anyway?</source>
         <translation>参照</translation>
     </message>
     <message>
+        <source>Blend edges</source>
+        <translation>境界をなじませる</translation>
+    </message>
+    <message>
         <source>Jpeg Quality</source>
         <translation>JPEG 品質</translation>
     </message>

@@ -373,6 +373,10 @@ Toch invullen?</translation>
         <translation>Bladeren</translation>
     </message>
     <message>
+        <source>Blend edges</source>
+        <translation>Randen laten overvloeien</translation>
+    </message>
+    <message>
         <source>Jpeg Quality</source>
         <translation>JPEG-kwaliteit</translation>
     </message>

@@ -373,6 +373,10 @@ Inpaint anyway?</source>
         <translation>Обзор</translation>
     </message>
     <message>
+        <source>Blend edges</source>
+        <translation>Сглаживать края</translation>
+    </message>
+    <message>
         <source>Jpeg Quality</source>
         <translation>Качество JPEG</translation>
     </message>

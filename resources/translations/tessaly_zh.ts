@@ -373,6 +373,10 @@ Inpaint anyway?</source>
         <translation>浏览</translation>
     </message>
     <message>
+        <source>Blend edges</source>
+        <translation>融合边缘</translation>
+    </message>
+    <message>
         <source>Jpeg Quality</source>
         <translation>JPEG 质量</translation>
     </message>

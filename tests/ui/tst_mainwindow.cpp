@@ -800,9 +800,12 @@ void TstMainWindow::settingsRoundTrip()
     QFETCH(bool, byExit);
 
     openWindow();
+    // Blending is off until asked for: results stay as the fill copied them.
+    QVERIFY(!settingsDlg()->blendEdges());
     settingsDlg()->setJpegQuality(55);
     settingsDlg()->setDestPath(QStringLiteral("/out/put"));
     settingsDlg()->setDestBehaviour(2);
+    settingsDlg()->blendChoice->click();
     control(QStringLiteral("Marker\nSize"))->slider->setValue(77);
     control(QStringLiteral("Tolerance"))->slider->setValue(99);
     if (byExit) {
@@ -817,12 +820,13 @@ void TstMainWindow::settingsRoundTrip()
     store.beginGroup(SettingsKeys::Group);
     QStringList keys = store.childKeys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "DestBehaviour", "DestPath",
+    QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "BlendEdges", "DestBehaviour", "DestPath",
                                 "JpegQuality", "LivePreview", "Locale", "MagicWandTolerance",
                                 "MarkerSize"}));
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
+    QCOMPARE(store.value(SettingsKeys::BlendEdges).toBool(), true);
     QCOMPARE(store.value(SettingsKeys::MarkerSize).toInt(), 77);
     QCOMPARE(store.value(SettingsKeys::MagicWandTolerance).toInt(), 99);
     QCOMPARE(store.value(SettingsKeys::AutoAdjustMarkerSize).toBool(), true);
@@ -835,6 +839,8 @@ void TstMainWindow::settingsRoundTrip()
     QCOMPARE(settingsDlg()->destPath(), QStringLiteral("/out/put"));
     QCOMPARE(settingsDlg()->destBehaviour(), 2);
     QVERIFY(settingsDlg()->folderChoice->isChecked());
+    QVERIFY(settingsDlg()->blendChoice->isChecked());
+    QCOMPARE(settingsDlg()->blendChoice->text(), QStringLiteral("Blend edges"));
     QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), 77);
     QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), 77);
     QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), 99);
