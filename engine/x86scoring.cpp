@@ -25,83 +25,84 @@ bool hasAvx512()
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
-namespace {
-
-// The costs of four cells against four wanted colours 0x00RRGGBB, as four
-// lanes whose sum is the sum of the four costs: the colours are widened to
-// 16 bits, differenced and squared in pairs (each channel difference is at
-// most 255, so b^2 + g^2 fits 32 bits); a cell without colour costs
-// MissingCost, spread over its two lanes.
-__attribute__((target("sse2"))) inline __m128i costsOfFour(__m128i cells, __m128i wanted)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i missingHalf = _mm_set1_epi32(MissingCost / 2);
-    const __m128i colours = _mm_and_si128(cells, rgb);
-    const __m128i missing = _mm_cmpeq_epi32(_mm_andnot_si128(rgb, cells), zero);
-
-    const __m128i dLow = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero),
-                                       _mm_unpacklo_epi8(wanted, zero));
-    const __m128i dHigh = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero),
-                                        _mm_unpackhi_epi8(wanted, zero));
-    const __m128i sqLow = _mm_madd_epi16(dLow, dLow);
-    const __m128i sqHigh = _mm_madd_epi16(dHigh, dHigh);
-    const __m128i mLow = _mm_unpacklo_epi32(missing, missing);
-    const __m128i mHigh = _mm_unpackhi_epi32(missing, missing);
-    const __m128i costLow = _mm_or_si128(_mm_andnot_si128(mLow, sqLow),
-                                         _mm_and_si128(mLow, missingHalf));
-    const __m128i costHigh = _mm_or_si128(_mm_andnot_si128(mHigh, sqHigh),
-                                          _mm_and_si128(mHigh, missingHalf));
-    return _mm_add_epi32(costLow, costHigh);
-}
-
-__attribute__((target("sse2"))) inline int horizontalSum(__m128i t)
-{
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
-    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
-    return _mm_cvtsi128_si32(t);
-}
-
-__attribute__((target("avx2"))) inline int horizontalSum(__m256i t)
-{
-    return horizontalSum(_mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1)));
-}
-
-} // namespace
-
 #if defined(__SSE2__)
-// Four neighbours at a time, their cells read one by one.
+// Four neighbours at a time: their colours are gathered from the packed
+// colour plane, widened to 16 bits, differenced and squared in pairs (each
+// channel difference is at most 255, so b^2 + g^2 fits 32 bits). A cell
+// without colour costs MissingCost, spread over its two lanes.
 int scoreNeighboursSse2(const scoring::Neighbourhood& n, const std::uint32_t* origin, int from,
                         int to, int sum, bool stopAtBest, int best)
 {
     const int end = from + (to - from) / 4 * 4;
-    __m128i acc = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i missingHalf = _mm_set1_epi32(MissingCost / 2);
+    const auto total = [&](__m128i t) {
+        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
+        t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
+        return sum + _mm_cvtsi128_si32(t);
+    };
+    __m128i acc = zero;
     for (int k = from; k < end; k += 4) {
         const auto i = static_cast<std::size_t>(k);
         const __m128i cells = _mm_set_epi32(
             static_cast<int>(origin[n.linear[i + 3]]), static_cast<int>(origin[n.linear[i + 2]]),
             static_cast<int>(origin[n.linear[i + 1]]), static_cast<int>(origin[n.linear[i]]));
         const __m128i wanted = _mm_load_si128(reinterpret_cast<const __m128i*>(n.colour.data() + i));
-        acc = _mm_add_epi32(acc, costsOfFour(cells, wanted));
+        const __m128i colours = _mm_and_si128(cells, rgb);
+        const __m128i missing = _mm_cmpeq_epi32(_mm_andnot_si128(rgb, cells), zero);
+
+        const __m128i dLow = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero),
+                                           _mm_unpacklo_epi8(wanted, zero));
+        const __m128i dHigh = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero),
+                                            _mm_unpackhi_epi8(wanted, zero));
+        const __m128i sqLow = _mm_madd_epi16(dLow, dLow);
+        const __m128i sqHigh = _mm_madd_epi16(dHigh, dHigh);
+        const __m128i mLow = _mm_unpacklo_epi32(missing, missing);
+        const __m128i mHigh = _mm_unpackhi_epi32(missing, missing);
+        const __m128i costLow = _mm_or_si128(_mm_andnot_si128(mLow, sqLow),
+                                             _mm_and_si128(mLow, missingHalf));
+        const __m128i costHigh = _mm_or_si128(_mm_andnot_si128(mHigh, sqHigh),
+                                              _mm_and_si128(mHigh, missingHalf));
+        acc = _mm_add_epi32(acc, _mm_add_epi32(costLow, costHigh));
         if (stopAtBest) {
-            const int partial = sum + horizontalSum(acc);
+            const int partial = total(acc);
             if (partial >= best)
                 return partial;
         }
     }
-    return scoring::scoreNeighbours(n, origin, end, to, sum + horizontalSum(acc), stopAtBest, best);
+    return scoring::scoreNeighbours(n, origin, end, to, total(acc), stopAtBest, best);
 }
 #endif
 
-// Eight neighbours at a time, their cells read with a hardware gather and
-// costed as two fours.
+namespace {
+
+__attribute__((target("avx2"))) inline int horizontalSum(__m256i t)
+{
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+
+} // namespace
+
+// The same eight neighbours at a time, with a hardware gather. AVX2's byte
+// unpacking works within each 128-bit half, which pairs the missing-cell
+// masks with the right lanes just as in scoreNeighboursSse2(). The two are
+// kept apart on purpose: costing eight cells as two fours with the SSE2 code
+// made the fill of a 600 x 400 hole, where many candidates are scored here,
+// about a quarter slower.
 __attribute__((target("avx2"))) int scoreNeighboursAvx2(const scoring::Neighbourhood& n,
                                                          const std::uint32_t* origin, int from,
                                                          int to, int sum, bool stopAtBest, int best)
 {
     const int end = from + (to - from) / 8 * 8;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i missingHalf = _mm256_set1_epi32(MissingCost / 2);
     const auto* base = reinterpret_cast<const int*>(origin);
-    __m128i acc = _mm_setzero_si128();
+    __m256i acc = zero;
     for (int k = from; k < end; k += 8) {
         const auto i = static_cast<std::size_t>(k);
         const __m256i offsets =
@@ -109,10 +110,22 @@ __attribute__((target("avx2"))) int scoreNeighboursAvx2(const scoring::Neighbour
         const __m256i cells = _mm256_i32gather_epi32(base, offsets, 4);
         const __m256i wanted =
             _mm256_load_si256(reinterpret_cast<const __m256i*>(n.colour.data() + i));
-        acc = _mm_add_epi32(acc, costsOfFour(_mm256_castsi256_si128(cells),
-                                             _mm256_castsi256_si128(wanted)));
-        acc = _mm_add_epi32(acc, costsOfFour(_mm256_extracti128_si256(cells, 1),
-                                             _mm256_extracti128_si256(wanted, 1)));
+        const __m256i colours = _mm256_and_si256(cells, rgb);
+        const __m256i missing = _mm256_cmpeq_epi32(_mm256_andnot_si256(rgb, cells), zero);
+
+        const __m256i dLow = _mm256_sub_epi16(_mm256_unpacklo_epi8(colours, zero),
+                                              _mm256_unpacklo_epi8(wanted, zero));
+        const __m256i dHigh = _mm256_sub_epi16(_mm256_unpackhi_epi8(colours, zero),
+                                               _mm256_unpackhi_epi8(wanted, zero));
+        const __m256i sqLow = _mm256_madd_epi16(dLow, dLow);
+        const __m256i sqHigh = _mm256_madd_epi16(dHigh, dHigh);
+        const __m256i mLow = _mm256_unpacklo_epi32(missing, missing);
+        const __m256i mHigh = _mm256_unpackhi_epi32(missing, missing);
+        const __m256i costLow = _mm256_or_si256(_mm256_andnot_si256(mLow, sqLow),
+                                                _mm256_and_si256(mLow, missingHalf));
+        const __m256i costHigh = _mm256_or_si256(_mm256_andnot_si256(mHigh, sqHigh),
+                                                 _mm256_and_si256(mHigh, missingHalf));
+        acc = _mm256_add_epi32(acc, _mm256_add_epi32(costLow, costHigh));
         if (stopAtBest) {
             const int partial = sum + horizontalSum(acc);
             if (partial >= best)
