@@ -3,6 +3,10 @@
 # CPack. Included from the top CMakeLists.txt, which must include CPack
 # itself for the package target to exist there.
 set(CPACK_GENERATOR DEB)
+# Packing (and installing) takes what is built and builds nothing: make
+# package builds first, and the package test, run beside the other tests,
+# must not rebuild programs they are running.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_PACKAGE_NAME tessaly)
 set(CPACK_PACKAGE_VENDOR Orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
