@@ -3,11 +3,11 @@
 // comparison, a duplicate check that searches the list for each new entry.
 #include "app/imagefolder.h"
 #include "ui/mainwindow.h"
+#include "widgetbenchmain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
@@ -91,11 +91,5 @@ BENCHMARK(searchListPerEntry)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    delete folder; // before the application goes
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { delete folder; });
 }

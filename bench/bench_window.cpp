@@ -2,6 +2,7 @@
 // (decoding it, carrying the mask over, the donor band) beside decoding it
 // alone, and a marker stroke with the area it makes the window repaint.
 #include "benchdata.h"
+#include "widgetbenchmain.h"
 
 #include "app/imagefile.h"
 #include "canvas/scribblearea.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImageWriter>
 #include <QListWidget>
 #include <QPaintEvent>
@@ -123,11 +123,5 @@ BENCHMARK(markerStroke)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    delete current; // before the application goes
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { delete current; });
 }
