@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The fuzz build compiles the program's own file code, every source of app/,
-instrumented for the fuzzer, and compiles the fuzz targets with the warning
+"""The fuzz build compiles the program's own file code, every source of the
+library tessaly_app as the main build has it, instrumented for the fuzzer, and compiles the fuzz targets with the warning
 flags of the main build. A source added to app/ is fuzzed without being
 named again, and a warning flag added at the top reaches the targets.
 
@@ -41,8 +41,15 @@ def warnings(command):
     return {flag for flag in command.split() if flag.startswith("-W") and not flag.startswith("-Wno-")}
 
 failures = []
-app_sources = sorted(path for path in glob.glob(os.path.join(source, "app", "*.cpp"))
-                     if os.path.basename(path) != "main.cpp")
+# Named relative to app/, or absolute; what the main build generates (moc's
+# output) is the main build's own.
+main_build = os.path.realpath(os.environ["TESSALY_BUILD"]) + os.sep
+app_sources = sorted(path for path in (os.path.join(source, "app", name)
+                                       for name in os.environ["TESSALY_APP_SOURCES"].split(":"))
+                     if path.endswith(".cpp") and not os.path.realpath(path).startswith(main_build))
+if not app_sources:
+    print("FAIL: no sources of tessaly_app given")
+    sys.exit(1)
 for path in app_sources:
     command = commands.get(os.path.realpath(path))
     name = os.path.relpath(path, source)
