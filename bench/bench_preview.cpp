@@ -1,7 +1,7 @@
 // The preview: the time from asking for it to the painted result, for a date
 // stamp on a 24-megapixel photo and a person-sized hole on a 3-megapixel one,
 // the first time on a photo (its file read) and again after the mask changed
-// (the photo kept); and how long the window's thread is kept from its
+// (the photo kept), with the processor time that took; and how long the window's thread is kept from its
 // events meanwhile: the longest gap between a 1 ms timer's ticks (wall
 // time, which a loaded machine lengthens) and the processor time of the
 // longest single event the thread handled.
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,8 +135,18 @@ private:
     QEventLoop* loop_;
 };
 
+qint64 processCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 struct Timing {
     double seconds = 0;   ///< from request() to the painted preview
+    /// The processor time of all the process's threads meanwhile: on a
+    /// loaded machine the wall time grows, this does not.
+    double cpuMs = 0;
     double longestGapMs = 0;
     double longestEventMs = 0;
 };
@@ -160,6 +171,7 @@ Timing timePreview(Fixture& f)
     QElapsedTimer clock;
     application->longestEventNs = 0;
     application->measuring = true;
+    const qint64 cpuStart = processCpuNs();
     clock.start();
     sinceTick.start();
     ticker.start();
@@ -170,6 +182,7 @@ Timing timePreview(Fixture& f)
     loop.exec();
     Timing timing;
     timing.seconds = double(clock.nsecsElapsed()) / 1e9;
+    timing.cpuMs = double(processCpuNs() - cpuStart) / 1e6;
     ticker.stop();
     application->measuring = false;
     timing.longestGapMs = double(std::max(longestGap, sinceTick.nsecsElapsed())) / 1e6;
@@ -200,6 +213,7 @@ void previewCase(benchmark::State& state, const Case& c, bool firstOnPhoto)
     }
     double longestGap = 0;
     double longestEvent = 0;
+    std::vector<double> cpu;
     for (auto _ : state) {
         f.nextMask();
         if (firstOnPhoto)
@@ -208,7 +222,9 @@ void previewCase(benchmark::State& state, const Case& c, bool firstOnPhoto)
         state.SetIterationTime(timing.seconds);
         longestGap = std::max(longestGap, timing.longestGapMs);
         longestEvent = std::max(longestEvent, timing.longestEventMs);
+        cpu.push_back(timing.cpuMs);
     }
+    state.counters["cpu_ms"] = median(cpu);
     state.counters["gui_gap_ms"] = longestGap;
     state.counters["gui_event_cpu_ms"] = longestEvent;
 }
