@@ -13,6 +13,7 @@ inline const QLatin1String AutoAdjustMarkerSize("AutoAdjustMarkerSize");
 inline const QLatin1String Locale("Locale");
 inline const QLatin1String Debug("Debug");
 inline const QLatin1String MagicWandTolerance("MagicWandTolerance");
+inline const QLatin1String ParallelJobs("ParallelJobs");
 inline const QLatin1String BlendEdges("BlendEdges");
 inline const QLatin1String LivePreview("LivePreview");
 inline const QLatin1String KeepJpegBlocks("KeepJpegBlocks");

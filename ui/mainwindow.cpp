@@ -379,6 +379,7 @@ void MainWindow::readSettings()
     settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
+    settingsDlg->setParallelJobs(settings.value(SettingsKeys::ParallelJobs, 1).toInt());
     settingsDlg->setBlendEdges(settings.value(SettingsKeys::BlendEdges, false).toBool());
     markerSizeBox->slider->setValue(settings.value(SettingsKeys::MarkerSize, 20).toInt());
     // The slider announces changes only: a stored size that equals (or clamps
@@ -408,6 +409,7 @@ void MainWindow::writeSettings()
     settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
+    settings.setValue(SettingsKeys::ParallelJobs, settingsDlg->parallelJobs());
     settings.setValue(SettingsKeys::BlendEdges, settingsDlg->blendEdges());
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
     settings.setValue(SettingsKeys::AutoAdjustMarkerSize, autoAdjustMarkerSize);
@@ -764,12 +766,13 @@ void MainWindow::inpaint()
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();
     inputs.donorLayer = *canvas->donorLayer();
+    inputs.donorRect = canvas->donorRect();
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     inputs.debugEnabled = debugEnabled;
 
     inpaintAct->setEnabled(false);
     RunReport::clearMarks(fileList);
-    runController->start(std::move(inputs));
+    runController->start(std::move(inputs), settingsDlg->parallelJobs());
 }
 
 void MainWindow::reportRun(const RunReport& report)

@@ -1,5 +1,6 @@
 #include "ui/runcontroller.h"
 
+#include "app/batchexecutor.h"
 #include "app/maskfile.h"
 #include "ui/inpaintthread.h"
 #include "ui/messagedlg.h"
@@ -102,27 +103,52 @@ bool RunController::outputFolderHoldsSources(const QStringList& sources, const Q
     return false;
 }
 
-void RunController::start(tessaly::RunInputs inputs)
+void RunController::start(tessaly::RunInputs inputs, int jobs)
 {
     paths = inputs.paths;
+    ended.assign(static_cast<std::size_t>(paths.size()), false);
+    shownIndex = 0;
     const int levelCount = inputs.levelCount;
+    // Planned here so that the executor's ordering and the run's writes agree.
+    inputs.outputPaths =
+        tessaly::planOutputPaths(inputs.paths, inputs.destinationMode, inputs.destinationFolder);
+    const QStringList outputs = inputs.outputPaths;
     batchRun = std::make_unique<tessaly::BatchRun>(std::move(inputs));
-    batchRun->progress = [this](int value) { emit progress(value); };
     // Queued like the progress values, so a photo's end arrives after its
     // values and before the next photo's. What became of it is read from
     // results() once the run has ended: a failure is told once, in the report.
     batchRun->imageDone = [this](int index, const tessaly::ImageResult&) {
-        QMetaObject::invokeMethod(this, [this, index] { imageDone(index); }, Qt::QueuedConnection);
+        const int shown = photoEnded(index);
+        QMetaObject::invokeMethod(this, [this, shown] { imageDone(shown - 1); },
+                                  Qt::QueuedConnection);
     };
 
     tessaly::BatchRun* run = batchRun.get();
-    worker = new InpaintThread([run] { run->run(); });
+    worker = new InpaintThread([this, run, sources = paths, outputs, jobs] {
+        tessaly::BatchExecutor executor(sources, outputs, jobs);
+        executor.onProgress = [this](int index, int value) {
+            if (index == shownIndex)
+                emit progress(value);
+        };
+        executor.run(*run);
+    });
     connect(worker, &QThread::finished, this, &RunController::inpaintFinished);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
 
     runProgress->start(paths, levelCount * 100);
     worker->start(QThread::InheritPriority);
     dialog->exec();
+}
+
+int RunController::photoEnded(int index)
+{
+    std::lock_guard<std::mutex> lock(endedMutex);
+    ended[static_cast<std::size_t>(index)] = true;
+    int first = shownIndex;
+    while (first < static_cast<int>(ended.size()) && ended[static_cast<std::size_t>(first)])
+        ++first;
+    shownIndex = first;
+    return first;
 }
 
 void RunController::threadProgress2(int val)

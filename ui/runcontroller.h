@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class InpaintThread;
 class QImage;
@@ -43,8 +46,10 @@ public:
     bool outputFolderHoldsSources(const QStringList& sources, const QString& folder);
 
     /// Starts a worker on @p inputs and runs the progress dialog modally;
-    /// returns when the dialog is hidden, at the run's end or by Cancel.
-    void start(tessaly::RunInputs inputs);
+    /// returns when the dialog is hidden, at the run's end or by Cancel. The
+    /// worker fills @p jobs photos at once through the batch executor the
+    /// command line uses; one job fills them one after another in list order.
+    void start(tessaly::RunInputs inputs, int jobs = 1);
 
     /// Cancels a run in hand and waits for its worker, which finishes the
     /// photo in hand so that no file is left half-written. For the window's
@@ -72,6 +77,9 @@ private slots:
 
 private:
     void imageDone(int index);
+    // Worker threads: photo @p index has ended; returns the first photo of
+    // the list not yet ended, the one the dialog shows.
+    int photoEnded(int index);
 
     QWidget* window; ///< the parent of the dialogs
     QProgressDialog* dialog;
@@ -79,5 +87,10 @@ private:
     // The run in hand; the worker reads it alone until it has finished.
     std::unique_ptr<tessaly::BatchRun> batchRun;
     QStringList paths; ///< the run's photos, in list order, for the report
+    // With several jobs the photos end in any order; the dialog follows the
+    // first photo of the list not yet ended and shows only its values.
+    std::mutex endedMutex;
+    std::vector<bool> ended; ///< guarded by endedMutex
+    std::atomic<int> shownIndex{0};
     QPointer<InpaintThread> worker;
 };

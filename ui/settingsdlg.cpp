@@ -17,7 +17,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +72,16 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     // Off unless asked: the fill's pixels then stay exactly as copied.
     choices->addWidget(blendChoice);
     choices->addWidget(keepJpegChoice);
+    // More than the processor cores would add their photos' memory, not speed.
+    jobsBox = new QSpinBox;
+    jobsBox->setRange(1, std::max(1, QThread::idealThreadCount()));
+    auto* jobsLabel = new QLabel(tr("Parallel jobs"));
+    jobsLabel->setBuddy(jobsBox);
+    auto* jobsRow = new QHBoxLayout;
+    jobsRow->addWidget(jobsLabel);
+    jobsRow->addWidget(jobsBox);
+    jobsRow->addStretch();
+    choices->addLayout(jobsRow);
 
     auto* group = new QGroupBox;
     group->setLayout(choices);
@@ -198,4 +211,14 @@ bool SettingsDlg::blendEdges() const
 void SettingsDlg::setBlendEdges(bool blend)
 {
     blendChoice->setChecked(blend);
+}
+
+int SettingsDlg::parallelJobs() const
+{
+    return jobsBox->value();
+}
+
+void SettingsDlg::setParallelJobs(int jobs)
+{
+    jobsBox->setValue(jobs); // the box keeps it within its range
 }

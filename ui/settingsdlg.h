@@ -6,6 +6,7 @@ class QCheckBox;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 class SliderSpinBox;
 
 /**
@@ -36,9 +37,14 @@ public:
     /// ("Keep the untouched JPEG data"); the quality is for the others.
     bool keepJpegBlocks() const;
     void setKeepJpegBlocks(bool keep);
+    /// How many photos a run fills at once ("Parallel jobs"), 1 up to the
+    /// processor cores; one fills them one after another.
+    int parallelJobs() const;
+    void setParallelJobs(int jobs);
 
     SliderSpinBox* qualityControl;
     QCheckBox* keepJpegChoice;
+    QSpinBox* jobsBox = nullptr;
     QLineEdit* folderEdit;
     QRadioButton* overwriteChoice;
     QRadioButton* renameChoice;

@@ -353,6 +353,10 @@ Trotzdem ausfüllen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Parallel jobs</source>
+        <translation>Parallele Aufträge</translation>
+    </message>
+    <message>
         <source>Keep the untouched JPEG data</source>
         <translation>Unveränderte JPEG-Daten beibehalten</translation>
     </message>

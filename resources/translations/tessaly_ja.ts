@@ -353,6 +353,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Parallel jobs</source>
+        <translation>並列ジョブ数</translation>
+    </message>
+    <message>
         <source>Keep the untouched JPEG data</source>
         <translation>変更されていない JPEG データを保持</translation>
     </message>

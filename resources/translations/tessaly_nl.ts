@@ -353,6 +353,10 @@ Toch invullen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Parallel jobs</source>
+        <translation>Parallelle taken</translation>
+    </message>
+    <message>
         <source>Keep the untouched JPEG data</source>
         <translation>Onaangeroerde JPEG-gegevens behouden</translation>
     </message>

@@ -353,6 +353,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Parallel jobs</source>
+        <translation>Параллельных заданий</translation>
+    </message>
+    <message>
         <source>Keep the untouched JPEG data</source>
         <translation>Сохранять нетронутые данные JPEG</translation>
     </message>

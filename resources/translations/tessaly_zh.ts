@@ -353,6 +353,10 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Parallel jobs</source>
+        <translation>并行任务数</translation>
+    </message>
+    <message>
         <source>Keep the untouched JPEG data</source>
         <translation>保留未改动的 JPEG 数据</translation>
     </message>

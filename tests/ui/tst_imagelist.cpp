@@ -39,6 +39,8 @@
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSpinBox>
+#include <QThread>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -405,7 +407,8 @@ private:
 
     void stroke(const QPoint& from, const QPoint& to, int markerSize);
     void paintOverStamp();
-    std::unique_ptr<ModalAnswer> answerSettings(int mode, const QString& folder = QString());
+    std::unique_ptr<ModalAnswer> answerSettings(int mode, const QString& folder = QString(),
+                                                int jobs = 1);
     QString prepareLongRun();
     void releaseWorker();
     QString path(const QString& name) const { return tmp->filePath(name); }
@@ -591,9 +594,11 @@ void TstImageList::paintOverStamp()
 }
 
 /// Chooses destination @p mode (answering the warning of mode 0) and presses OK.
-std::unique_ptr<ModalAnswer> TstImageList::answerSettings(int mode, const QString& folder)
+std::unique_ptr<ModalAnswer> TstImageList::answerSettings(int mode, const QString& folder,
+                                                          int jobs)
 {
-    return whenShown<SettingsDlg>([this, mode, folder](SettingsDlg* dialog) {
+    return whenShown<SettingsDlg>([this, mode, folder, jobs](SettingsDlg* dialog) {
+        dialog->jobsBox->setValue(jobs);
         if (mode == 0) {
             const auto yes = whenShown<QMessageBox>([this](QMessageBox* box) {
                 overwriteWarned = true;
@@ -631,15 +636,21 @@ void TstImageList::inpaintWritesEveryImage_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("byDialog");
-    QTest::newRow("overwrite, folder dialog") << 0 << true;
-    QTest::newRow("rename, addPaths") << 1 << false;
-    QTest::newRow("into folder, folder dialog") << 2 << true;
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("overwrite, folder dialog") << 0 << true << 1;
+    QTest::newRow("rename, addPaths") << 1 << false << 1;
+    QTest::newRow("into folder, folder dialog") << 2 << true << 1;
+    // Several photos at once, as the command line's runner fills them: the
+    // same files, written the same way.
+    QTest::newRow("overwrite, two jobs") << 0 << false << 2;
+    QTest::newRow("into folder, two jobs") << 2 << false << 2;
 }
 
 void TstImageList::inpaintWritesEveryImage()
 {
     QFETCH(int, mode);
     QFETCH(bool, byDialog);
+    QFETCH(int, jobs);
 
     const QString photos = path(QStringLiteral("photos"));
     const QString out = path(QStringLiteral("out"));
@@ -680,7 +691,7 @@ void TstImageList::inpaintWritesEveryImage()
 
     QString message;
     const auto noMessage = answerMessage(&message);
-    const auto settings = answerSettings(mode, out);
+    const auto settings = answerSettings(mode, out, jobs);
     inpaint->trigger(); // returns when the progress dialog closes
     QVERIFY(settings->answered());
     QCOMPARE(overwriteWarned, mode == 0);
@@ -690,6 +701,9 @@ void TstImageList::inpaintWritesEveryImage()
     QVERIFY2(!noMessage->answered(), qPrintable(message));
     QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
                                + SettingsKeys::DestBehaviour).toInt(), mode);
+    QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1String("/")
+                               + SettingsKeys::ParallelJobs).toInt(),
+             std::min(jobs, std::max(1, QThread::idealThreadCount())));
 
     // The status bar and the list say what became of each photo.
     const int written = mark(tessaly::ImageOutcome::Written);

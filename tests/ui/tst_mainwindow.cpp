@@ -821,8 +821,8 @@ void TstMainWindow::settingsRoundTrip()
     QStringList keys = store.childKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "BlendEdges", "DestBehaviour", "DestPath",
-                                "JpegQuality", "LivePreview", "Locale", "MagicWandTolerance",
-                                "MarkerSize"}));
+                                "JpegQuality", "KeepJpegBlocks", "LivePreview", "Locale",
+                                "MagicWandTolerance", "MarkerSize", "ParallelJobs"}));
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
