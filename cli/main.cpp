@@ -66,11 +66,12 @@ struct Options {
     int mode = RenameBesideSource;
     QString outputDir;
     int quality = 80;
-    bool blend = false;     // each fill blended into its surroundings
+    bool keepJpeg = false;  // JPEG photos keep their blocks away from the hole
     bool recursive = false;
     int jobs = 1;
     bool quiet = false;
     bool largeMask = false; // a mask may mark more than half the photo
+    bool blend = false;     // each fill blended into its surroundings
     bool json = false;      // a JSON object per photo on standard output
     bool dryRun = false;    // say what would happen, write nothing
     bool skipExisting = false;
@@ -117,9 +118,10 @@ Options parseOptions(const QCoreApplication& app)
                                      QStringLiteral("JPEG quality, 10 to 100 (default 80); "
                                                     "PNG compression follows it."),
                                      QStringLiteral("N"));
-    const QCommandLineOption blend(QStringLiteral("blend"),
-                                   QStringLiteral("Blend each fill into its surroundings, so "
-                                                  "that no outline shows."));
+    const QCommandLineOption keepJpeg(
+        QStringLiteral("keep-jpeg"),
+        QStringLiteral("JPEG photos keep every 8 x 8 block away from the hole as it was, and "
+                       "their orientation; --quality applies to the other photos."));
     const QCommandLineOption recursive(QStringLiteral("recursive"),
                                        QStringLiteral("Take folders with all their subfolders."));
     const QCommandLineOption jobs(QStringLiteral("jobs"),
@@ -153,8 +155,11 @@ Options parseOptions(const QCoreApplication& app)
                                                   "(1 <= K <= N): N runs cover every photo "
                                                   "once."),
                                    QStringLiteral("K/N"));
+    const QCommandLineOption blend(QStringLiteral("blend"),
+                                   QStringLiteral("Blend each fill into its surroundings, so "
+                                                  "that no outline shows."));
     parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
-                       dryRun, skipExisting, filesFrom, nul, shard, blend});
+                       dryRun, skipExisting, filesFrom, nul, shard, blend, keepJpeg});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
@@ -171,7 +176,8 @@ Options parseOptions(const QCoreApplication& app)
               QStringLiteral("files-from"), QStringLiteral("null"), QStringLiteral("shard")}},
             {QStringLiteral("Results:"),
              {QStringLiteral("mode"), QStringLiteral("output-dir"), QStringLiteral("quality"),
-              QStringLiteral("skip-existing"), QStringLiteral("blend")}},
+              QStringLiteral("keep-jpeg"), QStringLiteral("skip-existing"),
+              QStringLiteral("blend")}},
             {QStringLiteral("Run:"), {QStringLiteral("jobs"), QStringLiteral("dry-run")}},
             {QStringLiteral("Reports:"), {QStringLiteral("quiet"), QStringLiteral("json")}},
             {QStringLiteral("Help:"),
@@ -213,9 +219,10 @@ Options parseOptions(const QCoreApplication& app)
         ? parseInt(parser.value(jobs), QStringLiteral("jobs"), 1, 256)
         : std::max(1, QThread::idealThreadCount());
     options.recursive = parser.isSet(recursive);
-    options.blend = parser.isSet(blend);
+    options.keepJpeg = parser.isSet(keepJpeg);
     options.quiet = parser.isSet(quiet);
     options.largeMask = parser.isSet(largeMask);
+    options.blend = parser.isSet(blend);
     options.json = parser.isSet(json);
     options.dryRun = parser.isSet(dryRun);
     options.skipExisting = parser.isSet(skipExisting);
@@ -427,12 +434,13 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
     inputs.destinationMode = options.mode;
     inputs.destinationFolder = options.outputDir;
     inputs.jpegQuality = options.quality;
-    inputs.blendEdges = options.blend;
+    inputs.keepJpegBlocks = options.keepJpeg;
     inputs.maskRect = toQRect(maskRect);
     inputs.maskLayer = std::move(maskLayer);
     inputs.donorLayer = std::move(donorLayer);
     inputs.donorRect = toQRect(donorRect);
     inputs.levelCount = levelCountFor(maskRect);
+    inputs.blendEdges = options.blend;
     return inputs;
 }
 

@@ -8,6 +8,7 @@ complete -c tessaly-cli -l shard -x -d 'Take part K of N of the sorted list (K/N
 complete -c tessaly-cli -l mode -x -a 'overwrite rename folder' -d 'Where results go'
 complete -c tessaly-cli -l output-dir -x -a '(__fish_complete_directories)' -d 'Write into DIR'
 complete -c tessaly-cli -l quality -x -d 'JPEG quality, 10 to 100'
+complete -c tessaly-cli -l keep-jpeg -d 'Keep the JPEG blocks away from the hole'
 complete -c tessaly-cli -l skip-existing -d 'Pass over photos whose result is newer'
 complete -c tessaly-cli -l blend -d 'Blend each fill into its surroundings'
 complete -c tessaly-cli -l jobs -x -d 'Photos processed at once'
