@@ -19,7 +19,7 @@ namespace tessaly {
 
 namespace {
 
-// The quarter turns and mirror of orientation @p orientation that upright()
+// The quarter turns and mirror of orientation @p orientation that turned()
 // makes, in the order it makes them; false for 1 and unknown values.
 bool turnOf(long orientation, int* degrees, bool* mirror)
 {
@@ -42,10 +42,11 @@ bool turnOf(long orientation, int* degrees, bool* mirror)
  * clockwise on screen (y grows downwards) by 180 (3), 90 (6) or 270 (8)
  * degrees, mirrored left to right (2), upside down (4), about its main
  * diagonal (5: a quarter turn and a mirror) or its other diagonal (7).
- * Unknown values leave it as it is. The colour space is kept, which
+ * With @p back, the other way: a seen image as the file stores it. Unknown
+ * values leave it as it is. The colour space is kept, which
  * QImage::transformed drops.
  */
-QImage upright(const QImage& image, long orientation)
+QImage turned(const QImage& image, long orientation, bool back)
 {
     int degrees = 0;
     bool mirror = false;
@@ -53,15 +54,21 @@ QImage upright(const QImage& image, long orientation)
         return image;
     const QColorSpace colorSpace = image.colorSpace();
     // Exact quarter turns and mirrors, one after the other: each keeps the
-    // pixel format, which one transform of both would not.
-    QImage seen = degrees
-        ? image.transformed(QTransform().rotate(degrees), Qt::FastTransformation)
-        : image;
+    // pixel format, which one transform of both would not. Back, the same
+    // steps are undone in the opposite order.
+    const auto turn = [degrees, back](const QImage& from) {
+        return degrees ? from.transformed(QTransform().rotate(back ? 360 - degrees : degrees),
+                                          Qt::FastTransformation)
+                       : from;
+    };
+    QImage result = back ? image : turn(image);
     if (mirror)
-        seen = seen.mirrored(true, false);
-    if (seen.colorSpace() != colorSpace)
-        seen.setColorSpace(colorSpace);
-    return seen;
+        result = result.mirrored(true, false);
+    if (back)
+        result = turn(result);
+    if (result.colorSpace() != colorSpace)
+        result.setColorSpace(colorSpace);
+    return result;
 }
 
 // The format a file name's suffix names, among those the program writes;
@@ -138,7 +145,7 @@ QImage loadImage(const QString& path, ExifMetadata& metadata, ReadStatus* status
         return QImage();
     // The records come back with orientation 1: the pixels are turned to
     // match, as the file says they are to be seen.
-    return upright(image, metadata.read(path, format));
+    return turned(image, metadata.read(path, format), false);
 }
 
 bool saveImage(const QImage& image, const QString& path, int quality,
@@ -203,18 +210,7 @@ bool saveImage(const QImage& image, const QString& path, int quality,
 
 QImage inStoredFrame(const QImage& image, long orientation)
 {
-    int degrees = 0;
-    bool mirror = false;
-    if (!turnOf(orientation, &degrees, &mirror))
-        return image;
-    const QColorSpace colorSpace = image.colorSpace();
-    // upright()'s steps undone in the opposite order.
-    QImage stored = mirror ? image.mirrored(true, false) : image;
-    if (degrees)
-        stored = stored.transformed(QTransform().rotate(360 - degrees), Qt::FastTransformation);
-    if (stored.colorSpace() != colorSpace)
-        stored.setColorSpace(colorSpace);
-    return stored;
+    return turned(image, orientation, true);
 }
 
 KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,

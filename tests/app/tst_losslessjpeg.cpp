@@ -44,6 +44,15 @@ struct Coding {
     bool cmyk = false;
 };
 
+Coding sampled(int h, int v, bool grey)
+{
+    Coding how;
+    how.h = h;
+    how.v = v;
+    how.grey = grey;
+    return how;
+}
+
 // A photo-like picture: gradients with fine detail, so that every block has
 // coefficients of its own.
 QImage picture(QSize size)
@@ -310,10 +319,7 @@ private slots:
         QFETCH(int, restartRows);
         QFETCH(QSize, size);
         QFETCH(QRect, hole);
-        Coding how;
-        how.h = h;
-        how.v = v;
-        how.grey = grey;
+        Coding how = sampled(h, v, grey);
         how.progressive = progressive;
         how.restartRows = restartRows;
         const QByteArray source = encoded(picture(size), how);
@@ -403,10 +409,7 @@ private slots:
         QFETCH(int, h);
         QFETCH(int, v);
         QFETCH(bool, grey);
-        Coding how;
-        how.h = h;
-        how.v = v;
-        how.grey = grey;
+        const Coding how = sampled(h, v, grey);
         const QSize size(83, 61);
         // Smooth shading with a little texture, as most of a photo is.
         QImage smooth(size, QImage::Format_RGB32);
