@@ -116,6 +116,8 @@ MainWindow::MainWindow()
         const QListWidgetItem* item = fileList ? fileList->currentItem() : nullptr;
         return item ? item->text() : QString();
     });
+    preview->setRunSettings(
+        [this](tessaly::RunInputs& inputs) { inputs.blendEdges = settingsDlg->blendEdges(); });
     connect(preview, &PreviewController::failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
     createActions();

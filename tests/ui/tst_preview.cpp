@@ -152,7 +152,8 @@ QString photoFile(const QTemporaryDir& dir, const QString& name, const QSize& si
 }
 
 // What a real run writes for @p path with the canvas's layers, as a PNG.
-QImage writtenByARun(const QString& path, const ScribbleArea& canvas, const QString& folder)
+QImage writtenByARun(const QString& path, const ScribbleArea& canvas, const QString& folder,
+                     bool blendEdges)
 {
     tessaly::RunInputs inputs;
     inputs.paths = QStringList{path};
@@ -163,6 +164,7 @@ QImage writtenByARun(const QString& path, const ScribbleArea& canvas, const QStr
     inputs.maskLayer = *canvas.maskLayer();
     inputs.donorLayer = *canvas.donorLayer();
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
+    inputs.blendEdges = blendEdges;
     tessaly::BatchRun run(std::move(inputs));
     run.run();
     if (run.results().at(0).outcome != tessaly::ImageOutcome::Written)
@@ -212,19 +214,24 @@ private slots:
         QTest::addColumn<QRect>("hole");
         QTest::addColumn<bool>("ellipse");
         QTest::addColumn<bool>("again"); // a second preview, in the memory of the first
-        QTest::newRow("rgb") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
+        QTest::addColumn<bool>("blend"); // the run's setting that blends the fill's edges
+        QTest::newRow("rgb") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
         QTest::newRow("rgb, ellipse, several levels")
-            << "rgb" << QSize(240, 180) << QRect(50, 40, 120, 90) << true << false;
-        QTest::newRow("at the corner") << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false << false;
-        QTest::newRow("alpha") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << false;
-        QTest::newRow("palette") << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
+            << "rgb" << QSize(240, 180) << QRect(50, 40, 120, 90) << true << false << false;
+        QTest::newRow("at the corner") << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false << false << false;
+        QTest::newRow("alpha") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << false << false;
+        QTest::newRow("palette") << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
         QTest::newRow("translucent palette")
-            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true << false;
-        QTest::newRow("grey") << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false << false;
-        QTest::newRow("16 bit") << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false;
-        QTest::newRow("rgb, again") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << true;
-        QTest::newRow("alpha, again") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << true;
-        QTest::newRow("16 bit, ellipse") << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false;
+            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true << false << false;
+        QTest::newRow("grey") << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false << false << false;
+        QTest::newRow("16 bit") << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
+        QTest::newRow("rgb, again") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << true << false;
+        QTest::newRow("alpha, again") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << true << false;
+        QTest::newRow("rgb, edges blended")
+            << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << true << false << true;
+        QTest::newRow("16 bit, edges blended")
+            << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << true;
+        QTest::newRow("16 bit, ellipse") << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false << false;
     }
 
     void equalsWhatTheRunWrites()
@@ -234,10 +241,12 @@ private slots:
         QFETCH(QRect, hole);
         QFETCH(bool, ellipse);
         QFETCH(bool, again);
+        QFETCH(bool, blend);
         QTemporaryDir dir;
         const QString path = photoFile(dir, QStringLiteral("photo.png"), size, 5, format);
         QVERIFY(!path.isEmpty());
         Previewed p;
+        p.preview->setRunSettings([blend](tessaly::RunInputs& inputs) { inputs.blendEdges = blend; });
         QVERIFY(p.show(path));
         if (again) {
             p.canvas->setMask(maskOf(size, hole.translated(-15, 10), !ellipse));
@@ -253,7 +262,8 @@ private slots:
         QCOMPARE(p.canvas->resultRect(), shown.window);
 
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
-        const QImage written = writtenByARun(path, *p.canvas, dir.filePath(QStringLiteral("out")));
+        const QImage written =
+            writtenByARun(path, *p.canvas, dir.filePath(QStringLiteral("out")), blend);
         QVERIFY(!written.isNull());
         const QImage writtenWindow = written.copy(shown.window);
         const QString diff = differences(shown.pixels, writtenWindow);
@@ -266,6 +276,15 @@ private slots:
         tessaly::ExifMetadata metadata;
         const QImage source = tessaly::loadImage(path, metadata);
         QVERIFY(!differences(shown.pixels, source.copy(shown.window)).isEmpty());
+        // Outside the window the run changed nothing: the preview misses nothing.
+        QImage outside = written.convertToFormat(QImage::Format_RGBA64);
+        const QImage wide = source.convertToFormat(QImage::Format_RGBA64);
+        {
+            QPainter painter(&outside);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(shown.window.topLeft(), wide.copy(shown.window));
+        }
+        QVERIFY2(differences(outside, wide).isEmpty(), qPrintable(differences(outside, wide)));
         // Nothing was written beside the photo.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("photo.png")});
     }
