@@ -250,17 +250,25 @@ Filled fillWithEngine(const QImage& photo, const QImage& mask)
     QImage donor(mask.size(), QImage::Format_ARGB32);
     const PixelRect rect = boundingRectOf(constPixelsOf(mask));
     computeDefaultDonor(constPixelsOf(mask), rect, pixelsOf(donor));
+    // The layers over the masked and donor pixels only, as a run hands
+    // them to the engine: neither step then reads the whole photo's layers.
+    const QRect area = toQRect(rect.united(boundingRectOf(constPixelsOf(donor))));
+    const auto part = [&area](const QImage& layer) {
+        return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
+                             area.height(), layer.bytesPerLine());
+    };
+    const FillLayers layers{part(mask), part(donor), area.x(), area.y()};
     Filled f;
     f.plain = photo;
     const std::atomic<bool> never{false};
     int levelsDone = 0;
     double start = threadMs();
-    inpaintImage(f.plain, mask, donor, levelCountFor(rect), never, {}, levelsDone);
+    inpaintImage(pixelsOf(f.plain), layers, levelCountFor(rect), never, {}, levelsDone);
     f.fillMs = threadMs() - start;
     f.blended = f.plain;
     f.blended.detach();
     start = threadMs();
-    blendEdges(pixelsOf(f.blended), FillLayers{constPixelsOf(mask), constPixelsOf(donor), 0, 0});
+    blendEdges(pixelsOf(f.blended), layers);
     f.blendMs = threadMs() - start;
     return f;
 }

@@ -10,7 +10,7 @@ namespace tessaly {
 /**
  * A borrowed view of an image's samples for blendEdges(), of one or two bytes
  * a sample (two: in the machine's byte order, 0..65535). A pixel is
- * samplesPerPixel samples; colourCount of them, from firstColour on, are
+ * samplesPerPixel samples; colourCount of them (1 to 4), from firstColour on, are
  * colours and are blended, the others (alpha, padding) are left as they are.
  * The view owns nothing.
  */
@@ -39,6 +39,9 @@ BlendPixels blendPixelsOf(Pixels32 image);
  * asks each filled pixel beside a kept one to continue the kept side's own
  * difference one pixel further inward, as near as a least-squares fit allows
  * (a membrane over each masked area, the kept pixels around it its boundary).
+ * What the outline asks is averaged over the outline's pixels within one
+ * pixel of each other, so that single grains of either side do not carry
+ * into the fill.
  * So a fill that is right but for a constant offset comes out as the
  * surroundings continue, and its texture stays.
  *
