@@ -22,9 +22,10 @@ void PreviewJob::cancel()
 {
     cancelled_ = true;
     // Either run() sees the flag after publishing its fill, or this sees the
-    // fill: both are sequentially consistent.
-    if (tessaly::BatchRun* fill = fill_.load())
-        fill->cancelFlag = true;
+    // fill, which cannot go away meanwhile.
+    const std::lock_guard<std::mutex> lock(fillMutex_);
+    if (fill_)
+        fill_->cancelFlag = true;
 }
 
 void PreviewJob::run()
@@ -63,13 +64,21 @@ void PreviewJob::compute()
     // layers are no longer shared once this returns.
     tessaly::BatchRun run(std::move(request_.inputs));
     request_.inputs = tessaly::RunInputs();
-    fill_ = &run;
+    {
+        const std::lock_guard<std::mutex> lock(fillMutex_);
+        fill_ = &run;
+    }
     if (cancelled_)
         run.cancelFlag = true;
+    // Withdrawn before the run goes, whichever way this returns.
     struct Unpublish {
-        std::atomic<tessaly::BatchRun*>& fill;
-        ~Unpublish() { fill = nullptr; }
-    } unpublish{fill_};
+        PreviewJob& job;
+        ~Unpublish()
+        {
+            const std::lock_guard<std::mutex> lock(job.fillMutex_);
+            job.fill_ = nullptr;
+        }
+    } unpublish{*this};
     if (cancelled_)
         return;
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class PreviewCache;
 class PreviewSources;
@@ -76,6 +77,8 @@ private:
     std::shared_ptr<PreviewCache> cache_;
     PreviewResult result_;
     std::atomic<bool> cancelled_{false};
+    /// Guards fill_: cancel() must not reach a run that is going away.
+    std::mutex fillMutex_;
     /// The run whose fill is in progress, for cancel(); set by run() only.
-    std::atomic<tessaly::BatchRun*> fill_{nullptr};
+    tessaly::BatchRun* fill_ = nullptr;
 };
