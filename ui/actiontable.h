@@ -44,6 +44,12 @@ struct Row {
 /// state when @p withDisabled.
 QIcon icon(const char* name, bool withDisabled);
 
+/// Adds @p key to @p action's shortcuts unless it is one of them already.
+void addShortcut(QAction* action, const QKeySequence& key);
+/// Makes @p action's tool tip its text followed by its first shortcut, such as
+/// "Marker (B)", so that tool buttons show their keys as menus do.
+void showShortcutInToolTip(QAction* action);
+
 /// Gives @p action the row's icon, status tip, shortcuts and states, and
 /// connects its triggered() to @p receiver's slot. @p text is the row's text
 /// translated; @p statusTip likewise.

@@ -291,6 +291,18 @@ void MainWindow::createActions()
     connect(clearMaskAct, &QAction::triggered, canvas, &ScribbleArea::clearMask);
     connect(magicWandAct, &QAction::triggered, this, &MainWindow::setMagicWand);
 
+    // The keys other photo tools use, beside the platform's standard ones.
+    const std::pair<QAction* MainWindow::*, const char*> keys[] = {
+        {&MainWindow::markerAct, "B"},          {&MainWindow::eraserAct, "E"},
+        {&MainWindow::lassoAct, "L"},           {&MainWindow::polygonAct, "Shift+L"},
+        {&MainWindow::magicWandAct, "W"},       {&MainWindow::zoomToFitAct, "Ctrl+0"},
+        {&MainWindow::normalSizeAct, "Ctrl+1"}, {&MainWindow::zoomInAct, "Ctrl+="},
+        {&MainWindow::zoomOutAct, "Ctrl+-"},    {&MainWindow::redoAct, "Ctrl+Y"}};
+    for (const auto& [member, key] : keys)
+        ActionTable::addShortcut(this->*member, QKeySequence(QLatin1String(key)));
+    for (const ActionTable::Row<MainWindow>& row : actionTable())
+        ActionTable::showShortcutInToolTip(this->*row.member);
+
     // While a tool holds a stroke the mask is mid-change and the stroke not
     // yet recorded: undo and redo wait for the release.
     connect(canvas, &ScribbleArea::strokeActiveChanged, this, [this](bool active) {

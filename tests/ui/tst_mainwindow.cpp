@@ -97,6 +97,8 @@ private slots:
     void toolSwitching();
     void markerSizeKeys_data();
     void markerSizeKeys();
+    void photoToolKeys_data();
+    void photoToolKeys();
 
     void zoomToFit();
     void fitFollowsTheWindowSize_data();
@@ -313,9 +315,18 @@ void TstMainWindow::actions()
     QVERIFY2(found, "no single action with this text");
     QCOMPARE(found->statusTip(), statusTip);
     QCOMPARE(!found->icon().isNull(), hasIcon);
-    const QList<QKeySequence> shortcuts = standardKey == QKeySequence::UnknownKey
+    QList<QKeySequence> shortcuts = standardKey == QKeySequence::UnknownKey
         ? QList<QKeySequence>()
         : QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(standardKey));
+    // After the platform's keys, those of other photo tools (photoToolKeys()).
+    const QHash<QString, QString> photoToolKey = {
+        {"Marker", "B"},      {"Eraser", "E"},       {"Lasso", "L"},
+        {"Polygonal Lasso", "Shift+L"}, {"Magic Wand", "W"}, {"Zoom to Fit", "Ctrl+0"},
+        {"Normal View", "Ctrl+1"}, {"Zoom In", "Ctrl+="}, {"Zoom Out", "Ctrl+-"},
+        {"Redo Mask", "Ctrl+Y"}};
+    const QKeySequence extra(photoToolKey.value(text));
+    if (!extra.isEmpty() && !shortcuts.contains(extra))
+        shortcuts << extra;
     QCOMPARE(found->shortcuts(), shortcuts);
     QCOMPARE(found->isCheckable(), checkable);
     QCOMPARE(found->isEnabled(), enabled);
@@ -608,6 +619,50 @@ void TstMainWindow::toolSwitching()
     QVERIFY(shown(toolsToolBar()));
     QCOMPARE(shown(toolBar(QStringLiteral("Marker"))), optionBar == QLatin1String("Marker"));
     QCOMPARE(shown(toolBar(QStringLiteral("MagicWand"))), optionBar == QLatin1String("MagicWand"));
+}
+
+void TstMainWindow::photoToolKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("choosesTool"); // pressing it checks the action
+    QTest::newRow("B marker") << "Marker" << "B" << true;
+    QTest::newRow("E eraser") << "Eraser" << "E" << true;
+    QTest::newRow("L lasso") << "Lasso" << "L" << true;
+    QTest::newRow("Shift+L polygonal lasso") << "Polygonal Lasso" << "Shift+L" << true;
+    QTest::newRow("W magic wand") << "Magic Wand" << "W" << true;
+    QTest::newRow("Ctrl+0 zoom to fit") << "Zoom to Fit" << "Ctrl+0" << false;
+    QTest::newRow("Ctrl+1 actual pixels") << "Normal View" << "Ctrl+1" << false;
+    QTest::newRow("Ctrl+= zoom in") << "Zoom In" << "Ctrl+=" << false;
+    QTest::newRow("Ctrl+- zoom out") << "Zoom Out" << "Ctrl+-" << false;
+    QTest::newRow("Ctrl+Y redo") << "Redo Mask" << "Ctrl+Y" << false;
+    QTest::newRow("Ctrl+Shift+Z redo") << "Redo Mask" << "Ctrl+Shift+Z" << false;
+}
+
+void TstMainWindow::photoToolKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(bool, choosesTool);
+
+    openWindow();
+    showImage();
+    const QKeySequence sequence(key);
+    QAction* chosen = action(text);
+    QVERIFY2(chosen->shortcuts().contains(sequence), qPrintable(chosen->toolTip()));
+    // The tool buttons show the first key, as the menus show theirs.
+    QVERIFY2(chosen->toolTip().startsWith(text + QLatin1String(" (")),
+             qPrintable(chosen->toolTip()));
+    if (!choosesTool)
+        return;
+
+    // From another tool, the key chooses this one.
+    action(text == QLatin1String("Lasso") ? QStringLiteral("Marker") : QStringLiteral("Lasso"))
+        ->trigger();
+    QVERIFY(!chosen->isChecked());
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, sequence);
+    QVERIFY(chosen->isChecked());
 }
 
 void TstMainWindow::markerSizeKeys_data()
