@@ -1,10 +1,10 @@
 // The preview: the time from asking for it to the painted result, for a date
 // stamp on a 24-megapixel photo and a person-sized hole on a 3-megapixel one,
 // the first time on a photo (its file read) and again after the mask changed
-// (the photo kept), with the processor time that took; and how long the window's thread is kept from its
-// events meanwhile: the longest gap between a 1 ms timer's ticks (wall
-// time, which a loaded machine lengthens) and the processor time of the
-// longest single event the thread handled.
+// (the photo kept), with the processor time that took; and how long the
+// window's thread is kept from its events meanwhile: the longest gap between
+// a 1 ms timer's ticks (wall time, which a loaded machine lengthens) and the
+// processor time of the longest single event the thread handled.
 #include "benchdata.h"
 
 #include "canvas/draggablescrollarea.h"
@@ -97,7 +97,8 @@ struct Fixture {
         area.resize(1400, 900);
         area.show();
         canvas->setImage(new QImage(QImage(path).convertToFormat(QImage::Format_RGB32)));
-        canvas->setZoomFactor(std::min(1400.0f / float(c.size.width()), 900.0f / float(c.size.height())));
+        canvas->setZoomFactor(
+            std::min(1400.0f / float(c.size.width()), 900.0f / float(c.size.height())));
         newController();
         QCoreApplication::processEvents();
     }

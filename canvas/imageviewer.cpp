@@ -287,7 +287,8 @@ void ImageViewer::paintEvent(QPaintEvent*)
         const QRect area = imageToWidget(resultRect_);
         const int x = dividerX();
         const int bottom = area.bottom() + static_cast<int>(zoomFactor_);
-        painter.fillRect(QRect(QPoint(x - 2, area.top()), QPoint(x + 1, bottom)), QColor(0, 0, 0, 160));
+        painter.fillRect(QRect(QPoint(x - 2, area.top()), QPoint(x + 1, bottom)),
+                         QColor(0, 0, 0, 160));
         painter.fillRect(QRect(QPoint(x - 1, area.top()), QPoint(x, bottom)), Qt::white);
         const int gripHeight = std::min(20, bottom - area.top() - 1);
         painter.setPen(QPen(Qt::black, 1));

@@ -32,8 +32,8 @@ PreviewKey PreviewCache::keyOf(const PreviewRequest& request)
     key.size = file.size();
     key.window = request.window;
     key.levelCount = request.inputs.levelCount;
-    key.layers = hashRows(request.inputs.donorLayer, request.window,
-                          hashRows(request.inputs.maskLayer, request.window, 14695981039346656037ULL));
+    const quint64 mask = hashRows(request.inputs.maskLayer, request.window, 14695981039346656037ULL);
+    key.layers = hashRows(request.inputs.donorLayer, request.window, mask);
     return key;
 }
 

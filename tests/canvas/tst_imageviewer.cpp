@@ -624,7 +624,8 @@ private slots:
         const int y = static_cast<int>(15.5f * zoom);
         const int dividerX = static_cast<int>(15.0f * zoom);
         const int toX = static_cast<int>(static_cast<float>(dragTo) * zoom);
-        QTest::mousePress(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(dividerX + pressOffset, y));
+        QTest::mousePress(c.canvas, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(dividerX + pressOffset, y));
         QTest::mouseMove(c.canvas, QPoint((dividerX + toX) / 2, y));
         QTest::mouseMove(c.canvas, QPoint(toX, y));
         QTest::mouseRelease(c.canvas, Qt::LeftButton, Qt::NoModifier, QPoint(toX, y));

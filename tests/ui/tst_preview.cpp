@@ -67,7 +67,8 @@ QImage inFormat(const QImage& photo, const QString& format)
         QImage image = photo.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, (image.pixel(x, y) & 0xFFFFFF) | (quint32(128 + (x % 128)) << 24));
+                image.setPixel(x, y,
+                               (image.pixel(x, y) & 0xFFFFFF) | (quint32(128 + (x % 128)) << 24));
         return image;
     }
     if (format == QLatin1String("16 bit")) {
@@ -186,7 +187,8 @@ QString differences(const QImage& actual, const QImage& expected)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixelColor(x, y).rgba64() != e.pixelColor(x, y).rgba64() && count++ == 0)
                 first = QStringLiteral("(%1, %2)").arg(x).arg(y);
-    return count == 0 ? QString() : QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first);
+    return count == 0 ? QString()
+                      : QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first);
 }
 
 } // namespace
@@ -215,23 +217,33 @@ private slots:
         QTest::addColumn<bool>("ellipse");
         QTest::addColumn<bool>("again"); // a second preview, in the memory of the first
         QTest::addColumn<bool>("blend"); // the run's setting that blends the fill's edges
-        QTest::newRow("rgb") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
+        QTest::newRow("rgb")
+            << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
         QTest::newRow("rgb, ellipse, several levels")
             << "rgb" << QSize(240, 180) << QRect(50, 40, 120, 90) << true << false << false;
-        QTest::newRow("at the corner") << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false << false << false;
-        QTest::newRow("alpha") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << false << false;
-        QTest::newRow("palette") << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
+        QTest::newRow("at the corner")
+            << "rgb" << QSize(160, 120) << QRect(0, 0, 25, 18) << false << false << false;
+        QTest::newRow("alpha")
+            << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << false << false;
+        QTest::newRow("palette")
+            << "palette" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
         QTest::newRow("translucent palette")
-            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true << false << false;
-        QTest::newRow("grey") << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false << false << false;
-        QTest::newRow("16 bit") << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
-        QTest::newRow("rgb, again") << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << true << false;
-        QTest::newRow("alpha, again") << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << true << false;
+            << "translucent palette" << QSize(160, 120) << QRect(20, 70, 30, 20) << true << false
+            << false;
+        QTest::newRow("grey")
+            << "grey" << QSize(160, 120) << QRect(100, 80, 40, 30) << false << false << false;
+        QTest::newRow("16 bit")
+            << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << false;
+        QTest::newRow("rgb, again")
+            << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << true << false;
+        QTest::newRow("alpha, again")
+            << "alpha" << QSize(160, 120) << QRect(70, 30, 24, 24) << true << true << false;
         QTest::newRow("rgb, edges blended")
             << "rgb" << QSize(160, 120) << QRect(60, 40, 30, 20) << true << false << true;
         QTest::newRow("16 bit, edges blended")
             << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << true;
-        QTest::newRow("16 bit, ellipse") << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false << false;
+        QTest::newRow("16 bit, ellipse")
+            << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false << false;
     }
 
     void equalsWhatTheRunWrites()
@@ -246,7 +258,8 @@ private slots:
         const QString path = photoFile(dir, QStringLiteral("photo.png"), size, 5, format);
         QVERIFY(!path.isEmpty());
         Previewed p;
-        p.preview->setRunSettings([blend](tessaly::RunInputs& inputs) { inputs.blendEdges = blend; });
+        p.preview->setRunSettings(
+            [blend](tessaly::RunInputs& inputs) { inputs.blendEdges = blend; });
         QVERIFY(p.show(path));
         if (again) {
             p.canvas->setMask(maskOf(size, hole.translated(-15, 10), !ellipse));
@@ -258,7 +271,8 @@ private slots:
 
         const PreviewResult& shown = p.preview->shownResult();
         // The preview covers where the fill reads and writes, no more.
-        QCOMPARE(shown.window, (p.canvas->maskRect() | p.canvas->donorRect()) & QRect(QPoint(), size));
+        QCOMPARE(shown.window,
+                 (p.canvas->maskRect() | p.canvas->donorRect()) & QRect(QPoint(), size));
         QCOMPARE(p.canvas->resultRect(), shown.window);
 
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
@@ -620,7 +634,8 @@ private slots:
     void livePreviewIsRemembered()
     {
         QFETCH(bool, live);
-        QSettings().setValue(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::LivePreview, !live);
+        const QString key = SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::LivePreview;
+        QSettings().setValue(key, !live);
         QPointer<MainWindow> window = new MainWindow;
         auto* liveAct = window->findChild<QAction*>(QStringLiteral("livePreviewAct"));
         QVERIFY(liveAct && liveAct->isCheckable());
@@ -629,9 +644,7 @@ private slots:
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
-        QCOMPARE(QSettings().value(SettingsKeys::Group + QLatin1Char('/') + SettingsKeys::LivePreview)
-                     .toBool(),
-                 live);
+        QCOMPARE(QSettings().value(key).toBool(), live);
 
         window = new MainWindow;
         QCOMPARE(window->findChild<QAction*>(QStringLiteral("livePreviewAct"))->isChecked(), live);
