@@ -127,6 +127,9 @@ MainWindow::MainWindow()
     createMenus();
     createToolBars();
     statusBar()->showMessage(tr("Ready"));
+    zoomReadout = new QLabel(this);
+    zoomReadout->setObjectName(QStringLiteral("zoomReadout"));
+    statusBar()->addPermanentWidget(zoomReadout);
     createDock();
 
     markerAct->setChecked(true);
@@ -443,6 +446,7 @@ void MainWindow::updateViewActions()
     markerToolBar->hide();
     magicWandToolBar->hide();
     toolsToolBar->setVisible(hasImage);
+    showZoom();
     if (hasImage)
         toolChanged(canvas->currentTool());
 }
@@ -452,6 +456,16 @@ void MainWindow::zoomFactorChanged(float zoomFactor)
     normalSizeAct->setEnabled(zoomFactor != 1.0f);
     zoomInAct->setEnabled(zoomFactor < ImageViewer::MaximumZoom);
     zoomOutAct->setEnabled(zoomFactor > ImageViewer::MinimumZoom);
+    showZoom();
+}
+
+void MainWindow::showZoom()
+{
+    // The shown photo's scale, rounded to whole per cent; nothing without a photo.
+    zoomReadout->setText(
+        canvas->image()
+            ? QStringLiteral("%1%").arg(qRound(static_cast<double>(canvas->zoomFactor()) * 100.0))
+            : QString());
 }
 
 void MainWindow::zoomIn()
@@ -690,6 +704,7 @@ void MainWindow::clearList()
     for (QAction* action :
          {zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct, loadMaskAct, clearListAct})
         action->setEnabled(false);
+    showZoom();
 }
 
 void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)

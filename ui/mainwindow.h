@@ -24,6 +24,7 @@ class PreviewController;
 class QAction;
 class QActionGroup;
 class QDockWidget;
+class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QToolBar;
@@ -118,6 +119,8 @@ private:
     void readSettings();
     void writeSettings();
     void updateViewActions();
+    /// Shows the zoom factor in the status bar.
+    void showZoom();
     void centerView();
     /// Adds @p folder's images, of its subfolders too when @p withSubfolders;
     /// nothing when @p folder is empty (a cancelled dialog).
@@ -175,6 +178,7 @@ private:
     QActionGroup* toolGroup = nullptr;
     QMenu* addMenu = nullptr;
 
+    QLabel* zoomReadout = nullptr; ///< the zoom factor, in the status bar
     QToolBar* fileToolBar = nullptr;
     QToolBar* markerToolBar = nullptr;
     QToolBar* magicWandToolBar = nullptr;

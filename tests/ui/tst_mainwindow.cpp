@@ -101,6 +101,7 @@ private slots:
     void photoToolKeys();
 
     void zoomToFit();
+    void zoomReadout();
     void fitFollowsTheWindowSize_data();
     void fitFollowsTheWindowSize();
     void zoomLimits_data();
@@ -733,6 +734,25 @@ void TstMainWindow::zoomToFit()
     QCOMPARE(canvas()->zoomFactor(), fit);
     QCOMPARE(zoomed.count(), 1);
     QVERIFY(action(QStringLiteral("Normal View"))->isEnabled());
+}
+
+void TstMainWindow::zoomReadout()
+{
+    openWindow();
+    auto* readout = window->findChild<QLabel*>(QStringLiteral("zoomReadout"));
+    QVERIFY(readout);
+    QVERIFY(shown(readout));
+    QCOMPARE(readout->text(), QString());
+
+    showImage();
+    QCOMPARE(readout->text(),
+             QStringLiteral("%1%").arg(qRound(static_cast<double>(canvas()->zoomFactor()) * 100.0)));
+    action(QStringLiteral("Normal View"))->trigger();
+    QCOMPARE(readout->text(), QStringLiteral("100%"));
+    action(QStringLiteral("Zoom In"))->trigger();
+    QCOMPARE(readout->text(), QStringLiteral("112%"));
+    action(QStringLiteral("Clear List"))->trigger();
+    QCOMPARE(readout->text(), QString());
 }
 
 void TstMainWindow::fitFollowsTheWindowSize_data()
