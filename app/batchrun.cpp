@@ -24,12 +24,7 @@ QString outputPathFor(const QString& source, int destinationMode, const QString&
     if (destinationMode == OverwriteOriginal)
         return source;
 
-    const int slash = source.lastIndexOf(QLatin1Char('/'));
-#ifdef Q_OS_WIN
-    const int separator = std::max(slash, source.lastIndexOf(QLatin1Char('\\')));
-#else
-    const int separator = slash;
-#endif
+    const int separator = source.lastIndexOf(QLatin1Char('/'));
     const QString fileName = source.mid(separator + 1);
     if (destinationMode == IntoFolder)
         return folder + QDir::separator() + fileName;

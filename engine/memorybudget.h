@@ -1,16 +1,14 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
 
 namespace tessaly {
 
-/// The memory the system could give this process now without swapping, in
-/// bytes (MemAvailable where the system tells it, else the free physical
-/// memory); 0 when it cannot be found out.
-std::uint64_t availableMemory();
-
-/// The processor cores this process may run on; at least 1.
-int processorCores();
+// What the system has to give, asked of the system itself.
+using platform::availableMemory;
+using platform::processorCores;
 
 /**
  * @brief How many photos to fill at the same time.

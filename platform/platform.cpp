@@ -1,10 +1,15 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 
 #include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tessaly::platform {
 
@@ -68,6 +73,43 @@ bool onStopSignals(StopHandler handler)
     const bool interrupt = ::sigaction(SIGINT, &action, nullptr) == 0;
     const bool terminate = ::sigaction(SIGTERM, &action, nullptr) == 0;
     return interrupt && terminate;
+}
+
+std::uint64_t availableMemory()
+{
+    // MemAvailable counts the page cache the system would give up, which
+    // free memory alone does not.
+    if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, meminfo))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+        std::fclose(meminfo);
+        if (found)
+            return static_cast<std::uint64_t>(kib) * 1024u;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    return 0;
+}
+
+int processorCores()
+{
+#if defined(__linux__)
+    // The cores this process may use, which a container or taskset may make
+    // fewer than the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 } // namespace tessaly::platform

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 /**
  * The few calls Tessaly makes to the operating system beyond what Qt and the
- * C++ library give: page mapping, cache prefetch and stop signals. Tessaly
+ * C++ library give: page mapping, cache prefetch, stop signals, and how much
+ * memory and how many cores the process may use. Tessaly
  * runs on Linux and other POSIX systems only; keeping these calls here means
  * a port to another system touches this file and platform.cpp, nothing else.
  *
@@ -54,5 +56,14 @@ using StopHandler = void (*)(int);
  * Ctrl-C twice expects. False when the system refused either signal.
  */
 bool onStopSignals(StopHandler handler);
+
+/// The memory the system could give this process now without swapping, in
+/// bytes (MemAvailable where the system tells it, else the free physical
+/// memory); 0 when it cannot be found out.
+std::uint64_t availableMemory();
+
+/// The processor cores this process may run on, which a container or taskset
+/// may make fewer than the machine's; at least 1.
+int processorCores();
 
 } // namespace tessaly::platform
