@@ -7,11 +7,28 @@
 #include "engine/qt/qtpixels.h"
 
 #include <QImage>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 
 namespace tessaly {
+
+/// A photo with texture at every scale, so that a fill has something to copy;
+/// the same @p seed gives the same pixels.
+inline QImage photoLike(const QSize& size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = static_cast<int>(rng.bounded(24));
+            row[x] = qRgb((x * 3 + noise) & 0xFF, (y * 2 + noise) & 0xFF, ((x ^ y) + noise) & 0xFF);
+        }
+    }
+    return image;
+}
 
 /// Inputs of a run over @p paths (rename mode) that fills @p hole, in image
 /// pixels, of photos of @p size. An empty @p hole gives an empty mask.

@@ -22,20 +22,6 @@ Q_DECLARE_METATYPE(std::vector<std::vector<int>>)
 
 namespace {
 
-QImage photoLike(const QSize& size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = static_cast<int>(rng.bounded(24));
-            row[x] = qRgb((x * 3 + noise) & 0xFF, (y * 2 + noise) & 0xFF, ((x ^ y) + noise) & 0xFF);
-        }
-    }
-    return image;
-}
-
 QByteArray contentsOf(const QString& path)
 {
     QFile file(path);

@@ -9,6 +9,7 @@
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 #include "engine/qt/qtpixels.h"
+#include "tests/app/runinputsfixture.h"
 #include "ui/previewcache.h"
 #include "ui/previewcontroller.h"
 #include "ui/previewjob.h"
@@ -31,22 +32,9 @@
 #include <atomic>
 #include <memory>
 
-namespace {
+using tessaly::photoLike;
 
-// A photo with texture at every scale, so that a fill has something to copy.
-QImage photoLike(const QSize& size, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = static_cast<int>(rng.bounded(24));
-            row[x] = qRgb((x * 3 + noise) & 0xFF, (y * 2 + noise) & 0xFF, ((x ^ y) + noise) & 0xFF);
-        }
-    }
-    return image;
-}
+namespace {
 
 // @p photo in another pixel format, as a file of that format would hold it.
 QImage inFormat(const QImage& photo, const QString& format)
