@@ -2,6 +2,7 @@
 
 #include "app/batchexecutor.h"
 #include "app/maskfile.h"
+#include "engine/memorybudget.h"
 #include "ui/inpaintthread.h"
 #include "ui/messagedlg.h"
 #include "ui/runprogress.h"
@@ -113,6 +114,9 @@ void RunController::start(tessaly::RunInputs inputs, int jobs)
     inputs.outputPaths =
         tessaly::planOutputPaths(inputs.paths, inputs.destinationMode, inputs.destinationFolder);
     const QStringList outputs = inputs.outputPaths;
+    // Fewer photos at once where the memory available would not hold more,
+    // as the command line does.
+    const std::uint64_t perPhoto = tessaly::photoMemoryEstimate(inputs);
     batchRun = std::make_unique<tessaly::BatchRun>(std::move(inputs));
     // Queued like the progress values, so a photo's end arrives after its
     // values and before the next photo's. What became of it is read from
@@ -124,8 +128,11 @@ void RunController::start(tessaly::RunInputs inputs, int jobs)
     };
 
     tessaly::BatchRun* run = batchRun.get();
-    worker = new InpaintThread([this, run, sources = paths, outputs, jobs] {
+    worker = new InpaintThread([this, run, sources = paths, outputs, jobs, perPhoto] {
         tessaly::BatchExecutor executor(sources, outputs, jobs);
+        executor.limitPhotosAtOnce(tessaly::photosAtOnce(jobs, tessaly::processorCores(),
+                                                         tessaly::availableMemory(), perPhoto),
+                                   perPhoto);
         executor.onProgress = [this](int index, int value) {
             if (index == shownIndex)
                 emit progress(value);
