@@ -30,6 +30,8 @@ void JsonLines::photo(const QString& input, const QString& output, const QString
                        {QStringLiteral("output"), output},
                        {QStringLiteral("outcome"), outcome},
                        {QStringLiteral("reason"), reason}};
+    for (auto field = photoFields_.begin(); field != photoFields_.end(); ++field)
+        object.insert(field.key(), field.value());
     if (bytes >= 0)
         object.insert(QStringLiteral("size"), bytes);
     if (milliseconds >= 0)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <utility>
 
 namespace tessaly {
 
@@ -30,6 +31,9 @@ public:
     /// time, each left out when negative.
     void photo(const QString& input, const QString& output, const QString& outcome,
                const QString& reason, qint64 bytes = -1, qint64 milliseconds = -1);
+    /// Fields every photo line carries besides its own, such as how the run
+    /// fills ("blend"). Set before the first photo.
+    void setPhotoFields(QJsonObject fields) { photoFields_ = std::move(fields); }
     /// The last line: @p fields with "version" and "type" added.
     void summary(QJsonObject fields);
 
@@ -40,6 +44,7 @@ private:
     void print(const QJsonObject& object);
 
     const bool enabled_;
+    QJsonObject photoFields_;
     std::mutex mutex_;
 };
 

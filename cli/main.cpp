@@ -467,6 +467,7 @@ int main(int argc, char* argv[])
     const PhotoList selected = selectPhotos(options, photos, done);
     const QStringList& paths = selected.paths;
     JsonLines json(options.json);
+    json.setPhotoFields({{QStringLiteral("blend"), options.blend}});
 
     // The other threads read their first photos while the mask is read.
     std::optional<BatchExecutor> jobs;

@@ -78,7 +78,7 @@ int changedOutside(const QImage& a, const QImage& b)
 
 } // namespace
 
-class TestBatchBlend : public QObject {
+class TstBatchBlend : public QObject {
     Q_OBJECT
 
 private slots:
@@ -88,7 +88,7 @@ private slots:
     void blendsEveryFormatInPlace();
 };
 
-void TestBatchBlend::writesTheBlendOnlyInsideTheHole_data()
+void TstBatchBlend::writesTheBlendOnlyInsideTheHole_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("blended");
@@ -102,7 +102,7 @@ void TestBatchBlend::writesTheBlendOnlyInsideTheHole_data()
     QTest::newRow("palette") << int(QImage::Format_Indexed8) << false;
 }
 
-void TestBatchBlend::writesTheBlendOnlyInsideTheHole()
+void TstBatchBlend::writesTheBlendOnlyInsideTheHole()
 {
     QFETCH(int, format);
     QFETCH(bool, blended);
@@ -157,7 +157,7 @@ void TestBatchBlend::writesTheBlendOnlyInsideTheHole()
     }
 }
 
-void TestBatchBlend::blendsEveryFormatInPlace_data()
+void TstBatchBlend::blendsEveryFormatInPlace_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<bool>("blended");
@@ -178,7 +178,7 @@ void TestBatchBlend::blendsEveryFormatInPlace_data()
 // The hole of a photo in any format, brightened as a fill from a brighter
 // place would leave it: the blend takes the step away, in the format, and
 // leaves every other pixel's bytes as they were.
-void TestBatchBlend::blendsEveryFormatInPlace()
+void TstBatchBlend::blendsEveryFormatInPlace()
 {
     QFETCH(int, format);
     QFETCH(bool, blended);
@@ -224,5 +224,5 @@ void TestBatchBlend::blendsEveryFormatInPlace()
              qPrintable(QStringLiteral("%1 -> %2 levels").arg(stepBefore / 257.0).arg(stepAfter / 257.0)));
 }
 
-QTEST_GUILESS_MAIN(TestBatchBlend)
+QTEST_GUILESS_MAIN(TstBatchBlend)
 #include "tst_batchblend.moc"

@@ -2,6 +2,8 @@
 // the mask, and the hole's outline steps less.
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,14 +54,14 @@ double outlineStep(const QImage& image, const QImage& mask)
 
 } // namespace
 
-class TestCliBlend : public QObject {
+class TstCliBlend : public QObject {
     Q_OBJECT
 
 private slots:
     void blendChangesOnlyMaskedPixels();
 };
 
-void TestCliBlend::blendChangesOnlyMaskedPixels()
+void TstCliBlend::blendChangesOnlyMaskedPixels()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -74,7 +76,8 @@ void TestCliBlend::blendChangesOnlyMaskedPixels()
     QImage results[2];
     for (const bool blend : {false, true}) {
         const QString out = dir.filePath(blend ? QStringLiteral("blend") : QStringLiteral("plain"));
-        QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--mask"), maskPath,
+        QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--json"),
+                              QStringLiteral("--mask"), maskPath,
                               QStringLiteral("--output-dir"), out, photo};
         if (blend)
             arguments.prepend(QStringLiteral("--blend"));
@@ -82,6 +85,11 @@ void TestCliBlend::blendChangesOnlyMaskedPixels()
         cli.start(QStringLiteral(TESSALY_CLI), arguments);
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
+        // The photo's JSON line says how it was filled.
+        const QJsonObject line =
+            QJsonDocument::fromJson(cli.readAllStandardOutput().split('\n').value(0)).object();
+        QCOMPARE(line.value(QStringLiteral("type")).toString(), QStringLiteral("photo"));
+        QCOMPARE(line.value(QStringLiteral("blend")), QJsonValue(blend));
         results[blend] = QImage(QDir(out).filePath(QStringLiteral("bridge.png")))
                              .convertToFormat(QImage::Format_RGB32);
         QVERIFY(!results[blend].isNull());
@@ -105,5 +113,5 @@ void TestCliBlend::blendChangesOnlyMaskedPixels()
     QVERIFY2(blended < plain, qPrintable(QStringLiteral("%1 -> %2").arg(plain).arg(blended)));
 }
 
-QTEST_GUILESS_MAIN(TestCliBlend)
+QTEST_GUILESS_MAIN(TstCliBlend)
 #include "tst_cliblend.moc"
