@@ -207,6 +207,14 @@ void ScribbleArea::clearMask()
     undoStack_->endMacro();
 }
 
+void ScribbleArea::setMaskShown(bool shown)
+{
+    if (shown == maskShown_)
+        return;
+    maskShown_ = shown;
+    update();
+}
+
 void ScribbleArea::paintEvent(QPaintEvent* event)
 {
     ImageViewer::paintEvent(event);
@@ -217,7 +225,7 @@ void ScribbleArea::paintEvent(QPaintEvent* event)
     painter.scale(static_cast<qreal>(zoomFactor()), static_cast<qreal>(zoomFactor()));
     painter.setOpacity(static_cast<qreal>(MaskOpacity));
     // A preview's result layer shows what the mask would become instead.
-    if (!hasResultLayer())
+    if (maskShown_ && !hasResultLayer())
         painter.drawImage(0, 0, *maskLayer_);
     if (currentTool_)
         currentTool_->paint(&painter);

@@ -42,6 +42,11 @@ public:
     void setSelectionMode(SelectionMode mode);
     SelectionMode selectionMode() const { return selectionMode_; }
 
+    /// Whether the mask is drawn over the photo; hiding it only hides it:
+    /// the tools still paint it, and a run still fills under it.
+    void setMaskShown(bool shown);
+    bool maskShown() const { return maskShown_; }
+
     /// Replaces the mask layer by @p mask's pixels as one undoable change;
     /// ignored without an image, for a null mask, a mask of another size or
     /// one without any 0xFFFF0000 pixel. @p bounds, when valid, is known to
@@ -102,6 +107,7 @@ protected:
 
 private:
     SelectionMode selectionMode_ = Select;
+    bool maskShown_ = true;
     bool strokeActive_ = false;
     QRect maskRect_;
     QRect donorRect_;

@@ -193,7 +193,9 @@ void MainWindow::createActions()
         {&MainWindow::lassoAct, "L"},           {&MainWindow::polygonAct, "Shift+L"},
         {&MainWindow::magicWandAct, "W"},       {&MainWindow::zoomToFitAct, "Ctrl+0"},
         {&MainWindow::normalSizeAct, "Ctrl+1"}, {&MainWindow::zoomInAct, "Ctrl+="},
-        {&MainWindow::zoomOutAct, "Ctrl+-"},    {&MainWindow::redoAct, "Ctrl+Y"}};
+        {&MainWindow::zoomOutAct, "Ctrl+-"},    {&MainWindow::redoAct, "Ctrl+Y"},
+        {&MainWindow::showMaskAct, "H"}};
+    showMaskAct->setChecked(true);
     for (const auto& [member, key] : keys)
         ActionTable::addShortcut(this->*member, QKeySequence(QLatin1String(key)));
     for (const ActionTable::Row<MainWindow>& row : actionTable())
@@ -377,6 +379,11 @@ void MainWindow::normalSize()
 {
     canvas->setZoomFactor(1.0f);
     centerView();
+}
+
+void MainWindow::showMask()
+{
+    canvas->setMaskShown(showMaskAct->isChecked());
 }
 
 void MainWindow::zoomToFit()

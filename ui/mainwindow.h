@@ -70,6 +70,7 @@ private slots:
     void zoomOut();
     void normalSize();
     void zoomToFit();
+    void showMask();
     void inpaint();
     void about();
     void help();
@@ -162,6 +163,7 @@ private:
     QAction* zoomOutAct = nullptr;
     QAction* normalSizeAct = nullptr;
     QAction* zoomToFitAct = nullptr;
+    QAction* showMaskAct = nullptr;
     QAction* aboutAct = nullptr;
     QAction* helpAct = nullptr;
     QAction* inpaintAct = nullptr;

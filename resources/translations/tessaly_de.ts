@@ -28,6 +28,14 @@
         <translation>Das Foto ohne die Vorschau zeigen (oder \ gedrückt halten)</translation>
     </message>
     <message>
+        <source>Show Mask</source>
+        <translation>Maske zeigen</translation>
+    </message>
+    <message>
+        <source>Show the mask over the photo</source>
+        <translation>Die Maske über dem Foto zeigen</translation>
+    </message>
+    <message>
         <source>Split View</source>
         <translation>Geteilte Ansicht</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>プレビューなしで写真を表示します（または \ を押し続けます）</translation>
     </message>
     <message>
+        <source>Show Mask</source>
+        <translation>マスクを表示</translation>
+    </message>
+    <message>
+        <source>Show the mask over the photo</source>
+        <translation>写真の上にマスクを表示します</translation>
+    </message>
+    <message>
         <source>Split View</source>
         <translation>分割表示</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>De foto zonder het voorbeeld tonen (of houd \ ingedrukt)</translation>
     </message>
     <message>
+        <source>Show Mask</source>
+        <translation>Masker tonen</translation>
+    </message>
+    <message>
+        <source>Show the mask over the photo</source>
+        <translation>Het masker over de foto tonen</translation>
+    </message>
+    <message>
         <source>Split View</source>
         <translation>Gesplitste weergave</translation>
     </message>

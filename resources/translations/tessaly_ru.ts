@@ -28,6 +28,14 @@
         <translation>Показать фото без предпросмотра (или удерживайте \)</translation>
     </message>
     <message>
+        <source>Show Mask</source>
+        <translation>Показать маску</translation>
+    </message>
+    <message>
+        <source>Show the mask over the photo</source>
+        <translation>Показывать маску поверх фотографии</translation>
+    </message>
+    <message>
         <source>Split View</source>
         <translation>Разделённый вид</translation>
     </message>

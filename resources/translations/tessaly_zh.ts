@@ -28,6 +28,14 @@
         <translation>显示不带预览的照片（或按住 \）</translation>
     </message>
     <message>
+        <source>Show Mask</source>
+        <translation>显示蒙版</translation>
+    </message>
+    <message>
+        <source>Show the mask over the photo</source>
+        <translation>在照片上显示蒙版</translation>
+    </message>
+    <message>
         <source>Split View</source>
         <translation>分屏视图</translation>
     </message>

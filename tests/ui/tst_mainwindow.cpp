@@ -102,6 +102,7 @@ private slots:
 
     void zoomToFit();
     void zoomReadout();
+    void hidingTheMaskHidesOnlyItsOverlay();
     void fitFollowsTheWindowSize_data();
     void fitFollowsTheWindowSize();
     void zoomLimits_data();
@@ -281,6 +282,8 @@ void TstMainWindow::actions_data()
                                  << false << false;
     QTest::newRow("Zoom to Fit") << "Zoom to Fit" << "Zoom to Fit" << true << none << false
                                  << false << false;
+    QTest::newRow("Show Mask") << "Show Mask" << "Show the mask over the photo" << false << none
+                               << true << true << true;
     QTest::newRow("About") << "About" << "Show the application's About box" << true << none
                            << false << true << false;
     QTest::newRow("Help") << "Help" << "Show the application's Help" << true
@@ -324,7 +327,7 @@ void TstMainWindow::actions()
         {"Marker", "B"},      {"Eraser", "E"},       {"Lasso", "L"},
         {"Polygonal Lasso", "Shift+L"}, {"Magic Wand", "W"}, {"Zoom to Fit", "Ctrl+0"},
         {"Normal View", "Ctrl+1"}, {"Zoom In", "Ctrl+="}, {"Zoom Out", "Ctrl+-"},
-        {"Redo Mask", "Ctrl+Y"}};
+        {"Redo Mask", "Ctrl+Y"}, {"Show Mask", "H"}};
     const QKeySequence extra(photoToolKey.value(text));
     if (!extra.isEmpty() && !shortcuts.contains(extra))
         shortcuts << extra;
@@ -360,9 +363,9 @@ void TstMainWindow::menus_data()
     QTest::newRow("Edit") << "Edit"
                           << QStringList{"Undo Mask", "Redo Mask", "-", "Save Mask", "Load Mask"};
     QTest::newRow("View") << "View"
-                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit", "-",
-                                         "Preview", "Live preview", "Show Original", "Split View",
-                                         "-"};
+                          << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit",
+                                         "Show Mask", "-", "Preview", "Live preview",
+                                         "Show Original", "Split View", "-"};
     QTest::newRow("Help") << "Help" << QStringList{"About", "Help"};
 }
 
@@ -638,6 +641,7 @@ void TstMainWindow::photoToolKeys_data()
     QTest::newRow("Ctrl+- zoom out") << "Zoom Out" << "Ctrl+-" << false;
     QTest::newRow("Ctrl+Y redo") << "Redo Mask" << "Ctrl+Y" << false;
     QTest::newRow("Ctrl+Shift+Z redo") << "Redo Mask" << "Ctrl+Shift+Z" << false;
+    QTest::newRow("H show mask") << "Show Mask" << "H" << false;
 }
 
 void TstMainWindow::photoToolKeys()
@@ -734,6 +738,35 @@ void TstMainWindow::zoomToFit()
     QCOMPARE(canvas()->zoomFactor(), fit);
     QCOMPARE(zoomed.count(), 1);
     QVERIFY(action(QStringLiteral("Normal View"))->isEnabled());
+}
+
+void TstMainWindow::hidingTheMaskHidesOnlyItsOverlay()
+{
+    openWindow();
+    showImage();
+    ScribbleArea* area = canvas();
+    const QImage plain = area->grab().toImage();
+    QImage mask(area->image()->size(), QImage::Format_ARGB32);
+    mask.fill(0);
+    const QRect hole(4, 4, 12, 12);
+    for (int y = hole.top(); y <= hole.bottom(); ++y)
+        for (int x = hole.left(); x <= hole.right(); ++x)
+            mask.setPixel(x, y, 0xFFFF0000);
+    area->setMask(mask);
+    const QImage masked = area->grab().toImage();
+    QVERIFY(masked != plain);
+
+    QAction* showMask = action(QStringLiteral("Show Mask"));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, QKeySequence(QStringLiteral("H")));
+    QVERIFY(!showMask->isChecked());
+    QCOMPARE(area->grab().toImage(), plain);
+    // Hidden is not gone: the mask is still there to fill under.
+    QCOMPARE(area->maskRect(), hole);
+
+    QTest::keySequence(window, QKeySequence(QStringLiteral("H")));
+    QVERIFY(showMask->isChecked());
+    QCOMPARE(area->grab().toImage(), masked);
 }
 
 void TstMainWindow::zoomReadout()
