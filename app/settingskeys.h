@@ -16,6 +16,7 @@ inline const QLatin1String MagicWandTolerance("MagicWandTolerance");
 inline const QLatin1String ParallelJobs("ParallelJobs");
 inline const QLatin1String BlendEdges("BlendEdges");
 inline const QLatin1String LivePreview("LivePreview");
+inline const QLatin1String MaskOpacity("MaskOpacity");
 inline const QLatin1String KeepJpegBlocks("KeepJpegBlocks");
 } // namespace SettingsKeys
 

@@ -7,6 +7,7 @@
 #include "engine/pixels.h"
 #include "engine/qt/qtpixels.h"
 
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
@@ -215,6 +216,15 @@ void ScribbleArea::setMaskShown(bool shown)
     update();
 }
 
+void ScribbleArea::setMaskOpacity(float opacity)
+{
+    opacity = std::clamp(opacity, 0.1f, 1.0f);
+    if (opacity == maskOpacity_)
+        return;
+    maskOpacity_ = opacity;
+    update();
+}
+
 void ScribbleArea::paintEvent(QPaintEvent* event)
 {
     ImageViewer::paintEvent(event);
@@ -223,7 +233,7 @@ void ScribbleArea::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.translate(static_cast<int>(offsetX()), static_cast<int>(offsetY()));
     painter.scale(static_cast<qreal>(zoomFactor()), static_cast<qreal>(zoomFactor()));
-    painter.setOpacity(static_cast<qreal>(MaskOpacity));
+    painter.setOpacity(static_cast<qreal>(maskOpacity_));
     // A preview's result layer shows what the mask would become instead.
     if (maskShown_ && !hasResultLayer())
         painter.drawImage(0, 0, *maskLayer_);

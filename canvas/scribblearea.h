@@ -46,6 +46,9 @@ public:
     /// the tools still paint it, and a run still fills under it.
     void setMaskShown(bool shown);
     bool maskShown() const { return maskShown_; }
+    /// How opaque the mask's overlay is drawn, 0.1 to 1 (MaskOpacity at start).
+    void setMaskOpacity(float opacity);
+    float maskOpacity() const { return maskOpacity_; }
 
     /// Replaces the mask layer by @p mask's pixels as one undoable change;
     /// ignored without an image, for a null mask, a mask of another size or
@@ -108,6 +111,7 @@ protected:
 private:
     SelectionMode selectionMode_ = Select;
     bool maskShown_ = true;
+    float maskOpacity_ = MaskOpacity;
     bool strokeActive_ = false;
     QRect maskRect_;
     QRect donorRect_;

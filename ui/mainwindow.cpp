@@ -121,6 +121,15 @@ MainWindow::MainWindow()
     connect(preview, &PreviewController::failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
     createActions();
+    // The mask overlay's opacities offered in the View menu, in per cent.
+    maskOpacityGroup = new QActionGroup(this);
+    for (const int percent : {30, 45, 60, 75, 90}) {
+        QAction* choice = maskOpacityGroup->addAction(tr("%1 %").arg(percent));
+        choice->setCheckable(true);
+        choice->setData(percent);
+    }
+    connect(maskOpacityGroup, &QActionGroup::triggered, this,
+            [this](QAction* choice) { setMaskOpacity(choice->data().toInt()); });
     previewActions = new PreviewActions(
         preview, canvas, {previewAct, livePreviewAct, showOriginalAct, splitViewAct}, this);
     readSettings();
@@ -220,6 +229,12 @@ void MainWindow::createMenus()
     ActionTable::place(this, actionTable(), EditMenu, menuBar()->addMenu(tr("Edit")));
     QMenu* view = menuBar()->addMenu(tr("View"));
     ActionTable::place(this, actionTable(), ViewMenu, view);
+    // Right after Show Mask: how opaque the overlay is when shown.
+    const QList<QAction*> placed = view->actions();
+    const int afterShowMask = placed.indexOf(showMaskAct) + 1;
+    QMenu* opacity = new QMenu(tr("Mask Opacity"), view);
+    opacity->addActions(maskOpacityGroup->actions());
+    view->insertMenu(placed.value(afterShowMask), opacity);
     view->addSeparator();
     menuBar()->addSeparator();
     ActionTable::place(this, actionTable(), HelpMenu, menuBar()->addMenu(tr("Help")));
@@ -310,6 +325,7 @@ void MainWindow::readSettings()
     // Likewise: the tool takes the clamped value even when the slider stayed.
     magicWandTool->setTolerance(toleranceBox->slider->value());
     preview->setLive(settings.value(SettingsKeys::LivePreview, false).toBool());
+    setMaskOpacity(settings.value(SettingsKeys::MaskOpacity, 60).toInt());
     settings.endGroup();
 }
 
@@ -327,6 +343,8 @@ void MainWindow::writeSettings()
     settings.setValue(SettingsKeys::AutoAdjustMarkerSize, autoAdjustMarkerSize);
     settings.setValue(SettingsKeys::MagicWandTolerance, magicWandTool->tolerance());
     settings.setValue(SettingsKeys::LivePreview, preview->isLive());
+    settings.setValue(SettingsKeys::MaskOpacity,
+                      qRound(canvas->maskOpacity() * 100.0f));
     settings.setValue(SettingsKeys::Locale, localeName);
     settings.endGroup();
 }
@@ -384,6 +402,14 @@ void MainWindow::normalSize()
 void MainWindow::showMask()
 {
     canvas->setMaskShown(showMaskAct->isChecked());
+}
+
+void MainWindow::setMaskOpacity(int percent)
+{
+    percent = std::clamp(percent, 10, 100);
+    canvas->setMaskOpacity(static_cast<float>(percent) / 100.0f);
+    for (QAction* choice : maskOpacityGroup->actions())
+        choice->setChecked(choice->data().toInt() == percent);
 }
 
 void MainWindow::zoomToFit()

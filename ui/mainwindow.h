@@ -71,6 +71,8 @@ private slots:
     void normalSize();
     void zoomToFit();
     void showMask();
+    /// The mask's overlay drawn at @p percent, clamped to 10..100.
+    void setMaskOpacity(int percent);
     void inpaint();
     void about();
     void help();
@@ -178,6 +180,7 @@ private:
     QAction* magicWandAct = nullptr;
     QAction* eraserAct = nullptr;
     QActionGroup* toolGroup = nullptr;
+    QActionGroup* maskOpacityGroup = nullptr; ///< View > Mask Opacity, in per cent
     QMenu* addMenu = nullptr;
 
     QLabel* zoomReadout = nullptr; ///< the zoom factor, in the status bar

@@ -28,6 +28,14 @@
         <translation>Das Foto ohne die Vorschau zeigen (oder \ gedrückt halten)</translation>
     </message>
     <message>
+        <source>Mask Opacity</source>
+        <translation>Maskendeckkraft</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Maske zeigen</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>プレビューなしで写真を表示します（または \ を押し続けます）</translation>
     </message>
     <message>
+        <source>Mask Opacity</source>
+        <translation>マスクの不透明度</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>マスクを表示</translation>
     </message>

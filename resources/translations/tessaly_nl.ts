@@ -28,6 +28,14 @@
         <translation>De foto zonder het voorbeeld tonen (of houd \ ingedrukt)</translation>
     </message>
     <message>
+        <source>Mask Opacity</source>
+        <translation>Maskerdekking</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Masker tonen</translation>
     </message>

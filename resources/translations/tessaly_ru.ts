@@ -28,6 +28,14 @@
         <translation>Показать фото без предпросмотра (или удерживайте \)</translation>
     </message>
     <message>
+        <source>Mask Opacity</source>
+        <translation>Непрозрачность маски</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Показать маску</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>显示不带预览的照片（或按住 \）</translation>
     </message>
     <message>
+        <source>Mask Opacity</source>
+        <translation>蒙版不透明度</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>显示蒙版</translation>
     </message>

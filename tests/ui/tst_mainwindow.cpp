@@ -364,7 +364,7 @@ void TstMainWindow::menus_data()
                           << QStringList{"Undo Mask", "Redo Mask", "-", "Save Mask", "Load Mask"};
     QTest::newRow("View") << "View"
                           << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit",
-                                         "Show Mask", "-", "Preview", "Live preview",
+                                         "Show Mask", "Mask Opacity", "-", "Preview", "Live preview",
                                          "Show Original", "Split View", "-"};
     QTest::newRow("Help") << "Help" << QStringList{"About", "Help"};
 }
@@ -383,9 +383,13 @@ void TstMainWindow::menus()
             menu = item->menu();
     QVERIFY(menu);
     QCOMPARE(describe(menu->actions()), entries);
-    // The entries are the window's actions, not copies of them.
+    // The entries are the window's actions, not copies of them; a submenu
+    // holds choices of its own.
     for (QAction* entry : menu->actions())
-        if (!entry->isSeparator())
+        if (entry->menu())
+            QCOMPARE(describe(entry->menu()->actions()),
+                     (QStringList{"30 %", "45 %", "60 %", "75 %", "90 %"}));
+        else if (!entry->isSeparator())
             QCOMPARE(entry, action(entry->text()));
 }
 
@@ -767,6 +771,14 @@ void TstMainWindow::hidingTheMaskHidesOnlyItsOverlay()
     QTest::keySequence(window, QKeySequence(QStringLiteral("H")));
     QVERIFY(showMask->isChecked());
     QCOMPARE(area->grab().toImage(), masked);
+
+    // A more opaque overlay from the View menu draws the mask stronger.
+    for (QAction* choice : window->findChildren<QAction*>())
+        if (choice->text() == QLatin1String("90 %"))
+            choice->trigger();
+    QCOMPARE(area->maskOpacity(), 0.9f);
+    const QImage stronger = area->grab().toImage();
+    QVERIFY(stronger != masked && stronger != plain);
 }
 
 void TstMainWindow::zoomReadout()
@@ -930,7 +942,8 @@ void TstMainWindow::settingsRoundTrip()
     keys.sort();
     QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "BlendEdges", "DestBehaviour", "DestPath",
                                 "JpegQuality", "KeepJpegBlocks", "LivePreview", "Locale",
-                                "MagicWandTolerance", "MarkerSize", "ParallelJobs"}));
+                                "MagicWandTolerance", "MarkerSize", "MaskOpacity",
+                                "ParallelJobs"}));
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
@@ -972,6 +985,10 @@ void TstMainWindow::storedValuesClamped_data()
     QTest::newRow("MagicWandTolerance 0") << "MagicWandTolerance" << QVariant(0) << 0 << 0;
     QTest::newRow("MagicWandTolerance default") << "MagicWandTolerance" << QVariant() << 32 << 32;
     QTest::newRow("MarkerSize default") << "MarkerSize" << QVariant() << 20 << 20;
+    QTest::newRow("MaskOpacity 45") << "MaskOpacity" << QVariant(45) << 45 << 45;
+    QTest::newRow("MaskOpacity 0") << "MaskOpacity" << QVariant(0) << 10 << 10;
+    QTest::newRow("MaskOpacity 300") << "MaskOpacity" << QVariant(300) << 100 << 100;
+    QTest::newRow("MaskOpacity default") << "MaskOpacity" << QVariant() << 60 << 60;
     QTest::newRow("MarkerSize 0") << "MarkerSize" << QVariant(0) << 1 << 1;
     QTest::newRow("MarkerSize 1") << "MarkerSize" << QVariant(1) << 1 << 1;
     QTest::newRow("MarkerSize 900") << "MarkerSize" << QVariant(900) << 500 << 500;
@@ -1006,6 +1023,15 @@ void TstMainWindow::storedValuesClamped()
         QCOMPARE(control(QStringLiteral("Marker\nSize"))->spinBox->value(), shown);
         // The control passes its value on to the marker tool.
         QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), shown);
+    } else if (key == QLatin1String("MaskOpacity")) {
+        QCOMPARE(qRound(canvas()->maskOpacity() * 100), shown);
+        // The View menu's choice is checked when the value is one it offers.
+        const bool offered = QList<int>{30, 45, 60, 75, 90}.contains(shown);
+        const QAction* checked = nullptr;
+        for (QAction* choice : window->findChildren<QAction*>())
+            if (choice->data().toInt() == shown && choice->isCheckable())
+                checked = choice;
+        QCOMPARE(checked != nullptr && checked->isChecked(), offered);
     } else {
         QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), shown);
         QCOMPARE(control(QStringLiteral("Tolerance"))->spinBox->value(), shown);
