@@ -16,6 +16,7 @@
 #include "ui/messagedlg.h"
 #include "ui/previewactions.h"
 #include "ui/previewcontroller.h"
+#include "ui/helpwindow.h"
 #include "ui/productlinks.h"
 #include "ui/runcontroller.h"
 #include "ui/runreport.h"
@@ -521,7 +522,16 @@ void MainWindow::about()
 
 void MainWindow::help()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductLinks::Web), QUrl::TolerantMode));
+    if (urlOpener(QUrl(QString::fromLatin1(ProductLinks::Web), QUrl::TolerantMode)))
+        return;
+    // No browser could be started: the guide shipped with the program.
+    if (!helpWindow) {
+        helpWindow = new HelpWindow(this);
+        helpWindow->setWindowTitle(tr("Tessaly Help"));
+    }
+    helpWindow->show();
+    helpWindow->raise();
+    helpWindow->activateWindow();
 }
 
 // ---- window events ---------------------------------------------------------

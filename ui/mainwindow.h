@@ -2,8 +2,12 @@
 
 #include "ui/shownphoto.h"
 
+#include <QDesktopServices>
 #include <QMainWindow>
+#include <QUrl>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace ActionTable {
@@ -14,6 +18,7 @@ struct Row;
 class AboutDlg;
 class AbstractTool;
 class DraggableScrollArea;
+class HelpWindow;
 class ImageList;
 class LassoTool;
 class MagicWandTool;
@@ -55,6 +60,10 @@ public:
 
     /// A run's worker exists (it may still be winding down after Cancel).
     bool isRunning() const;
+
+    /// How Help opens the web page: true when a browser took it. The
+    /// desktop's by default; tests give their own.
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener = std::move(opener); }
 
 signals:
     /// Progress of the image in hand, levels done * 100 + the level's 0..98;
@@ -148,6 +157,8 @@ private:
     PreviewController* preview = nullptr;
     PreviewActions* previewActions = nullptr;
     AboutDlg* aboutDlg = nullptr;
+    HelpWindow* helpWindow = nullptr; ///< made when first needed
+    std::function<bool(const QUrl&)> urlOpener = &QDesktopServices::openUrl;
     SettingsDlg* settingsDlg = nullptr;
 
     QAction* addAct = nullptr;

@@ -36,6 +36,10 @@
         <translation>%1 %</translation>
     </message>
     <message>
+        <source>Tessaly Help</source>
+        <translation>Tessaly-Hilfe</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Maske zeigen</translation>
     </message>

@@ -36,6 +36,10 @@
         <translation>%1%</translation>
     </message>
     <message>
+        <source>Tessaly Help</source>
+        <translation>Tessaly ヘルプ</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>マスクを表示</translation>
     </message>

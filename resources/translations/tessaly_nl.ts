@@ -36,6 +36,10 @@
         <translation>%1%</translation>
     </message>
     <message>
+        <source>Tessaly Help</source>
+        <translation>Tessaly-help</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Masker tonen</translation>
     </message>

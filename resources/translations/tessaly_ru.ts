@@ -36,6 +36,10 @@
         <translation>%1 %</translation>
     </message>
     <message>
+        <source>Tessaly Help</source>
+        <translation>Справка Tessaly</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>Показать маску</translation>
     </message>

@@ -36,6 +36,10 @@
         <translation>%1%</translation>
     </message>
     <message>
+        <source>Tessaly Help</source>
+        <translation>Tessaly 帮助</translation>
+    </message>
+    <message>
         <source>Show Mask</source>
         <translation>显示蒙版</translation>
     </message>

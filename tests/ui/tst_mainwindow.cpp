@@ -8,6 +8,7 @@
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 #include "ui/aboutdlg.h"
+#include "ui/helpwindow.h"
 #include "ui/mainwindow.h"
 #include "ui/messagedlg.h"
 #include "ui/productlinks.h"
@@ -103,6 +104,8 @@ private slots:
     void zoomToFit();
     void zoomReadout();
     void hidingTheMaskHidesOnlyItsOverlay();
+    void helpWithoutABrowserShowsTheShippedGuide_data();
+    void helpWithoutABrowserShowsTheShippedGuide();
     void fitFollowsTheWindowSize_data();
     void fitFollowsTheWindowSize();
     void zoomLimits_data();
@@ -779,6 +782,52 @@ void TstMainWindow::hidingTheMaskHidesOnlyItsOverlay()
     QCOMPARE(area->maskOpacity(), 0.9f);
     const QImage stronger = area->grab().toImage();
     QVERIFY(stronger != masked && stronger != plain);
+}
+
+void TstMainWindow::helpWithoutABrowserShowsTheShippedGuide_data()
+{
+    QTest::addColumn<bool>("browserStarts");
+    QTest::newRow("a browser shows the web page") << true;
+    QTest::newRow("no browser: the guide shipped") << false;
+}
+
+void TstMainWindow::helpWithoutABrowserShowsTheShippedGuide()
+{
+    QFETCH(bool, browserStarts);
+
+    openWindow();
+    QList<QUrl> asked;
+    window->setUrlOpener([&](const QUrl& url) {
+        asked << url;
+        return browserStarts;
+    });
+    const QUrl web(QString::fromLatin1(ProductLinks::Web));
+    for (int times = 1; times <= 2; ++times) {
+        action(QStringLiteral("Help"))->trigger();
+        QCOMPARE(asked.size(), times);
+        QCOMPARE(asked.last(), web);
+    }
+    const QList<HelpWindow*> guides = window->findChildren<HelpWindow*>();
+    if (browserStarts) {
+        QVERIFY(guides.isEmpty());
+        return;
+    }
+    // One guide however often Help is asked, with the steps, their pictures
+    // and the web address.
+    QCOMPARE(guides.size(), 1);
+    HelpWindow* guide = guides.first();
+    QVERIFY(guide->isVisible());
+    QCOMPARE(guide->windowTitle(), QStringLiteral("Tessaly Help"));
+    const QString text = guide->browser()->toPlainText();
+    for (const char* step : {"Add images.", "Mark the object.", "Preview.", "Inpaint."})
+        QVERIFY2(text.contains(QLatin1String(step)), step);
+    QVERIFY(text.contains(web.toString()));
+    for (const char* picture : {"qrc:/help/screenshot.jpg", "qrc:/help/screenshot-preview.jpg"})
+        QVERIFY2(!guide->browser()
+                      ->loadResource(QTextDocument::ImageResource, QUrl(QLatin1String(picture)))
+                      .toByteArray()
+                      .isEmpty(),
+                 picture);
 }
 
 void TstMainWindow::zoomReadout()
