@@ -68,21 +68,16 @@ void clearDonorUnderMask(ConstPixels32 maskLayer, Pixels32 donorLayer, const Pix
     }
 }
 
-PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect,
-                              Pixels32 donorLayer, const PixelRect& occupied)
+std::vector<PixelRect> defaultDonorRects(ConstPixels32 maskLayer, const PixelRect& maskRect)
 {
     const int width = maskLayer.width;
     const int height = maskLayer.height;
     const PixelRect area = maskRect.isEmpty()
         ? PixelRect{0, 0, width - 1, height - 1}
         : clipped(maskRect, width, height);
-
-    fill(donorLayer,
-         occupied.isEmpty() ? PixelRect{0, 0, width - 1, height - 1}
-                            : clipped(occupied, width, height),
-         0);
+    std::vector<PixelRect> rects;
     if (area.isEmpty())
-        return {};
+        return rects;
 
     // Grey copy of the mask's rectangle: opaque red gives 87, 0 gives 0.
     cv::Mat grey(area.height(), area.width(), CV_8UC1);
@@ -100,7 +95,7 @@ PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect
     cv::findContours(grey, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE,
                      cv::Point(0, 0));
 
-    PixelRect united;
+    rects.reserve(contours.size());
     for (const auto& contour : contours) {
         const cv::Rect b = cv::boundingRect(contour);
         const int x1 = b.x + area.x1;
@@ -110,9 +105,25 @@ PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect
         // smallest band that surrounds them with known pixels. Larger areas
         // keep a third exactly.
         const int grow = std::max({b.width / 3, b.height / 3, 1});
-        const PixelRect r = clipped({x1 - grow, y1 - grow, x1 + b.width - 1 + grow,
-                                     y1 + b.height - 1 + grow},
-                                    width, height);
+        rects.push_back(clipped({x1 - grow, y1 - grow, x1 + b.width - 1 + grow,
+                                 y1 + b.height - 1 + grow},
+                                width, height));
+    }
+    return rects;
+}
+
+PixelRect computeDefaultDonor(ConstPixels32 maskLayer, const PixelRect& maskRect,
+                              Pixels32 donorLayer, const PixelRect& occupied)
+{
+    const int width = maskLayer.width;
+    const int height = maskLayer.height;
+    fill(donorLayer,
+         occupied.isEmpty() ? PixelRect{0, 0, width - 1, height - 1}
+                            : clipped(occupied, width, height),
+         0);
+
+    PixelRect united;
+    for (const PixelRect& r : defaultDonorRects(maskLayer, maskRect)) {
         fill(donorLayer, r, DonorValue);
         clearDonorUnderMask(maskLayer, donorLayer, r);
         united = united.united(r);

@@ -2,6 +2,8 @@
 
 #include "engine/pixels.h"
 
+#include <vector>
+
 namespace tessaly {
 
 /// The bounding rectangle of the layer's non-zero words, scanning only
@@ -14,6 +16,16 @@ PixelRect boundingRectOf(ConstPixels32 layer);
 /// Clears the donor word of every pixel of @p area (inclusive corners) where
 /// the mask layer holds MaskValue, so that no masked pixel is a donor.
 void clearDonorUnderMask(ConstPixels32 maskLayer, Pixels32 donorLayer, const PixelRect& area);
+
+/**
+ * The rectangles of the default donor region, one per separate masked area
+ * (each area's bounding rectangle grown on every side by a third of its
+ * larger side, at least 1 px, clipped to the layer), in the order the
+ * contour search finds the areas. The band of an area is its rectangle less
+ * the masked pixels. Only @p maskRect is searched, or the whole layer when it
+ * is empty.
+ */
+std::vector<PixelRect> defaultDonorRects(ConstPixels32 maskLayer, const PixelRect& maskRect);
 
 /**
  * @brief Recomputes the default donor region from the mask.
