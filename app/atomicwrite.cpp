@@ -2,11 +2,33 @@
 
 #include "app/fileattributes.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace tessaly {
+
+namespace {
+// The innermost recorder of each thread.
+thread_local WriteRecorder* innermostRecorder = nullptr;
+} // namespace
+
+WriteRecorder::WriteRecorder(bool keepReplaced)
+    : keepReplaced_(keepReplaced), outer_(innermostRecorder)
+{
+    innermostRecorder = this;
+}
+
+WriteRecorder::~WriteRecorder()
+{
+    innermostRecorder = outer_;
+}
+
+WriteRecorder* WriteRecorder::current()
+{
+    return innermostRecorder;
+}
 
 // QSaveFile writes the temporary file and renames it over the destination on
 // commit (giving the new file the permissions of the file it replaces); on
@@ -40,10 +62,35 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         if (!missed.isEmpty())
             qDebug() << "not carried to" << path << "from" << like << ":" << missed;
     }
+    // The new file is whole in its temporary file: only now does the one it
+    // replaces get its second name in the Trash, before the rename below
+    // takes its path. Killed in between, both names hold the old file.
+    WriteRecorder* recorder = WriteRecorder::current();
+    WrittenFile record;
+    if (recorder && recorder->keepsReplaced() && QFileInfo::exists(path)) {
+        record.replacedSize = QFileInfo(path).size();
+        QString why;
+        if (!Trash::linkIn(path, &record.replaced, &why)) {
+            qDebug() << "not written:" << path << "the Trash cannot take it:" << why;
+            *error = QStringLiteral("the Trash cannot take the original: %1").arg(why);
+            file.cancelWriting();
+            file.commit();
+            return false;
+        }
+    }
     if (!file.commit()) {
         qDebug() << "cannot write" << path << file.errorString();
         *error = file.errorString();
+        Trash::forget(record.replaced);
         return false;
+    }
+    if (recorder) {
+        const QFileInfo placed(path);
+        record.path = placed.canonicalFilePath();
+        record.size = bytes.size();
+        record.modified = placed.lastModified();
+        record.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        recorder->written_ = record;
     }
     return true;
 }
