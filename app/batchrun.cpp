@@ -462,6 +462,8 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
             messages(cannotWriteMessage(result.outputPath, failure));
         return;
     }
+    // Why the blocks could not be kept, told once the fallback is written.
+    const QString notKept = failure;
     failure.clear();
     if (kept == KeptJpeg::NotApplicable
         && !saveImage(image, result.outputPath, inputs_.jpegQuality, metadata, sourceWasIndexed,
@@ -471,6 +473,11 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         return;
     }
     result.outcome = ImageOutcome::Written;
+    if (inputs_.keepJpegBlocks && read.stored.format == "jpeg") {
+        result.jpegBlocks = kept == KeptJpeg::Written ? JpegBlocks::Kept : JpegBlocks::ReEncoded;
+        if (kept != KeptJpeg::Written)
+            result.jpegFallback = notKept;
+    }
     // Another result of the run had the name first: say which name it got.
     const QString name = QFileInfo(result.outputPath).fileName();
     const QString plainName = QFileInfo(outputPathFor(

@@ -62,6 +62,14 @@ enum class ImageOutcome {
     NotStarted   ///< the run was cancelled before this image began
 };
 
+/// What became of a JPEG photo's blocks in a run asked to keep them
+/// (RunInputs::keepJpegBlocks).
+enum class JpegBlocks {
+    NotAsked, ///< not asked, not a JPEG photo, or not written
+    Kept,     ///< written keeping every block away from the hole
+    ReEncoded ///< written by decoding and encoding instead: the fallback
+};
+
 /// What became of one image, and why, for the user.
 struct ImageResult {
     ImageOutcome outcome = ImageOutcome::NotStarted;
@@ -71,6 +79,11 @@ struct ImageResult {
     QString reason;
     /// Where the image was, or would have been, written.
     QString outputPath;
+    /// For a JPEG photo written by a run asked to keep its blocks.
+    JpegBlocks jpegBlocks = JpegBlocks::NotAsked;
+    /// With JpegBlocks::ReEncoded: why the blocks could not be kept
+    /// ("arithmetic coding", "the photo changed since it was read", ...).
+    QString jpegFallback;
 };
 
 /// An image of the list as read from its file, before any check of the run.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/fileversion.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -28,6 +30,9 @@ struct StoredFormat {
     /// permissions, extended attributes and ACL, and a TIFF result its
     /// other pages.
     QString path;
+    /// The file's version as loadImage() read it; not known when it changed
+    /// while it was read. A step that reads the file again checks it first.
+    FileVersion version;
 };
 
 /// The most pixels an image file may have to be read: 268 megapixels, 1 GiB

@@ -140,9 +140,15 @@ QImage loadImage(const QString& path, ExifMetadata& metadata, ReadStatus* status
                  StoredFormat* stored)
 {
     QByteArray format;
+    // The file's version before and after the read: when they agree, the
+    // pixels are that version's, and a step that reads the file again (a
+    // JPEG result keeping its blocks) can tell whether it still has it.
+    const FileVersion before = fileVersionOf(path);
     QImage image = readImageFile(path, &format, status, stored);
     if (image.isNull())
         return QImage();
+    if (stored)
+        stored->version = before.sameAs(fileVersionOf(path)) ? before : FileVersion();
     // The records come back with orientation 1: the pixels are turned to
     // match, as the file says they are to be seen.
     return turned(image, metadata.read(path, format), false);
@@ -229,14 +235,27 @@ KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, co
         why = QStringLiteral("not a JPEG photo written as JPEG");
         return notApplicable();
     }
+    // The coefficients come from the file read again: it must still be the
+    // version whose pixels were filled, or its blocks would be mixed with
+    // another photo's fill. The version is taken from the open file, before
+    // and after reading it.
     QFile file(source.path);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    FileVersion opened;
+    if (file.open(QIODevice::ReadOnly)) {
+        opened = fileVersionOfDescriptor(file.handle());
         bytes = file.readAll();
+    }
     if (bytes.isEmpty()) {
         why = QStringLiteral("the photo cannot be read again: %1").arg(openErrorText(file));
         return notApplicable();
     }
+    if (!source.version.known || !opened.sameAs(source.version)
+        || !opened.sameAs(fileVersionOfDescriptor(file.handle()))) {
+        why = QStringLiteral("the photo changed since it was read");
+        return notApplicable();
+    }
+    file.close();
     LosslessJpeg jpeg;
     if (!jpeg.read(bytes, &why))
         return notApplicable();

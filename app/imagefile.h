@@ -70,7 +70,10 @@ enum class KeptJpeg {
  * @p maskLayer (8- or 32-bit, upright, non-zero pixels masked). Both are turned back
  * into the frame the source file stores, and only the MCUs touching the mask
  * are coded anew, with the source's tables and sampling (LosslessJpeg). The
- * source is read again from @p source's path. The metadata follows
+ * source is read again from @p source's path, and taken only while it is
+ * still the version loadImage() read (StoredFormat::version): a photo
+ * changed since is NotApplicable, and its result is written from the
+ * filled pixels. The metadata follows
  * saveImage()'s rules, except that the Exif orientation stays as the source
  * stored it, as the pixels do: the result looks the same in every viewer.
  * The file is replaced whole or not at all, as by saveImage().

@@ -1,6 +1,7 @@
 // A JPEG photo filled block by block: the blocks away from the hole keep
 // their coefficients bit for bit, and their pixels decode as before.
 #include "app/batchrun.h"
+#include "app/fileversion.h"
 #include "app/imagefile.h"
 #include "app/losslessjpeg.h"
 #include "tests/app/runinputsfixture.h"
@@ -16,6 +17,9 @@
 #include <jpeglib.h>
 
 #include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tessaly;
 
@@ -271,6 +275,47 @@ QString recordOf(const QString& path, const char* key)
         return QString::fromStdString(file->comment());
     const auto it = file->exifData().findKey(Exiv2::ExifKey(key));
     return it == file->exifData().end() ? QString() : QString::fromStdString(it->toString());
+}
+
+// @p jpeg padded to @p length bytes with a comment segment after its
+// start-of-image marker; @p length must exceed its own by 4 at least.
+QByteArray paddedTo(const QByteArray& jpeg, int length)
+{
+    const int pad = length - jpeg.size() - 4;
+    QByteArray comment("\xFF\xFE", 2);
+    comment.append(char((pad + 2) >> 8)).append(char((pad + 2) & 0xFF));
+    comment.append(QByteArray(pad, 'c'));
+    return jpeg.left(2) + comment + jpeg.mid(2);
+}
+
+// The mean difference of the channels of two images of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                 + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Waits until the clock the file system stamps times with has ticked past
+// the times of @p path (it ticks every few milliseconds), so that a change
+// made now shows in them.
+void waitForTheFileClock(const QString& path, const QString& scratch)
+{
+    const FileVersion was = fileVersionOf(path);
+    for (;;) {
+        QFile file(scratch);
+        if (!file.open(QIODevice::WriteOnly) || file.write("t") != 1)
+            return;
+        file.close();
+        if (fileVersionOf(scratch).changedNs > was.changedNs)
+            return;
+    }
 }
 
 } // namespace
@@ -571,6 +616,88 @@ private slots:
             QCOMPARE(kept, away);
         else
             QVERIFY(kept < away / 2);
+    }
+
+    // A photo changed between its read and its write would lend the result
+    // another photo's blocks: the result is written from the filled pixels
+    // instead, and the fallback is told. The two photos have one size and
+    // one file length, so that only the file's version tells them apart.
+    void fallsBackWhenThePhotoChangedSinceItWasRead_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another file renamed over it") << "rename";
+        QTest::newRow("rewritten in place") << "rewrite";
+        QTest::newRow("rewritten, its time put back") << "rewrite, old time";
+    }
+
+    void fallsBackWhenThePhotoChangedSinceItWasRead()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        const QSize size(96, 64);
+        QImage inverted = picture(size);
+        inverted.invertPixels();
+        QByteArray first = encoded(picture(size), Coding());
+        QByteArray second = encoded(inverted, Coding());
+        const int length = std::max(first.size(), second.size()) + 16;
+        first = paddedTo(first, length);
+        second = paddedTo(second, length);
+        QVERIFY(writeFile(path, first));
+        const QImage firstPhoto = decoded(first);
+        const QImage secondPhoto = decoded(second);
+
+        SourceImage source = readSourceImage(path);
+        QVERIFY(!source.image.isNull());
+        QVERIFY(source.stored.version.known);
+        waitForTheFileClock(path, dir.filePath("tick"));
+        struct stat was = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &was), 0);
+        if (change == QLatin1String("rename")) {
+            const QString other = dir.filePath("other.jpg");
+            QVERIFY(writeFile(other, second));
+            QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        } else {
+            QVERIFY(writeFile(path, second));
+        }
+        if (change == QLatin1String("rewrite, old time")) {
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        QCOMPARE(QFileInfo(path).size(), qint64(length));
+
+        const QRect hole(40, 24, 10, 8);
+        RunInputs inputs = runInputsFor(size, hole, {path});
+        inputs.keepJpegBlocks = true;
+        BatchRun run(inputs);
+        const ImageResult result = run.processImage(0, std::move(source), nullptr);
+        QCOMPARE(result.outcome, ImageOutcome::Written);
+        QCOMPARE(result.jpegBlocks, JpegBlocks::ReEncoded);
+        QCOMPARE(result.jpegFallback, QStringLiteral("the photo changed since it was read"));
+        // The photo that was read and filled, coded anew: none of the other
+        // photo's blocks.
+        const QImage out = decoded(fileBytes(run.outputPath(0)));
+        QCOMPARE(out.size(), size);
+        QVERIFY2(meanDifference(out, firstPhoto) < 8,
+                 qPrintable(QString::number(meanDifference(out, firstPhoto))));
+        QVERIFY(meanDifference(out, secondPhoto) > 60);
+    }
+
+    // A photo as it was read keeps its blocks, and says so.
+    void tellsThatTheBlocksWereKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        const QSize size(96, 64);
+        QVERIFY(writeFile(path, encoded(picture(size), Coding())));
+        RunInputs inputs = runInputsFor(size, QRect(40, 24, 10, 8), {path});
+        inputs.keepJpegBlocks = true;
+        BatchRun run(inputs);
+        const ImageResult result = run.processImage(0, nullptr);
+        QCOMPARE(result.outcome, ImageOutcome::Written);
+        QCOMPARE(result.jpegBlocks, JpegBlocks::Kept);
+        QVERIFY(result.jpegFallback.isEmpty());
     }
 
     // A photo this path cannot keep is left to the decoding and encoding
