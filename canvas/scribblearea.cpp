@@ -3,7 +3,9 @@
 #include "canvas/abstracttool.h"
 #include "canvas/clearcommand.h"
 #include "canvas/maskchangecommand2.h"
+#include "canvas/samplecommand.h"
 #include "engine/donorregion.h"
+#include "engine/samplingarea.h"
 #include "engine/pixels.h"
 #include "engine/qt/qtpixels.h"
 
@@ -35,6 +37,7 @@ ScribbleArea::~ScribbleArea()
     undoStack_->clear();
     delete maskLayer_;
     delete donorLayer_;
+    delete samplingLayer_;
 }
 
 namespace {
@@ -66,13 +69,17 @@ void ScribbleArea::setImage(QImage* image)
     undoStack_->clear();
     delete maskLayer_;
     delete donorLayer_;
+    delete samplingLayer_;
     maskLayer_ = nullptr;
     donorLayer_ = nullptr;
+    samplingLayer_ = nullptr;
     if (image) {
         maskRect_ = QRect();
         donorRect_ = QRect();
+        samplingRect_ = QRect();
         maskLayer_ = new QImage(emptyLayer(image->size()));
         donorLayer_ = new QImage(emptyLayer(image->size()));
+        samplingLayer_ = new QImage(emptyLayer(image->size()));
         update();
     }
 }
@@ -155,6 +162,70 @@ void ScribbleArea::setDonorRect(const QRect& rect)
     donorRect_ = rect;
 }
 
+void ScribbleArea::setSamplingRect(const QRect& rect)
+{
+    samplingRect_ = rect;
+}
+
+void ScribbleArea::updateSamplingRegion(const QRect& rect, bool recompute)
+{
+    QRect united = samplingRect_ | rect;
+    if (recompute && samplingLayer_)
+        united = tessaly::toQRect(tessaly::boundingRectOf(
+            tessaly::constPixelsOf(*samplingLayer_), tessaly::toPixelRect(united)));
+    samplingRect_ = united;
+}
+
+void ScribbleArea::setSamplingLayer(const QImage& layer, bool undoable)
+{
+    if (!image() || !samplingLayer_ || (!layer.isNull() && layer.size() != image()->size()))
+        return;
+    const QImage words = layer.isNull() || layer.format() == QImage::Format_ARGB32
+        ? layer : layer.convertToFormat(QImage::Format_ARGB32);
+    const QRect incoming = words.isNull()
+        ? QRect()
+        : tessaly::toQRect(tessaly::boundingRectOf(tessaly::constPixelsOf(words)));
+    const QRect changed = (incoming | samplingRect_) & image()->rect();
+    if (changed.isEmpty())
+        return;
+    SampleCommand* command = undoable ? new SampleCommand(this) : nullptr;
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+        const auto* in =
+            words.isNull() ? nullptr : reinterpret_cast<const QRgb*>(words.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(samplingLayer_->scanLine(y));
+        for (int x = changed.left(); x <= changed.right(); ++x) {
+            const QRgb word = in ? in[x] : 0;
+            out[x] = word == tessaly::CopyFromValue || word == tessaly::NeverCopyValue ? word : 0;
+        }
+    }
+    if (command) {
+        command->setChangedRect(changed, true);
+        undoStack_->push(command);
+    } else {
+        updateSamplingRegion(changed, true);
+        repaintImageRect(changed);
+    }
+}
+
+QImage ScribbleArea::donorForRun(QRect* donorRect) const
+{
+    if (!maskLayer_ || !donorLayer_ || !samplingLayer_)
+        return QImage();
+    const tessaly::PixelRect sampling = tessaly::toPixelRect(samplingRect_);
+    if (!tessaly::hasSampling(tessaly::constPixelsOf(*samplingLayer_), sampling)) {
+        *donorRect = donorRect_;
+        return *donorLayer_;
+    }
+    // Fresh zero pages: one pixel to clear stands for none, where an empty
+    // rectangle would have the whole layer cleared and so paged in.
+    QImage donor = emptyLayer(samplingLayer_->size());
+    *donorRect = tessaly::toQRect(tessaly::computeDonorWithSampling(
+        tessaly::constPixelsOf(*maskLayer_), tessaly::toPixelRect(maskRect_),
+        tessaly::constPixelsOf(*samplingLayer_), sampling, tessaly::pixelsOf(donor),
+        tessaly::PixelRect{0, 0, 0, 0}));
+    return donor;
+}
+
 void ScribbleArea::updateMaskRegion(const QRect& rect, bool recompute)
 {
     QRect united = maskRect_ | rect;
@@ -235,8 +306,13 @@ void ScribbleArea::paintEvent(QPaintEvent* event)
     painter.scale(static_cast<qreal>(zoomFactor()), static_cast<qreal>(zoomFactor()));
     painter.setOpacity(static_cast<qreal>(maskOpacity_));
     // A preview's result layer shows what the mask would become instead.
-    if (maskShown_ && !hasResultLayer())
+    // The sampling under the mask, which is drawn last: where both are set
+    // the mask wins, as it does in a run.
+    if (maskShown_ && !hasResultLayer()) {
+        if (samplingRect_.isValid())
+            painter.drawImage(samplingRect_.topLeft(), *samplingLayer_, samplingRect_);
         painter.drawImage(0, 0, *maskLayer_);
+    }
     if (currentTool_)
         currentTool_->paint(&painter);
 }

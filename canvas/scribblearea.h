@@ -65,6 +65,25 @@ public:
 
     QImage* maskLayer() const { return maskLayer_; }
     QImage* donorLayer() const { return donorLayer_; }
+    /// Where the user said fills copy from (tessaly::CopyFromValue) and never
+    /// copy from (tessaly::NeverCopyValue); 0 elsewhere. Painted by the
+    /// sampling tool, never by the mask tools; null while no image is set.
+    QImage* samplingLayer() const { return samplingLayer_; }
+    QRect samplingRect() const { return samplingRect_; }
+
+    /// Replaces the sampling layer by @p layer's pixels (CopyFromValue and
+    /// NeverCopyValue words; any other is taken as 0), as one undoable change
+    /// when @p undoable. Ignored without an image or for another size; a null
+    /// @p layer clears the sampling.
+    void setSamplingLayer(const QImage& layer, bool undoable = true);
+
+    /**
+     * The donor layer a run takes: the band derived from the mask, steered by
+     * the sampling layer (tessaly::computeDonorWithSampling()). Without any
+     * sampling it is donorLayer() itself, shared, and @p donorRect is
+     * donorRect(); otherwise a new layer. Null without an image.
+     */
+    QImage donorForRun(QRect* donorRect) const;
     QRect maskRect() const { return maskRect_; }
     QRect donorRect() const { return donorRect_; }
     QUndoStack* undoStack() const { return undoStack_; }
@@ -72,6 +91,10 @@ public:
     // Bookkeeping for the undo commands.
     void setMaskRect(const QRect& rect);
     void setDonorRect(const QRect& rect);
+    void setSamplingRect(const QRect& rect);
+    /// samplingRect becomes its union with @p rect, made tight when
+    /// @p recompute (after pixels may have been cleared).
+    void updateSamplingRegion(const QRect& rect, bool recompute);
     /// maskRect becomes its union with @p rect, made tight when @p recompute
     /// (after pixels were cleared).
     void updateMaskRegion(const QRect& rect, bool recompute);
@@ -119,4 +142,6 @@ private:
     QUndoStack* undoStack_ = nullptr;
     QImage* maskLayer_ = nullptr;
     QImage* donorLayer_ = nullptr;
+    QRect samplingRect_;
+    QImage* samplingLayer_ = nullptr;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/samplingarea.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QPoint>
+#include <QVector>
+
+// How the sampling tool and its command paint on the sampling layer: a round
+// pen in the mode's colour, without antialiasing, so that every pixel holds
+// exactly CopyFromValue, NeverCopyValue or (erasing) 0.
+
+/// What a sampling stroke paints.
+enum class SampleMode {
+    CopyFrom,  ///< fills may copy from here
+    NeverCopy, ///< fills never copy from here
+    Erase      ///< neither: the painted sampling is taken away
+};
+
+inline void prepareSamplePainter(QPainter& painter, SampleMode mode, int size)
+{
+    if (mode == SampleMode::Erase)
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    else
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRgb colour =
+        mode == SampleMode::NeverCopy ? tessaly::NeverCopyValue : tessaly::CopyFromValue;
+    painter.setPen(QPen(QBrush(QColor::fromRgba(colour)), size, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+}
+
+/// Draws the stroke through @p points segment by segment, as the tool draws
+/// it live, so that a redo gives back the very pixels; a stroke that never
+/// moved is a dot.
+inline void drawSampleStroke(QPainter& painter, const QVector<QPoint>& points)
+{
+    bool moved = false;
+    for (int i = 1; i < points.size(); ++i) {
+        if (points.at(i) != points.at(i - 1)) {
+            painter.drawLine(points.at(i - 1), points.at(i));
+            moved = true;
+        }
+    }
+    if (!moved && !points.isEmpty())
+        painter.drawPoint(points.first());
+}
