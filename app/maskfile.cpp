@@ -3,6 +3,9 @@
 #include "app/imagedecoding.h"
 #include "app/photomemory.h"
 #include "engine/pixels.h"
+#include "engine/samplingarea.h"
+
+#include <QFileInfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,6 +130,57 @@ double maskedFraction(const QImage& maskLayer)
 QImage loadMaskLayer(const QString& path, ReadStatus* status)
 {
     return maskLayerFromImage(readImageFile(path, nullptr, status));
+}
+
+namespace {
+
+quint32 samplingWordOf(quint32 pixel)
+{
+    if (pixel == CopyFromValue || pixel == NeverCopyValue)
+        return pixel;
+    if ((pixel >> 24) < 128)
+        return 0;
+    const quint32 r = (pixel >> 16) & 0xFFu, g = (pixel >> 8) & 0xFFu, b = pixel & 0xFFu;
+    if (b >= 128 && r < 128 && g < 128)
+        return NeverCopyValue;
+    if ((g >= 128 && r < 128 && b < 128) || 11u * r + 16u * g + 5u * b >= 128u * 32u)
+        return CopyFromValue;
+    return 0;
+}
+
+} // namespace
+
+QImage samplingLayerFromImage(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QImage layer = newImage(image.size(), QImage::Format_ARGB32);
+    if (layer.isNull())
+        return {};
+    const bool opaque = !image.hasAlphaChannel();
+    QImage buffer;
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* in = argbRow(image, y, buffer);
+        auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x)
+            out[x] = samplingWordOf(opaque ? in[x] | 0xFF000000u : in[x]);
+    }
+    return layer;
+}
+
+QImage loadSamplingLayer(const QString& path, ReadStatus* status)
+{
+    return samplingLayerFromImage(readImageFile(path, nullptr, status));
+}
+
+QString samplingPathFor(const QString& maskPath)
+{
+    const QFileInfo info(maskPath);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty()
+        ? maskPath
+        : maskPath.left(maskPath.size() - suffix.size() - 1);
+    return base + QStringLiteral(".sample.png");
 }
 
 } // namespace tessaly

@@ -1,6 +1,7 @@
 // Reading any mask image into a mask layer.
 #include "app/maskfile.h"
 #include "engine/pixels.h"
+#include "engine/samplingarea.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -217,6 +218,72 @@ private slots:
         text.close();
         QVERIFY(loadMaskLayer(text.fileName()).isNull());
         QVERIFY(loadMaskLayer(dir.filePath("missing.png")).isNull());
+    }
+
+    // A sampling file: what each kind of pixel means, whatever program drew it.
+    void readsSamplingPixels_data()
+    {
+        QTest::addColumn<QRgb>("pixel");
+        QTest::addColumn<QRgb>("word");
+        QTest::newRow("the program's copy-from green") << CopyFromValue << CopyFromValue;
+        QTest::newRow("the program's never blue") << NeverCopyValue << NeverCopyValue;
+        QTest::newRow("white: copy from") << qRgb(255, 255, 255) << CopyFromValue;
+        QTest::newRow("light grey: copy from") << qRgb(140, 140, 140) << CopyFromValue;
+        QTest::newRow("darker green: copy from") << qRgb(20, 150, 40) << CopyFromValue;
+        QTest::newRow("darker blue: never") << qRgb(10, 20, 160) << NeverCopyValue;
+        QTest::newRow("black: neither") << qRgb(0, 0, 0) << 0u;
+        QTest::newRow("red: neither") << qRgb(255, 0, 0) << 0u;
+        QTest::newRow("transparent white: neither") << qRgba(255, 255, 255, 100) << 0u;
+        QTest::newRow("transparent: neither") << 0u << 0u;
+    }
+
+    void readsSamplingPixels()
+    {
+        QFETCH(QRgb, pixel);
+        QFETCH(QRgb, word);
+        QImage image(3, 2, QImage::Format_ARGB32);
+        image.fill(0);
+        image.setPixel(1, 1, pixel);
+        const QImage layer = samplingLayerFromImage(image);
+        QCOMPARE(layer.format(), QImage::Format_ARGB32);
+        QCOMPARE(layer.pixel(1, 1), word);
+        QCOMPARE(layer.pixel(0, 0), 0u);
+        // Without an alpha channel every pixel is opaque.
+        QImage opaque = image.convertToFormat(QImage::Format_RGB888);
+        if (qAlpha(pixel) == 255)
+            QCOMPARE(samplingLayerFromImage(opaque).pixel(1, 1), word);
+    }
+
+    void samplingFileSitsBesideTheMask_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("sampling");
+        QTest::newRow("png") << "/p/roof.png" << "/p/roof.sample.png";
+        QTest::newRow("two dots") << "/p/roof.v2.png" << "/p/roof.v2.sample.png";
+        QTest::newRow("no suffix") << "/p.d/roof" << "/p.d/roof.sample.png";
+        QTest::newRow("upper case") << "C:/p/ROOF.PNG" << "C:/p/ROOF.sample.png";
+    }
+
+    void samplingFileSitsBesideTheMask()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, sampling);
+        QCOMPARE(samplingPathFor(mask), sampling);
+    }
+
+    void savedSamplingReadsBack()
+    {
+        QTemporaryDir dir;
+        QImage layer(6, 4, QImage::Format_ARGB32);
+        layer.fill(0);
+        layer.setPixel(1, 1, CopyFromValue);
+        layer.setPixel(4, 2, NeverCopyValue);
+        const QString path = dir.filePath("m.sample.png");
+        QVERIFY(layer.save(path));
+        QCOMPARE(loadSamplingLayer(path), layer);
+        // An old program reading it as a mask finds no mask in it.
+        QCOMPARE(maskedFraction(loadMaskLayer(path)), 0.0);
+        QVERIFY(loadSamplingLayer(dir.filePath("missing.png")).isNull());
     }
 };
 
