@@ -1,6 +1,7 @@
 #include "cli/cliprogress.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,17 @@ int CliProgress::count(ImageOutcome outcome) const
     return counts_[static_cast<int>(outcome)];
 }
 
+int CliProgress::count(JpegBlocks blocks) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks == JpegBlocks::Kept)
+        return jpegKept_;
+    int fallbacks = 0;
+    for (const auto& reason : jpegFallbacks_)
+        fallbacks += reason.second;
+    return blocks == JpegBlocks::ReEncoded ? fallbacks : 0;
+}
+
 void CliProgress::imageStarted(int index, const QString& path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -85,6 +97,12 @@ void CliProgress::imageDone(int index, const QString& path, const ImageResult& r
         said += QStringLiteral(" -> ") + result.outputPath;
     if (!result.reason.isEmpty())
         said += (written ? QStringLiteral(" (%1)") : QStringLiteral(": %1")).arg(result.reason);
+    if (result.jpegBlocks == JpegBlocks::Kept)
+        ++jpegKept_;
+    if (result.jpegBlocks == JpegBlocks::ReEncoded) {
+        ++jpegFallbacks_[result.jpegFallback];
+        said += QStringLiteral(" (re-encoded, JPEG blocks not kept: %1)").arg(result.jpegFallback);
+    }
     if (quiet_ || terminal_) {
         // Only what needs attention: above the bar, or alone when quiet.
         if (!written)
@@ -122,6 +140,19 @@ void CliProgress::finish(bool interrupted, int leftOut, int alreadyDone)
     if (interrupted)
         summary += QStringLiteral(" (interrupted)");
     printLine(summary);
+    // With --keep-jpeg, the photos that could not keep their blocks, by reason.
+    if (!jpegFallbacks_.empty()) {
+        int fallbacks = 0;
+        QStringList reasons;
+        for (const auto& reason : jpegFallbacks_) {
+            fallbacks += reason.second;
+            reasons << QStringLiteral("%1 (%2)").arg(reason.first).arg(reason.second);
+        }
+        printLine(QStringLiteral("%1 JPEG photo%2 written by re-encoding: %3")
+                      .arg(fallbacks)
+                      .arg(fallbacks == 1 ? QString() : QStringLiteral("s"))
+                      .arg(reasons.join(QStringLiteral(", "))));
+    }
 }
 
 // Writes a whole line on standard error, under the bar if one is shown.

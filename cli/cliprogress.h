@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     void note(const QString& line);
 
     int count(ImageOutcome outcome) const;
+    /// The JPEG photos written keeping their blocks (Kept) or by decoding
+    /// and encoding instead (ReEncoded), with --keep-jpeg.
+    int count(JpegBlocks blocks) const;
 
 private:
     void setFraction(int index, double fraction);
@@ -54,6 +58,9 @@ private:
     QString shownName_;
     int counts_[6] = {};
     bool barShown_ = false;
+    int jpegKept_ = 0;
+    /// The JPEG photos that fell back, counted by reason.
+    std::map<QString, int> jpegFallbacks_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -19,8 +19,19 @@ QString JsonLines::outcomeName(ImageOutcome outcome)
     return {};
 }
 
+QString JsonLines::keepJpegValue(const ImageResult& result)
+{
+    switch (result.jpegBlocks) {
+    case JpegBlocks::NotAsked: return QString();
+    case JpegBlocks::Kept: return QStringLiteral("kept");
+    case JpegBlocks::ReEncoded: return QStringLiteral("fallback: ") + result.jpegFallback;
+    }
+    return QString();
+}
+
 void JsonLines::photo(const QString& input, const QString& output, const QString& outcome,
-                      const QString& reason, qint64 bytes, qint64 milliseconds)
+                      const QString& reason, qint64 bytes, qint64 milliseconds,
+                      const QJsonObject& own)
 {
     if (!enabled_)
         return;
@@ -31,6 +42,8 @@ void JsonLines::photo(const QString& input, const QString& output, const QString
                        {QStringLiteral("outcome"), outcome},
                        {QStringLiteral("reason"), reason}};
     for (auto field = photoFields_.begin(); field != photoFields_.end(); ++field)
+        object.insert(field.key(), field.value());
+    for (auto field = own.begin(); field != own.end(); ++field)
         object.insert(field.key(), field.value());
     if (bytes >= 0)
         object.insert(QStringLiteral("size"), bytes);

@@ -28,9 +28,14 @@ public:
 
     /// One photo. @p outcome is outcomeName() or "existing" / "planned";
     /// @p bytes is the written file's size and @p milliseconds the photo's
-    /// time, each left out when negative.
+    /// time, each left out when negative; @p own holds fields of this photo
+    /// alone, such as "keepJpeg".
     void photo(const QString& input, const QString& output, const QString& outcome,
-               const QString& reason, qint64 bytes = -1, qint64 milliseconds = -1);
+               const QString& reason, qint64 bytes = -1, qint64 milliseconds = -1,
+               const QJsonObject& own = QJsonObject());
+    /// What the "keepJpeg" field of a photo says: "kept", or "fallback: "
+    /// and why; empty when the photo has no such field.
+    static QString keepJpegValue(const ImageResult& result);
     /// Fields every photo line carries besides its own, such as how the run
     /// fills ("blend"). Set before the first photo.
     void setPhotoFields(QJsonObject fields) { photoFields_ = std::move(fields); }

@@ -517,9 +517,12 @@ int main(int argc, char* argv[])
         progress.imageDone(index, path, result);
         if (json.enabled()) {
             const bool written = result.outcome == ImageOutcome::Written;
+            const QString keptJpeg = JsonLines::keepJpegValue(result);
             json.photo(path, result.outputPath, JsonLines::outcomeName(result.outcome),
                        result.reason, written ? QFileInfo(result.outputPath).size() : -1,
-                       millisecondsSince(started[static_cast<std::size_t>(index)]));
+                       millisecondsSince(started[static_cast<std::size_t>(index)]),
+                       keptJpeg.isEmpty() ? QJsonObject()
+                                          : QJsonObject{{QStringLiteral("keepJpeg"), keptJpeg}});
         }
     };
     jobs->start(run);
@@ -545,7 +548,7 @@ int main(int argc, char* argv[])
                            JsonLines::outcomeName(result.outcome), result.reason);
             }
         }
-        json.summary({{QStringLiteral("photos"), paths.size() + existing},
+        QJsonObject summary{{QStringLiteral("photos"), paths.size() + existing},
                       {QStringLiteral("written"), progress.count(ImageOutcome::Written)},
                       {QStringLiteral("otherSize"), progress.count(ImageOutcome::OtherSize)},
                       {QStringLiteral("unreadable"), progress.count(ImageOutcome::Unreadable)},
@@ -556,7 +559,12 @@ int main(int argc, char* argv[])
                       {QStringLiteral("leftOut"), leftOut},
                       {QStringLiteral("cancelled"), interrupted},
                       {QStringLiteral("exitStatus"), status},
-                      {QStringLiteral("ms"), millisecondsSince(runStarted)}});
+                      {QStringLiteral("ms"), millisecondsSince(runStarted)}};
+        if (options.keepJpeg) {
+            summary.insert(QStringLiteral("jpegKept"), progress.count(JpegBlocks::Kept));
+            summary.insert(QStringLiteral("jpegReEncoded"), progress.count(JpegBlocks::ReEncoded));
+        }
+        json.summary(summary);
     }
     return status;
 }
