@@ -1,5 +1,7 @@
 #include "app/runlog.h"
 
+#include "app/settingskeys.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -154,6 +156,10 @@ QString revertRefusal(const RunRecord& record)
     // Size first: it needs no reading. The hash tells an edit that kept it.
     if (onDisk.size() != record.writtenSize || fileSha256(output) != record.writtenSha256)
         return RunLog::tr("%1 has changed since the run wrote it.").arg(output);
+    // A result that replaced its source without keeping it is all there
+    // is of the photo: moving it to the Trash would take back nothing.
+    if (record.original.isEmpty() && pathKey(output) == pathKey(record.sourcePath))
+        return RunLog::tr("The original of %1 was not kept in the Trash.").arg(output);
     if (!record.original.isEmpty()) {
         if (!Trash::holds(record.original)
             || QFileInfo(record.original.filesPath).size() != record.originalSize)
@@ -201,7 +207,10 @@ RunLog::RunLog(QString path) : path_(std::move(path)) {}
 
 QString RunLog::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+    // The window's data folder, named here so that the command line, which
+    // has an application name of its own, writes the same log.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1Char('/') + AppIdentity::Organisation + QLatin1Char('/') + AppIdentity::Name
         + QStringLiteral("/runs.log");
 }
 

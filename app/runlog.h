@@ -83,7 +83,7 @@ public:
     /// The log at @p path; nothing is read or written yet.
     explicit RunLog(QString path = defaultPath());
 
-    /// runs.log in the user's data folder of this program.
+    /// runs.log in the window's data folder (the command line uses it too).
     static QString defaultPath();
     /// A new run's id: its start time and the process.
     static QString newRunId();
