@@ -755,7 +755,9 @@ void MainWindow::reportRun(const RunReport& report)
     inpaintAct->setEnabled(canvas->maskRect().isValid());
     statusBar()->showMessage(report.summary());
     // A window closed during the run (it waited for the worker) reports nothing.
-    if (!report.allWritten() && isVisible()) {
+    // Photos written by re-encoding when asked to keep their JPEG blocks
+    // are told too, with why.
+    if ((!report.allWritten() || report.jpegFallbacks() > 0) && isVisible()) {
         RunReportDlg dialog(report, this);
         dialog.exec();
     }

@@ -23,6 +23,9 @@ public:
 
     int count(tessaly::ImageOutcome outcome) const;
     bool allWritten() const { return count(tessaly::ImageOutcome::Written) == paths_.size(); }
+    /// The JPEG photos written by re-encoding although the run was asked to
+    /// keep their blocks.
+    int jpegFallbacks() const;
 
     /// "Written: 3, Unreadable: 1, ...": every outcome that occurred, Written always.
     QString summary() const;

@@ -350,6 +350,14 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Nicht begonnen: %1</translation>
     </message>
     <message>
+        <source>JPEG blocks not kept: %1</source>
+        <translation>JPEG-Blöcke nicht erhalten: %1</translation>
+    </message>
+    <message>
+        <source>JPEG blocks not kept for %1: %2</source>
+        <translation>JPEG-Blöcke von %1 nicht erhalten: %2</translation>
+    </message>
+    <message>
         <source>The output folder %1 holds photos of the list: the results would replace them.
 Please choose another folder.</source>
         <translation>Der Ausgabeordner %1 enthält Fotos der Liste: Die Ergebnisse würden sie ersetzen.

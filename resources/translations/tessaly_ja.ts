@@ -350,6 +350,14 @@ Do you want to replace it?</source>
         <translation>未開始: %1</translation>
     </message>
     <message>
+        <source>JPEG blocks not kept: %1</source>
+        <translation>JPEG ブロックを保持できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>JPEG blocks not kept for %1: %2</source>
+        <translation>%1 の JPEG ブロックを保持できませんでした: %2</translation>
+    </message>
+    <message>
         <source>The output folder %1 holds photos of the list: the results would replace them.
 Please choose another folder.</source>
         <translation>出力フォルダー %1 にはリストの写真が含まれています。結果で置き換えられてしまいます。

@@ -350,6 +350,14 @@ Wilt u het vervangen?</translation>
         <translation>Niet begonnen: %1</translation>
     </message>
     <message>
+        <source>JPEG blocks not kept: %1</source>
+        <translation>JPEG-blokken niet behouden: %1</translation>
+    </message>
+    <message>
+        <source>JPEG blocks not kept for %1: %2</source>
+        <translation>JPEG-blokken van %1 niet behouden: %2</translation>
+    </message>
+    <message>
         <source>The output folder %1 holds photos of the list: the results would replace them.
 Please choose another folder.</source>
         <translation>De uitvoermap %1 bevat foto's uit de lijst: de resultaten zouden ze vervangen.

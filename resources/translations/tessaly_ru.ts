@@ -350,6 +350,14 @@ Do you want to replace it?</source>
         <translation>Не начато: %1</translation>
     </message>
     <message>
+        <source>JPEG blocks not kept: %1</source>
+        <translation>Блоки JPEG не сохранены: %1</translation>
+    </message>
+    <message>
+        <source>JPEG blocks not kept for %1: %2</source>
+        <translation>Блоки JPEG файла %1 не сохранены: %2</translation>
+    </message>
+    <message>
         <source>The output folder %1 holds photos of the list: the results would replace them.
 Please choose another folder.</source>
         <translation>Папка вывода %1 содержит фотографии из списка: результаты заменили бы их.

@@ -350,6 +350,14 @@ Do you want to replace it?</source>
         <translation>未开始：%1</translation>
     </message>
     <message>
+        <source>JPEG blocks not kept: %1</source>
+        <translation>未保留 JPEG 块：%1</translation>
+    </message>
+    <message>
+        <source>JPEG blocks not kept for %1: %2</source>
+        <translation>%1 的 JPEG 块未保留：%2</translation>
+    </message>
+    <message>
         <source>The output folder %1 holds photos of the list: the results would replace them.
 Please choose another folder.</source>
         <translation>输出文件夹 %1 包含列表中的照片：结果会替换它们。

@@ -975,6 +975,9 @@ void TstMainWindow::settingsRoundTrip()
     settingsDlg()->setDestPath(QStringLiteral("/out/put"));
     settingsDlg()->setDestBehaviour(2);
     settingsDlg()->blendChoice->click();
+    // Keeping the JPEG blocks is off until asked for, as blending is.
+    QVERIFY(!settingsDlg()->keepJpegBlocks());
+    settingsDlg()->keepJpegChoice->click();
     control(QStringLiteral("Marker\nSize"))->slider->setValue(77);
     control(QStringLiteral("Tolerance"))->slider->setValue(99);
     if (byExit) {
@@ -997,6 +1000,7 @@ void TstMainWindow::settingsRoundTrip()
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
     QCOMPARE(store.value(SettingsKeys::BlendEdges).toBool(), true);
+    QCOMPARE(store.value(SettingsKeys::KeepJpegBlocks).toBool(), true);
     QCOMPARE(store.value(SettingsKeys::MarkerSize).toInt(), 77);
     QCOMPARE(store.value(SettingsKeys::MagicWandTolerance).toInt(), 99);
     QCOMPARE(store.value(SettingsKeys::AutoAdjustMarkerSize).toBool(), true);
@@ -1011,6 +1015,8 @@ void TstMainWindow::settingsRoundTrip()
     QVERIFY(settingsDlg()->folderChoice->isChecked());
     QVERIFY(settingsDlg()->blendChoice->isChecked());
     QCOMPARE(settingsDlg()->blendChoice->text(), QStringLiteral("Blend edges"));
+    QVERIFY(settingsDlg()->keepJpegChoice->isChecked());
+    QCOMPARE(settingsDlg()->keepJpegChoice->text(), QStringLiteral("Keep the untouched JPEG data"));
     QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), 77);
     QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), 77);
     QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), 99);
