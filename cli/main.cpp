@@ -13,6 +13,7 @@
 #include "cli/photolist.h"
 #include "engine/donorregion.h"
 #include "engine/memorybudget.h"
+#include "engine/samplingarea.h"
 #include "engine/qt/qtpixels.h"
 #include "platform/platform.h"
 
@@ -63,6 +64,7 @@ void installInterruptHandler(std::atomic<bool>& flag)
 
 struct Options {
     QString maskPath;
+    QString samplePath;     // where fills copy from, and never copy from; empty: none
     int mode = RenameBesideSource;
     QString outputDir;
     int quality = 80;
@@ -105,6 +107,14 @@ Options parseOptions(const QCoreApplication& app)
     const QCommandLineOption mask(QStringLiteral("mask"),
                                   QStringLiteral("The mask image (required)."),
                                   QStringLiteral("MASK"));
+    const QCommandLineOption sampleMask(
+        QStringLiteral("sample-mask"),
+        QStringLiteral("Where the fills copy from, an image of the mask's size: white (or "
+                       "green) areas are copied from instead of the band around each hole "
+                       "they reach (an area away from every hole serves all), blue areas are "
+                       "never copied from; black or transparent pixels change nothing. The "
+                       "window saves it beside its mask as NAME.sample.png."),
+        QStringLiteral("FILE"));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QStringLiteral("overwrite: over the source; rename: "
                                                  "NAME-inpainted.SUFFIX beside it (default); "
@@ -158,7 +168,7 @@ Options parseOptions(const QCoreApplication& app)
     const QCommandLineOption blend(QStringLiteral("blend"),
                                    QStringLiteral("Blend each fill into its surroundings, so "
                                                   "that no outline shows."));
-    parser.addOptions({mask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
+    parser.addOptions({mask, sampleMask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
                        dryRun, skipExisting, filesFrom, nul, shard, blend, keepJpeg});
     parser.addHelpOption();
     parser.addVersionOption();
@@ -172,7 +182,8 @@ Options parseOptions(const QCoreApplication& app)
     if (parser.isSet(QStringLiteral("help"))) {
         const QList<HelpGroup> groups{
             {QStringLiteral("Photos:"),
-             {QStringLiteral("mask"), QStringLiteral("large-mask"), QStringLiteral("recursive"),
+             {QStringLiteral("mask"), QStringLiteral("sample-mask"), QStringLiteral("large-mask"),
+              QStringLiteral("recursive"),
               QStringLiteral("files-from"), QStringLiteral("null"), QStringLiteral("shard")}},
             {QStringLiteral("Results:"),
              {QStringLiteral("mode"), QStringLiteral("output-dir"), QStringLiteral("quality"),
@@ -192,6 +203,7 @@ Options parseOptions(const QCoreApplication& app)
     if (!parser.isSet(mask))
         usageError(QStringLiteral("--mask is required"));
     options.maskPath = parser.value(mask);
+    options.samplePath = parser.value(sampleMask);
     if (parser.isSet(mode)) {
         const QString m = parser.value(mode);
         if (m == QLatin1String("overwrite"))
@@ -396,12 +408,40 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
         error = QStringLiteral("not enough memory for the mask %1").arg(options.maskPath);
         return {};
     }
-    const PixelRect donorRect =
-        computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect);
+    // The band around the mask, steered by the sampling mask when given.
+    QImage samplingLayer;
+    if (!options.samplePath.isEmpty()) {
+        samplingLayer = loadSamplingLayer(options.samplePath, &status);
+        if (samplingLayer.isNull()) {
+            error = QStringLiteral("cannot read the sampling mask %1").arg(options.samplePath);
+            if (!status.error.isEmpty())
+                error += QStringLiteral(": ") + status.error;
+            return {};
+        }
+        if (samplingLayer.size() != maskLayer.size()) {
+            error = QStringLiteral("the sampling mask %1 is %2 × %3, the mask is %4 × %5")
+                        .arg(options.samplePath)
+                        .arg(samplingLayer.width())
+                        .arg(samplingLayer.height())
+                        .arg(maskLayer.width())
+                        .arg(maskLayer.height());
+            return {};
+        }
+    }
+    const PixelRect donorRect = samplingLayer.isNull()
+        ? computeDefaultDonor(constPixelsOf(maskLayer), maskRect, pixelsOf(donorLayer), maskRect)
+        : computeDonorWithSampling(constPixelsOf(maskLayer), maskRect,
+                                   constPixelsOf(samplingLayer),
+                                   boundingRectOf(constPixelsOf(samplingLayer)),
+                                   pixelsOf(donorLayer), maskRect);
+    samplingLayer = QImage();
     // A mask over the whole photo (or every pixel around its areas) has no
     // pixel to fill from: every photo would come out as it went in.
     if (boundingRectOf(constPixelsOf(donorLayer), donorRect).isEmpty()) {
-        error = QStringLiteral("the mask %1 leaves nothing to copy from").arg(options.maskPath);
+        error = options.samplePath.isEmpty()
+            ? QStringLiteral("the mask %1 leaves nothing to copy from").arg(options.maskPath)
+            : QStringLiteral("the mask %1 with the sampling mask %2 leaves nothing to copy from")
+                  .arg(options.maskPath, options.samplePath);
         return {};
     }
     // A mask read the wrong way round marks nearly everything: ask for it

@@ -5,7 +5,7 @@ _tessaly_cli()
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
-        --mask)
+        --mask|--sample-mask)
             COMPREPLY=($(compgen -f -X '!*.@(png|PNG|jpg|JPG|jpeg|JPEG|tif|TIF|tiff|TIFF|bmp|BMP)' -- "$cur"))
             compopt -o plusdirs -o filenames 2>/dev/null
             return ;;
@@ -24,7 +24,7 @@ _tessaly_cli()
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--mask --large-mask --recursive --files-from --null --shard
+        COMPREPLY=($(compgen -W '--mask --sample-mask --large-mask --recursive --files-from --null --shard
             --mode --output-dir --quality --keep-jpeg --skip-existing --blend --jobs --dry-run --quiet
             --json --help --help-all --version' -- "$cur"))
         return

@@ -1,5 +1,6 @@
 # fish completion for tessaly-cli
 complete -c tessaly-cli -l mask -r -F -d 'The mask image'
+complete -c tessaly-cli -l sample-mask -r -F -d 'Where fills copy from (white) and never copy from (blue)'
 complete -c tessaly-cli -l large-mask -d 'Accept a mask that marks more than half the photo'
 complete -c tessaly-cli -l recursive -d 'Take folders with all their subfolders'
 complete -c tessaly-cli -l files-from -r -F -d 'Take the paths listed in FILE (- for standard input)'
