@@ -1,5 +1,6 @@
 #include "app/batchrun.h"
 
+#include "app/locate.h"
 #include "app/photomemory.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtedgeblend.h"
@@ -219,6 +220,15 @@ BatchRun::BatchRun(RunInputs inputs)
         }
         nothingToCopyFrom_ = (donorBits & DonorBit) == 0;
     }
+    // Placed on each photo, the mask is kept as painted, at a byte a pixel
+    // over its bounds, and the reference photo only around it.
+    placesMask_ = inputs_.placement.kind != MaskPlacement::Same || inputs_.locateRadius > 0;
+    if (placesMask_ && !masked.isEmpty()) {
+        shape_ = maskShapeOf(inputs_.maskLayer, inputs_.maskOrientation, toQRect(masked));
+        if (inputs_.locateRadius > 0 && inputs_.locateReference.size() == imageSize_)
+            look_ = lookAround(inputs_.locateReference, shape_.bounds, &lookRect_);
+    }
+    inputs_.locateReference = QImage();
     giveUpLayersMaskLast(inputs_);
 
     if (inputs_.outputPaths.size() != inputs_.paths.size())
@@ -328,6 +338,7 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
 
 bool BatchRun::passesOver(const SourceImage& source, ImageResult& result) const
 {
+    result.placement = inputs_.placement.name();
     // Without a donor every target would stay as it is: the image would be
     // written unchanged as if it had been filled.
     if (nothingToCopyFrom_) {
@@ -343,7 +354,8 @@ bool BatchRun::passesOver(const SourceImage& source, ImageResult& result) const
                                                       : source.status.error;
         return true;
     }
-    if (source.image.size() != imageSize_) {
+    // A placed mask decides for itself which sizes it fits.
+    if (!placesMask_ && source.image.size() != imageSize_) {
         result.outcome = ImageOutcome::OtherSize;
         result.reason = tr("%1 × %2, the mask is %3 × %4")
                             .arg(source.image.width())
@@ -360,14 +372,72 @@ QImage BatchRun::fill(SourceImage source, const std::function<void(int)>& progre
 {
     ImageResult result;
     QImage filled;
-    if (!passesOver(source, result))
-        filled = fillChecked(std::move(source.image), progressHook, result);
+    if (!passesOver(source, result)) {
+        if (!placesMask_) {
+            filled = fillChecked(std::move(source.image), fillLayers(), inputs_.levelCount,
+                                 progressHook, result);
+        } else if (const std::optional<PlacedLayers> placed = placedLayersFor(source, result)) {
+            filled = fillChecked(std::move(source.image), placed->fillLayers(),
+                                 levelCountFor(toPixelRect(placed->maskRect())), progressHook,
+                                 result);
+        }
+    }
     if (why)
         *why = result;
     return filled;
 }
 
-QImage BatchRun::fillChecked(QImage image, const std::function<void(int)>& progressHook,
+std::optional<PlacedLayers> BatchRun::placedLayersFor(const SourceImage& source,
+                                                      ImageResult& result) const
+{
+    const MaskPlacement& placement = inputs_.placement;
+    const QSize size = source.image.size();
+    const long orientation = source.metadata.storedOrientation();
+    result.placement = placement.name();
+    PlacedMask placed = placeMask(shape_, placement, size, orientation);
+    if (!placed.fits) {
+        result.outcome = ImageOutcome::OtherSize;
+        result.reason = placed.reason;
+        return std::nullopt;
+    }
+    if (inputs_.locateRadius > 0 && !look_.isNull()) {
+        // The reference's look is laid on the photo as the mask is.
+        const QRect lookAt = placedRect(lookRect_, shape_, placement, size, orientation);
+        const QImage look = placedPiece(look_, lookRect_, shape_, placement, size, orientation);
+        const LocateResult found =
+            locateLook(source.image, look, lookAt.topLeft(), inputs_.locateRadius);
+        result.located = found.searched;
+        result.found = found.found;
+        result.score = found.score;
+        if (found.found) {
+            result.offset = found.offset;
+            placed = placed.movedBy(found.offset, size);
+            if (!placed.fits) {
+                result.outcome = ImageOutcome::NotMatched;
+                result.reason = placed.reason;
+                return std::nullopt;
+            }
+        } else if (!inputs_.fillWhenNotFound) {
+            result.outcome = ImageOutcome::NotMatched;
+            result.reason = found.searched
+                ? tr("The object was not found within %1 px (best match %2).")
+                      .arg(inputs_.locateRadius)
+                      .arg(found.score, 0, 'f', 2)
+                : tr("The masked region is too plain to be found.");
+            return std::nullopt;
+        }
+    }
+    std::optional<PlacedLayers> layers(std::in_place, placed, size);
+    if (!layers->hasDonor()) {
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = tr("The mask leaves nothing to copy from.");
+        return std::nullopt;
+    }
+    return layers;
+}
+
+QImage BatchRun::fillChecked(QImage image, const FillLayers& layers, int levelCount,
+                             const std::function<void(int)>& progressHook,
                              ImageResult& result) const
 {
     const bool sourceWasIndexed = isPaletteFormat(image.format());
@@ -398,9 +468,8 @@ QImage BatchRun::fillChecked(QImage image, const std::function<void(int)>& progr
         if (progressHook)
             progressHook(levelsDone * 100 + value);
     };
-    const FillLayers layers = fillLayers();
     const bool completed = inpaintImage(pixelsOf(image), layers,
-                                        inputs_.levelCount, cancelFlag, hook, levelsDone);
+                                        levelCount, cancelFlag, hook, levelsDone);
     // A part-filled image is never handed on: it would pass for a result.
     if (!completed) {
         result.outcome = ImageOutcome::Interrupted;
@@ -429,6 +498,13 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
 {
     if (passesOver(read, result))
         return;
+    std::optional<PlacedLayers> placed;
+    if (placesMask_) {
+        placed = placedLayersFor(read, result);
+        if (!placed)
+            return;
+    }
+    const QSize size = read.image.size();
     // What cannot be written is refused before the fill, not after it.
     const QString refusal = writeRefusal(read.stored, result.outputPath);
     if (!refusal.isEmpty()) {
@@ -443,7 +519,11 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     const ExifMetadata& metadata = read.metadata;
     // The same fill as fill()'s, past the same checks: a preview made with
     // fill() shows what is written here.
-    const QImage image = fillChecked(std::move(read.image), progressHook, result);
+    const QImage image = placed
+        ? fillChecked(std::move(read.image), placed->fillLayers(),
+                      levelCountFor(toPixelRect(placed->maskRect())), progressHook, result)
+        : fillChecked(std::move(read.image), fillLayers(), inputs_.levelCount, progressHook,
+                      result);
     if (image.isNull())
         return;
 
@@ -453,8 +533,8 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     QString failure;
     KeptJpeg kept = KeptJpeg::NotApplicable;
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
-        kept = saveJpegKeepingBlocks(image, maskImage(), result.outputPath, metadata,
-                                     read.stored, &failure);
+        kept = saveJpegKeepingBlocks(image, placed ? placed->maskImage(size) : maskImage(),
+                                     result.outputPath, metadata, read.stored, &failure);
     if (kept == KeptJpeg::NotWritten) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = failure;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/imagefile.h"
+#include "app/maskplacement.h"
 #include "engine/inpaint.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -50,6 +52,22 @@ struct RunInputs {
     /// Where each image goes, one per path (planOutputPaths()); empty: the run
     /// plans them itself from the paths, the mode and the folder.
     QStringList outputPaths;
+    /// How the mask is laid on each photo; Same: photos of its size only,
+    /// filled exactly as the layers say.
+    MaskPlacement placement;
+    /// The Exif orientation of the photo the mask was painted on, which
+    /// Camera placement turns the mask back from.
+    long maskOrientation = 1;
+    /// Find the object within this many pixels of its placed position on
+    /// each photo; 0: the mask stays where it is placed.
+    int locateRadius = 0;
+    /// The photo the mask was painted on (upright, the mask layer's size):
+    /// locating looks for its pixels around the mask. The run keeps only
+    /// that part of it.
+    QImage locateReference;
+    /// A photo on which the object is not found is filled at the placed
+    /// position; otherwise it is passed over (NotMatched).
+    bool fillWhenNotFound = false;
 };
 
 /// What became of one image of a run.
@@ -59,7 +77,8 @@ enum class ImageOutcome {
     Unreadable,  ///< it could not be read, or is damaged: passed over
     NotWritten,  ///< filling or writing failed, or there was nothing to copy from
     Interrupted, ///< its fill was cancelled part-way: never written
-    NotStarted   ///< the run was cancelled before this image began
+    NotStarted,  ///< the run was cancelled before this image began
+    NotMatched   ///< the object was not found near its place: passed over
 };
 
 /// What became of a JPEG photo's blocks in a run asked to keep them
@@ -79,6 +98,16 @@ struct ImageResult {
     QString reason;
     /// Where the image was, or would have been, written.
     QString outputPath;
+    /// How the mask was laid on it (MaskPlacement::name()); empty when the
+    /// image was not looked at.
+    QString placement;
+    /// Whether the object was searched for on it, and found.
+    bool located = false;
+    bool found = false;
+    /// Where the object was found, from its placed position, in pixels.
+    QPoint offset;
+    /// The match's score, -1 to 1, when it was searched for.
+    double score = 0.0;
     /// For a JPEG photo written by a run asked to keep its blocks.
     JpegBlocks jpegBlocks = JpegBlocks::NotAsked;
     /// With JpegBlocks::ReEncoded: why the blocks could not be kept
@@ -207,11 +236,19 @@ private:
     // when it may be filled; writes the outcome and reason into @p result.
     bool passesOver(const SourceImage& source, ImageResult& result) const;
 
-    // fill() past passesOver(): the source converted for the engine, filled,
-    // and put back into its own format. Null, with @p result Interrupted,
-    // when cancelled part-way; otherwise @p result is Written.
-    QImage fillChecked(QImage image, const std::function<void(int)>& progressHook,
-                       ImageResult& result) const;
+    // fill() past passesOver(): the source converted for the engine, filled
+    // under @p layers over @p levelCount levels, and put back into its own
+    // format. Null, with @p result Interrupted, when cancelled part-way;
+    // otherwise @p result is Written.
+    QImage fillChecked(QImage image, const FillLayers& layers, int levelCount,
+                       const std::function<void(int)>& progressHook, ImageResult& result) const;
+
+    // For a run that places its mask: the mask laid on @p source (and moved
+    // to where the object was found), as the fill's layers; empty, with the
+    // outcome and reason in @p result, when the photo is passed over.
+    // @p result receives the placement, offset and score in any case.
+    std::optional<PlacedLayers> placedLayersFor(const SourceImage& source,
+                                                ImageResult& result) const;
 
     // roles_ as the fill takes them.
     FillLayers fillLayers() const;
@@ -231,6 +268,15 @@ private:
     /// One per path; each written only by the thread processing its image.
     std::vector<ImageResult> results_;
     QElapsedTimer clock_;
+    /// Each photo gets its own layers: a placement other than Same, or
+    /// locating. Otherwise every photo is filled under roles_.
+    bool placesMask_ = false;
+    /// The mask as painted, kept for placing it on each photo (placesMask_).
+    MaskShape shape_;
+    /// The reference photo in grey around the mask, and where that lies in
+    /// the mask's frame, for locating (locateRadius > 0).
+    QImage look_;
+    QRect lookRect_;
 };
 
 } // namespace tessaly

@@ -22,6 +22,7 @@ QString describe(ImageOutcome outcome)
     case ImageOutcome::NotWritten: return QStringLiteral("not written");
     case ImageOutcome::Interrupted: return QStringLiteral("interrupted, not written");
     case ImageOutcome::NotStarted: return QStringLiteral("not started");
+    case ImageOutcome::NotMatched: return QStringLiteral("skipped (not matched)");
     }
     return {};
 }

@@ -15,6 +15,7 @@ QString JsonLines::outcomeName(ImageOutcome outcome)
     case ImageOutcome::NotWritten: return QStringLiteral("not-written");
     case ImageOutcome::Interrupted: return QStringLiteral("interrupted");
     case ImageOutcome::NotStarted: return QStringLiteral("not-started");
+    case ImageOutcome::NotMatched: return QStringLiteral("not-matched");
     }
     return {};
 }

@@ -27,6 +27,7 @@ const OutcomeText Outcomes[] = {
     {ImageOutcome::NotWritten, QT_TRANSLATE_NOOP("MainWindow", "Not written: %1")},
     {ImageOutcome::Interrupted, QT_TRANSLATE_NOOP("MainWindow", "Interrupted: %1")},
     {ImageOutcome::NotStarted, QT_TRANSLATE_NOOP("MainWindow", "Not started: %1")},
+    {ImageOutcome::NotMatched, QT_TRANSLATE_NOOP("MainWindow", "Not matched: %1")},
 };
 
 QString tr(const char* text)
@@ -86,15 +87,6 @@ int RunReport::count(ImageOutcome outcome) const
                                           }));
 }
 
-int RunReport::jpegFallbacks() const
-{
-    return static_cast<int>(std::count_if(results_.cbegin(), results_.cend(),
-                                          [](const ImageResult& result) {
-                                              return result.jpegBlocks
-                                                  == tessaly::JpegBlocks::ReEncoded;
-                                          }));
-}
-
 QString RunReport::summary() const
 {
     QStringList parts;
@@ -103,9 +95,6 @@ QString RunReport::summary() const
         if (n > 0 || entry.outcome == ImageOutcome::Written)
             parts << tr(entry.label).arg(n);
     }
-    // Written all the same, but not as asked.
-    if (jpegFallbacks() > 0)
-        parts << tr("JPEG blocks not kept: %1").arg(jpegFallbacks());
     return parts.join(QStringLiteral(", "));
 }
 
@@ -116,8 +105,6 @@ QStringList RunReport::details() const
         const ImageResult& result = results_.at(static_cast<std::size_t>(i));
         const QString& path = paths_.at(i);
         const QString why = result.reason.isEmpty() ? QString() : QLatin1Char(' ') + result.reason;
-        if (result.jpegBlocks == tessaly::JpegBlocks::ReEncoded)
-            lines << tr("JPEG blocks not kept for %1: %2").arg(path, result.jpegFallback);
         switch (result.outcome) {
         case ImageOutcome::Written:
         case ImageOutcome::NotStarted: // counted; a line each would bury the others
@@ -130,6 +117,7 @@ QStringList RunReport::details() const
                 result.outputPath.isEmpty() ? path : result.outputPath, result.reason);
             break;
         case ImageOutcome::OtherSize:
+        case ImageOutcome::NotMatched:
         case ImageOutcome::Interrupted:
             lines << label(result.outcome)
                          .arg(result.reason.isEmpty()
@@ -152,10 +140,6 @@ QStringList RunReport::writtenPaths() const
 
 QString RunReport::describe(const ImageResult& result)
 {
-    if (result.outcome == ImageOutcome::Written
-        && result.jpegBlocks == tessaly::JpegBlocks::ReEncoded)
-        return label(result.outcome).arg(result.outputPath) + QLatin1Char('\n')
-            + tr("JPEG blocks not kept: %1").arg(result.jpegFallback);
     if (result.outcome == ImageOutcome::Written)
         return label(result.outcome).arg(result.outputPath);
     return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason);
