@@ -493,6 +493,29 @@ QImage BatchRun::fillChecked(QImage image, const FillLayers& layers, int levelCo
     return image;
 }
 
+namespace {
+
+// The masked pixels of @p layers over their area alone, 255 where masked: a
+// JPEG result that keeps its blocks needs no photo-sized mask.
+QImage maskBandOf(const FillLayers& layers)
+{
+    QImage band(std::max(layers.width(), 1), std::max(layers.height(), 1),
+                QImage::Format_Grayscale8);
+    if (band.isNull())
+        throw std::bad_alloc();
+    band.fill(0);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(layers.width()));
+    for (int y = 0; y < layers.height(); ++y) {
+        const std::uint8_t* role = layers.rolesOfRow(y, scratch.data());
+        uchar* line = band.scanLine(y);
+        for (int x = 0; x < layers.width(); ++x)
+            line[x] = (role[x] & MaskedBit) != 0 ? 255 : 0;
+    }
+    return band;
+}
+
+} // namespace
+
 void BatchRun::fillAndWrite(int index, SourceImage read,
                             const std::function<void(int)>& progressHook, ImageResult& result)
 {
@@ -533,8 +556,11 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     QString failure;
     KeptJpeg kept = KeptJpeg::NotApplicable;
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
-        kept = saveJpegKeepingBlocks(image, placed ? placed->maskImage(size) : maskImage(),
-                                     result.outputPath, metadata, read.stored, &failure);
+        kept = placed ? saveJpegKeepingBlocks(image, placed->maskImage(size), result.outputPath,
+                                              metadata, read.stored, &failure)
+                      : saveJpegKeepingBlocks(image, maskBandOf(fillLayers()), result.outputPath,
+                                              metadata, read.stored, &failure,
+                                              layerArea_.topLeft());
     if (kept == KeptJpeg::NotWritten) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = failure;

@@ -15,6 +15,8 @@
 #include <QImageWriter>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace tessaly {
 
 namespace {
@@ -219,9 +221,58 @@ QImage inStoredFrame(const QImage& image, long orientation)
     return turned(image, orientation, true);
 }
 
+namespace {
+
+// Where pixel @p p of a photo seen upright (of @p upright size) lies in the
+// frame its file stores with Exif orientation @p orientation, or the other
+// way with @p toUpright: the turns turned() makes, as coordinates.
+QPoint turnedPoint(QPoint p, QSize upright, long orientation, bool toUpright)
+{
+    int degrees = 0;
+    bool mirror = false;
+    if (!turnOf(orientation, &degrees, &mirror))
+        return p;
+    // The stored frame's size.
+    const bool across = degrees == 90 || degrees == 270;
+    const int ws = across ? upright.height() : upright.width();
+    const int hs = across ? upright.width() : upright.height();
+    if (toUpright) {
+        // Turned clockwise by the degrees, then mirrored left to right.
+        QPoint r = p;
+        if (degrees == 90)
+            r = QPoint(hs - 1 - p.y(), p.x());
+        else if (degrees == 180)
+            r = QPoint(ws - 1 - p.x(), hs - 1 - p.y());
+        else if (degrees == 270)
+            r = QPoint(p.y(), ws - 1 - p.x());
+        return mirror ? QPoint(upright.width() - 1 - r.x(), r.y()) : r;
+    }
+    const QPoint r = mirror ? QPoint(upright.width() - 1 - p.x(), p.y()) : p;
+    if (degrees == 90)
+        return QPoint(r.y(), hs - 1 - r.x());
+    if (degrees == 180)
+        return QPoint(ws - 1 - r.x(), hs - 1 - r.y());
+    if (degrees == 270)
+        return QPoint(ws - 1 - r.y(), r.x());
+    return r;
+}
+
+// turnedPoint() for a rectangle.
+QRect turnedRect(const QRect& rect, QSize upright, long orientation, bool toUpright)
+{
+    if (rect.isEmpty())
+        return rect;
+    const QPoint a = turnedPoint(rect.topLeft(), upright, orientation, toUpright);
+    const QPoint b = turnedPoint(rect.bottomRight(), upright, orientation, toUpright);
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+} // namespace
+
 KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,
                                const ExifMetadata& sourceMetadata, const StoredFormat& source,
-                               QString* reason)
+                               QString* reason, QPoint maskOffset)
 {
     QString why;
     const auto notApplicable = [&why, reason, &path] {
@@ -259,14 +310,26 @@ KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, co
     LosslessJpeg jpeg;
     if (!jpeg.read(bytes, &why))
         return notApplicable();
+    // Only the hole's part of the mask and the pixels of the MCUs it
+    // touches are turned into the frame the file stores: a photo-sized copy
+    // would cost as much memory as the photo.
     const long orientation = sourceMetadata.storedOrientation();
-    const QImage stored = inStoredFrame(filled, orientation);
-    const QImage storedMask = inStoredFrame(maskLayer, orientation);
-    if (stored.size() != jpeg.size() || storedMask.size() != jpeg.size()) {
-        why = QStringLiteral("the photo changed since it was read");
+    const QSize upright = filled.size();
+    const QRect maskRect(maskOffset, maskLayer.size());
+    if (turnedRect(QRect(QPoint(0, 0), upright), upright, orientation, false).size()
+            != jpeg.size()
+        || !QRect(QPoint(0, 0), upright).contains(maskRect)) {
+        why = QStringLiteral("the photo's size is not the filled photo's");
         return notApplicable();
     }
-    if (!jpeg.replaceMaskedBlocks(stored, storedMask, &why))
+    const QImage storedMask = inStoredFrame(maskLayer, orientation);
+    const QPoint storedMaskOffset = turnedRect(maskRect, upright, orientation, false).topLeft();
+    const QRect touched = jpeg.touchedArea(storedMask, storedMaskOffset);
+    const QImage storedPart = touched.isEmpty()
+        ? QImage()
+        : inStoredFrame(filled.copy(turnedRect(touched, upright, orientation, true)), orientation);
+    if (!jpeg.replaceMaskedBlocks(storedPart, touched.topLeft(), storedMask, storedMaskOffset,
+                                  &why))
         return notApplicable();
     bytes = jpeg.write(&why);
     if (bytes.isEmpty())

@@ -80,10 +80,13 @@ enum class KeptJpeg {
  *
  * @param reason receives why the path does not apply (NotApplicable) or
  *        why the file could not be written (NotWritten).
+ * @param maskOffset where @p maskLayer's top-left pixel lies in the upright
+ *        photo: the mask may cover only the part that holds the hole.
+ *        Only the pixels of the MCUs it touches are taken from @p filled.
  */
 KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,
                                const ExifMetadata& sourceMetadata, const StoredFormat& source,
-                               QString* reason);
+                               QString* reason, QPoint maskOffset = QPoint());
 
 /// @p image as a file of Exif orientation @p orientation stores it: the
 /// inverse of the turn loadImage() makes. Unknown values leave it as it is.

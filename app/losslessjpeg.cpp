@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -179,20 +181,117 @@ bool encodeCrop(jpeg_compress_struct& c, ErrorManager& errors, const jpeg_decomp
     return true;
 }
 
+// Gives @p c a copy of the Huffman table @p from in @p slot (null: none).
+void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
+{
+    if (!from)
+        return;
+    if (!*slot)
+        *slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&c));
+    std::memcpy((*slot)->bits, from->bits, sizeof from->bits);
+    std::memcpy((*slot)->huffval, from->huffval, sizeof from->huffval);
+    (*slot)->sent_table = FALSE;
+}
+
+// Writes @p coefficients with the source's Huffman tables (@p sourceTables)
+// or with optimised ones.
 bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
-                       jvirt_barray_ptr* coefficients, MemoryOutput& output)
+                       jvirt_barray_ptr* coefficients, bool sourceTables, MemoryOutput& output)
 {
     if (setjmp(errors.jump))
         return false;
     jpeg_create_compress(&c);
     jpeg_mem_dest(&c, &output.buffer, &output.size);
     jpeg_copy_critical_parameters(&source, &c);
-    c.optimize_coding = TRUE;
     c.restart_interval = source.restart_interval;
-    if (source.progressive_mode)
-        jpeg_simple_progression(&c);
+    if (sourceTables) {
+        c.optimize_coding = FALSE;
+        for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+            copyTable(c, &c.dc_huff_tbl_ptrs[i], source.dc_huff_tbl_ptrs[i]);
+            copyTable(c, &c.ac_huff_tbl_ptrs[i], source.ac_huff_tbl_ptrs[i]);
+        }
+        for (int i = 0; i < source.num_components; ++i) {
+            c.comp_info[i].dc_tbl_no = source.comp_info[i].dc_tbl_no;
+            c.comp_info[i].ac_tbl_no = source.comp_info[i].ac_tbl_no;
+        }
+    } else {
+        c.optimize_coding = TRUE;
+        if (source.progressive_mode)
+            jpeg_simple_progression(&c);
+    }
     jpeg_write_coefficients(&c, coefficients);
     jpeg_finish_compress(&c);
+    return true;
+}
+
+// The symbols a Huffman table has codes for.
+using SymbolSet = std::array<bool, 256>;
+
+SymbolSet symbolsOf(const JHUFF_TBL* table)
+{
+    SymbolSet symbols{};
+    if (!table)
+        return symbols;
+    int count = 0;
+    for (int length = 1; length <= 16; ++length)
+        count += table->bits[length];
+    for (int i = 0; i < std::min(count, 256); ++i)
+        symbols[table->huffval[i]] = true;
+    return symbols;
+}
+
+// The order in which a block's coefficients are coded (zigzag), as
+// positions in the block's natural row-by-row order.
+constexpr int ZigZag[DCTSIZE2] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+int bitLength(int value)
+{
+    int bits = 0;
+    for (unsigned int v = static_cast<unsigned int>(std::abs(value)); v != 0; v >>= 1)
+        ++bits;
+    return bits;
+}
+
+// Whether @p ac has a code for every symbol a baseline coder gives the AC
+// coefficients of @p block: runs of zeros with the size of the value that
+// ends them, runs of sixteen zeros, and the end of the block.
+bool codesEveryAcSymbol(const JCOEF* block, const SymbolSet& ac)
+{
+    int run = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        const int value = block[ZigZag[k]];
+        if (value == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16)
+            if (!ac[0xF0])
+                return false;
+        if (!ac[std::size_t((run << 4) + bitLength(value))])
+            return false;
+        run = 0;
+    }
+    return run == 0 || ac[0x00];
+}
+
+// Whether the source's tables may code whatever new blocks bring: a
+// baseline stream of one scan (whose tables hold for every block) whose DC
+// tables code every difference an 8-bit photo's blocks can have.
+bool sourceTablesMayFit(const jpeg_decompress_struct& source, int scans)
+{
+    if (source.progressive_mode || scans != 1)
+        return false;
+    for (int c = 0; c < source.num_components; ++c) {
+        const SymbolSet dc = symbolsOf(source.dc_huff_tbl_ptrs[source.comp_info[c].dc_tbl_no]);
+        for (int category = 0; category <= 11; ++category)
+            if (!dc[std::size_t(category)])
+                return false;
+        if (!source.ac_huff_tbl_ptrs[source.comp_info[c].ac_tbl_no])
+            return false;
+    }
     return true;
 }
 
@@ -201,6 +300,8 @@ bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decom
 struct LosslessJpeg::State {
     QByteArray data; // the source stream, which the reader reads from
     CoefficientReader source;
+    /// write() keeps the source's Huffman tables: they code every block.
+    bool sourceTables = false;
 };
 
 LosslessJpeg::LosslessJpeg()
@@ -245,7 +346,13 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("damaged JPEG data");
         return false;
     }
+    d->sourceTables = sourceTablesMayFit(r.cinfo, scans);
     return true;
+}
+
+bool LosslessJpeg::keepsSourceTables() const
+{
+    return d->sourceTables;
 }
 
 QSize LosslessJpeg::size() const
@@ -261,41 +368,82 @@ QSize LosslessJpeg::mcuSize() const
                                  : QSize(c.max_h_samp_factor * DCTSIZE, c.max_v_samp_factor * DCTSIZE);
 }
 
-bool LosslessJpeg::touches(const QImage& maskLayer, int column, int row) const
+bool LosslessJpeg::touches(const QImage& mask, int column, int row, QPoint maskOffset) const
 {
     const QSize mcu = mcuSize();
     const QRect pixels = QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height())
-                             .intersected(QRect(QPoint(0, 0), size()));
-    const bool bytes = maskLayer.depth() == 8;
+                             .intersected(QRect(QPoint(0, 0), size()))
+                             .intersected(QRect(maskOffset, mask.size()));
+    const bool bytes = mask.depth() == 8;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const uchar* line = maskLayer.constScanLine(y);
+        const uchar* line = mask.constScanLine(y - maskOffset.y());
         const auto* words = reinterpret_cast<const quint32*>(line);
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int x = pixels.left() - maskOffset.x(); x <= pixels.right() - maskOffset.x(); ++x)
             if (bytes ? line[x] != 0 : words[x] != 0)
                 return true;
     }
     return false;
 }
 
+namespace {
+
+// The MCUs that may touch a mask placed at @p maskRect, in MCUs (empty when
+// the mask lies outside the image).
+QRect mcusUnder(const QRect& maskRect, QSize imageSize, QSize mcu)
+{
+    const QRect inside = maskRect.intersected(QRect(QPoint(0, 0), imageSize));
+    if (inside.isEmpty())
+        return QRect();
+    return QRect(QPoint(inside.left() / mcu.width(), inside.top() / mcu.height()),
+                 QPoint(inside.right() / mcu.width(), inside.bottom() / mcu.height()));
+}
+
+} // namespace
+
+QRect LosslessJpeg::touchedArea(const QImage& mask, QPoint maskOffset) const
+{
+    const QSize mcu = mcuSize();
+    const QRect under = mcusUnder(QRect(maskOffset, mask.size()), size(), mcu);
+    QRect area;
+    for (int row = under.top(); row <= under.bottom(); ++row)
+        for (int column = under.left(); column <= under.right(); ++column)
+            if (touches(mask, column, row, maskOffset))
+                area |= QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height());
+    return area.intersected(QRect(QPoint(0, 0), size()));
+}
+
 bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskLayer,
                                        QString* error)
 {
-    jpeg_decompress_struct& source = d->source.cinfo;
-    const QSize mcu = mcuSize();
-    const int columns = (size().width() + mcu.width() - 1) / mcu.width();
-    const int rows = (size().height() + mcu.height() - 1) / mcu.height();
-    if (filled.size() != size() || maskLayer.size() != size()
-        || (maskLayer.depth() != 32 && maskLayer.depth() != 8)) {
+    if (filled.size() != size() || maskLayer.size() != size()) {
         *error = QStringLiteral("the filled photo or its mask is not of the photo's size");
         return false;
     }
-    // The MCUs to replace, and the rectangle of MCUs around them.
-    std::vector<char> touched(std::size_t(columns) * std::size_t(rows), 0);
-    int left = columns, right = -1, top = rows, bottom = -1;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            if (touches(maskLayer, column, row)) {
-                touched[std::size_t(row) * std::size_t(columns) + std::size_t(column)] = 1;
+    return replaceMaskedBlocks(filled, QPoint(), maskLayer, QPoint(), error);
+}
+
+bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
+                                       const QImage& mask, QPoint maskOffset, QString* error)
+{
+    jpeg_decompress_struct& source = d->source.cinfo;
+    const QSize mcu = mcuSize();
+    if (mask.depth() != 32 && mask.depth() != 8) {
+        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
+        return false;
+    }
+    // The MCUs to replace, and the rectangle of MCUs around them; only
+    // those under the mask are looked at.
+    const QRect under = mcusUnder(QRect(maskOffset, mask.size()), size(), mcu);
+    const auto at = [&under](int column, int row) {
+        return std::size_t(row - under.top()) * std::size_t(under.width())
+            + std::size_t(column - under.left());
+    };
+    std::vector<char> touched(std::size_t(std::max(0, under.width() * under.height())), 0);
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+    for (int row = under.top(); row <= under.bottom(); ++row)
+        for (int column = under.left(); column <= under.right(); ++column)
+            if (touches(mask, column, row, maskOffset)) {
+                touched[at(column, row)] = 1;
                 left = std::min(left, column);
                 right = std::max(right, column);
                 top = std::min(top, row);
@@ -306,17 +454,23 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskL
 
     // The filled pixels of that rectangle, coded on their own: its corner
     // lies on an MCU corner, so its blocks line up with the photo's.
-    const bool grey = source.num_components == 1;
-    const QImage pixels = filled.convertToFormat(grey ? QImage::Format_Grayscale8
-                                                      : QImage::Format_RGB32);
     const Crop crop{left * mcu.width(), top * mcu.height(),
                     std::min((right + 1) * mcu.width(), size().width()) - left * mcu.width(),
                     std::min((bottom + 1) * mcu.height(), size().height()) - top * mcu.height()};
+    if (!QRect(partOffset, filledPart.size())
+             .contains(QRect(crop.x, crop.y, crop.width, crop.height))) {
+        *error = QStringLiteral("the filled pixels do not cover the blocks to replace");
+        return false;
+    }
+    const bool grey = source.num_components == 1;
+    const QImage pixels = filledPart.convertToFormat(grey ? QImage::Format_Grayscale8
+                                                          : QImage::Format_RGB32);
     const int bytesPerPixel = grey ? 1 : 4;
     std::vector<JSAMPROW> scanlines(std::size_t(crop.height));
     for (int y = 0; y < crop.height; ++y)
-        scanlines[std::size_t(y)] = const_cast<JSAMPROW>(pixels.constScanLine(crop.y + y))
-            + std::ptrdiff_t(crop.x) * bytesPerPixel;
+        scanlines[std::size_t(y)] =
+            const_cast<JSAMPROW>(pixels.constScanLine(crop.y - partOffset.y() + y))
+            + std::ptrdiff_t(crop.x - partOffset.x()) * bytesPerPixel;
     MemoryOutput coded;
     {
         jpeg_compress_struct c;
@@ -337,10 +491,14 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskL
         return false;
     }
 
-    // Every block of the touched MCUs, component by component.
+    // Every block of the touched MCUs, component by component; the source's
+    // tables stay only while they code every new block.
     for (int component = 0; component < source.num_components; ++component) {
         const int h = grey ? 1 : source.comp_info[component].h_samp_factor;
         const int v = grey ? 1 : source.comp_info[component].v_samp_factor;
+        const SymbolSet ac = d->sourceTables
+            ? symbolsOf(source.ac_huff_tbl_ptrs[source.comp_info[component].ac_tbl_no])
+            : SymbolSet{};
         for (int row = top; row <= bottom; ++row)
             for (int by = 0; by < v; ++by) {
                 const auto sourceRow = static_cast<JDIMENSION>(row * v + by);
@@ -348,11 +506,14 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskL
                 JBLOCKROW to = d->source.blockRow(component, sourceRow, true);
                 JBLOCKROW from = patch.blockRow(component, patchRow, false);
                 for (int column = left; column <= right; ++column) {
-                    if (!touched[std::size_t(row) * std::size_t(columns) + std::size_t(column)])
+                    if (!touched[at(column, row)])
                         continue;
-                    for (int bx = 0; bx < h; ++bx)
-                        std::memcpy(to[column * h + bx], from[(column - left) * h + bx],
-                                    sizeof(JBLOCK));
+                    for (int bx = 0; bx < h; ++bx) {
+                        const JCOEF* block = from[(column - left) * h + bx];
+                        std::memcpy(to[column * h + bx], block, sizeof(JBLOCK));
+                        if (d->sourceTables && !codesEveryAcSymbol(block, ac))
+                            d->sourceTables = false;
+                    }
                 }
             }
     }
@@ -366,7 +527,8 @@ QByteArray LosslessJpeg::write(QString* error)
     ErrorManager errors;
     setUp(errors);
     c.err = &errors.pub;
-    const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients, coded);
+    const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients,
+                                      d->sourceTables, coded);
     if (!ok)
         *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
     jpeg_destroy_compress(&c);

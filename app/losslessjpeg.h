@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -47,10 +49,16 @@ public:
 
     /**
      * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
-     * that is set (not 0) in @p maskLayer, an 8- or 32-bit image of size().
+     * that is set (not 0) in @p mask, an 8- or 32-bit image whose top-left
+     * pixel lies at @p maskOffset in the photo (outside it nothing is set).
      * The MCUs past the image's edge count their pixels inside it.
      */
-    bool touches(const QImage& maskLayer, int column, int row) const;
+    bool touches(const QImage& mask, int column, int row, QPoint maskOffset = QPoint()) const;
+
+    /// The pixels of the MCUs that touch() @p mask (placed at @p maskOffset),
+    /// as the smallest rectangle holding them, clipped to the image; empty
+    /// when none does.
+    QRect touchedArea(const QImage& mask, QPoint maskOffset = QPoint()) const;
 
     /**
      * Replaces the blocks of every MCU that touches() @p maskLayer by the
@@ -61,13 +69,28 @@ public:
     bool replaceMaskedBlocks(const QImage& filled, const QImage& maskLayer, QString* error);
 
     /**
-     * The photo as a JPEG stream: the coefficients entropy-coded with
-     * optimised Huffman tables, progressive when the source was, with the
-     * source's restart interval and JFIF density. Carries no other marker:
-     * the metadata is added to it as to any result. Empty, with @p error,
-     * when the coding fails.
+     * The same with parts: @p filledPart holds the filled pixels of
+     * touchedArea() (or more), its top-left pixel at @p partOffset in the
+     * photo; @p mask is placed at @p maskOffset. Only the MCUs around the
+     * mask are looked at, so a mask of the hole's size costs no more.
+     */
+    bool replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset, const QImage& mask,
+                             QPoint maskOffset, QString* error);
+
+    /**
+     * The photo as a JPEG stream, with the source's restart interval and
+     * JFIF density. A single-scan baseline source whose Huffman tables can
+     * code every new block keeps them, so that the blocks away from the hole
+     * keep their very bits and no pass is spent on statistics; otherwise
+     * the tables are optimised, and the stream is progressive when the
+     * source was. Carries no other marker: the metadata is added to it as to
+     * any result. Empty, with @p error, when the coding fails.
      */
     QByteArray write(QString* error);
+
+    /// After read() and replaceMaskedBlocks(): whether write() keeps the
+    /// source's Huffman tables.
+    bool keepsSourceTables() const;
 
     struct State;
 

@@ -46,6 +46,7 @@ struct Coding {
     int restartRows = 0;      ///< a restart marker every so many MCU rows
     bool arithmetic = false;
     bool cmyk = false;
+    bool optimized = false;   ///< Huffman tables made for this picture alone
 };
 
 Coding sampled(int h, int v, bool grey)
@@ -89,6 +90,7 @@ bool compress(jpeg_compress_struct& c, JpegErrors& errors, const QImage& rgb, co
     }
     c.restart_in_rows = how.restartRows;
     c.arith_code = how.arithmetic ? TRUE : FALSE;
+    c.optimize_coding = how.optimized ? TRUE : FALSE;
     if (how.progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
@@ -437,6 +439,82 @@ private slots:
             }
     }
 
+    // A baseline photo keeps its Huffman tables when they code every new
+    // block: the untouched blocks keep their very bits and the file its
+    // size. Tables made for the photo alone lack the new blocks' symbols,
+    // and a progressive photo's tables are for its scans: then the tables
+    // are made anew. Either way the stream decodes cleanly.
+    void keepsTheHuffmanTablesWhenTheyCodeEveryBlock_data()
+    {
+        QTest::addColumn<bool>("optimized");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("restartRows");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("standard tables") << false << false << 0 << true;
+        QTest::newRow("standard tables, restart markers") << false << false << 1 << true;
+        QTest::newRow("tables of the photo alone") << true << false << 0 << false;
+        QTest::newRow("progressive") << false << true << 0 << false;
+    }
+
+    void keepsTheHuffmanTablesWhenTheyCodeEveryBlock()
+    {
+        QFETCH(bool, optimized);
+        QFETCH(bool, progressive);
+        QFETCH(int, restartRows);
+        QFETCH(bool, kept);
+        // A smooth photo, filled with fine detail: its own tables never
+        // needed the symbols the detail brings.
+        const QSize size(160, 96);
+        QImage smooth(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                smooth.setPixel(x, y, qRgb(60 + x / 2, 40 + y, 180 - x / 3));
+        Coding how;
+        how.optimized = optimized;
+        how.progressive = progressive;
+        how.restartRows = restartRows;
+        const QByteArray source = encoded(smooth, how);
+        const QRect hole(60, 30, 24, 20);
+        const QImage photo = decoded(source);
+        QImage filled = photo;
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x)
+                filled.setPixel(x, y, (x + y) % 2 ? qRgb(250, 10, 30) : qRgb(5, 240, 200));
+
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY(jpeg.read(source, &why));
+        QVERIFY(jpeg.replaceMaskedBlocks(filled, maskLayerOf(size, hole), &why));
+        QCOMPARE(jpeg.keepsSourceTables(), kept);
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        ReadStatus status;
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("out.jpg"), result));
+        const QImage out = readImageFile(dir.filePath("out.jpg"), nullptr, &status);
+        QVERIFY2(!out.isNull() && !status.damaged, qPrintable(status.error));
+        // Inside the hole, the fill as the photo's coding gives it.
+        const QImage fill = decoded(encoded(filled, how));
+        for (const QPoint p : {hole.center(), hole.topLeft() + QPoint(5, 4)})
+            QCOMPARE(out.pixel(p), fill.pixel(p));
+        QCOMPARE(blocksOf(result).restartInterval, blocksOf(source).restartInterval);
+        if (kept) {
+            // The coded blocks before the hole's first MCU are the source's
+            // very bytes.
+            const auto scanData = [](const QByteArray& stream) {
+                const int sos = stream.indexOf("\xFF\xDA");
+                const int length = (uchar(stream.at(sos + 2)) << 8) | uchar(stream.at(sos + 3));
+                return stream.mid(sos + 2 + length);
+            };
+            const QByteArray was = scanData(source);
+            const QByteArray is = scanData(result);
+            int same = 0;
+            while (same < std::min(was.size(), is.size()) && was.at(same) == is.at(same))
+                ++same;
+            QVERIFY2(same >= 100, qPrintable(QString::number(same)));
+        }
+    }
+
     // Where a replaced MCU keeps the photo's pixels, they go through one more
     // quantisation: the bound measured at quality 88.
     void requantisesTheRestOfAReplacedMcuOnce_data()
@@ -532,6 +610,14 @@ private slots:
         QString why;
         QCOMPARE(saveJpegKeepingBlocks(filled, mask, output, metadata, stored, &why),
                  KeptJpeg::Written);
+        // A mask of the hole's part alone, placed where it lies, gives the
+        // same file.
+        const QRect part = hole.adjusted(-3, -2, 5, 4);
+        const QString fromPart = dir.filePath("from-part.jpg");
+        QCOMPARE(saveJpegKeepingBlocks(filled, mask.copy(part), fromPart, metadata, stored, &why,
+                                       part.topLeft()),
+                 KeptJpeg::Written);
+        QCOMPARE(fileBytes(fromPart), fileBytes(output));
 
         // The blocks away from the hole, as stored, are the source's.
         LosslessJpeg jpeg;
