@@ -121,10 +121,11 @@ RunRecord recordOf(const QString& runId, const QString& sourcePath, int destinat
     RunRecord record;
     record.runId = runId;
     record.time = QDateTime::currentDateTimeUtc();
-    record.sourcePath = sourcePath;
+    // Absolute, so that a revert from another folder finds the files.
+    record.sourcePath = QFileInfo(sourcePath).absoluteFilePath();
     record.outcome = result.outcome;
     record.reason = result.reason;
-    record.outputPath = result.outputPath;
+    record.outputPath = QFileInfo(result.outputPath).absoluteFilePath();
     record.destinationMode = destinationMode;
     if (result.outcome == ImageOutcome::Written && written.size >= 0) {
         record.original = written.replaced;
@@ -278,6 +279,16 @@ std::optional<RunRecord> RunLog::latestFor(const QString& outputPath) const
     const QVector<RunRecord> all = records();
     for (auto record = all.crbegin(); record != all.crend(); ++record)
         if (pathKey(record->outputPath) == key)
+            return *record;
+    return std::nullopt;
+}
+
+std::optional<RunRecord> RunLog::latestFromSource(const QString& sourcePath) const
+{
+    const QString key = pathKey(sourcePath);
+    const QVector<RunRecord> all = records();
+    for (auto record = all.crbegin(); record != all.crend(); ++record)
+        if (pathKey(record->sourcePath) == key)
             return *record;
     return std::nullopt;
 }

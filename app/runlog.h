@@ -100,6 +100,9 @@ public:
     /// The latest record whose output path is @p outputPath (compared as
     /// cleaned absolute paths), reverts included; nothing when there is none.
     std::optional<RunRecord> latestFor(const QString& outputPath) const;
+    /// The latest record of the photo @p sourcePath (compared the same way),
+    /// whatever its output; nothing when there is none.
+    std::optional<RunRecord> latestFromSource(const QString& sourcePath) const;
 
     /// revertResult(), and on success a line that marks the result reverted.
     /// A log that cannot be written then is told in @p error, but the revert

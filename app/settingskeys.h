@@ -18,6 +18,7 @@ inline const QLatin1String BlendEdges("BlendEdges");
 inline const QLatin1String LivePreview("LivePreview");
 inline const QLatin1String MaskOpacity("MaskOpacity");
 inline const QLatin1String KeepJpegBlocks("KeepJpegBlocks");
+inline const QLatin1String KeepReplacedOriginals("KeepReplacedOriginals");
 } // namespace SettingsKeys
 
 // The application's identity, under which the settings are stored.

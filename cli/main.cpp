@@ -5,7 +5,9 @@
 #include "app/batchrun.h"
 #include "app/imagefolder.h"
 #include "app/maskfile.h"
+#include "app/maskplacement.h"
 #include "app/photomemory.h"
+#include "app/runlog.h"
 #include "cli/cliprogress.h"
 #include "cli/helptext.h"
 #include "cli/inputlist.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QSet>
 #include <QLoggingCategory>
 #include <QThread>
@@ -28,8 +31,10 @@
 #include <QImageReader>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -77,7 +82,13 @@ struct Options {
     bool json = false;      // a JSON object per photo on standard output
     bool dryRun = false;    // say what would happen, write nothing
     bool skipExisting = false;
+    bool noTrash = false;   // overwritten photos are not kept in the Trash
+    bool revert = false;    // take back the logged results of the paths given
     std::optional<Shard> shard;
+    MaskPlacement placement; // how the mask is laid on each photo
+    int locateRadius = 0;    // find the object within this many pixels; 0: off
+    QString referencePath;   // the photo the mask was painted on
+    bool fillNotFound = false; // fill where the object is not found, at its place
     QStringList inputs;     // the files and folders given, then those of the list
 };
 
@@ -165,11 +176,46 @@ Options parseOptions(const QCoreApplication& app)
                                                   "(1 <= K <= N): N runs cover every photo "
                                                   "once."),
                                    QStringLiteral("K/N"));
+    const QCommandLineOption noTrash(
+        QStringLiteral("no-trash"),
+        QStringLiteral("With --mode overwrite: replace the photos without keeping the "
+                       "originals in the Trash."));
+    const QCommandLineOption revert(
+        QStringLiteral("revert"),
+        QStringLiteral("Take back the latest result of each FILE (a result, or the photo it "
+                       "came from) as the run log has it: an overwritten photo comes back "
+                       "from the Trash, a result beside it or in a folder goes to the "
+                       "Trash. Needs no --mask."));
     const QCommandLineOption blend(QStringLiteral("blend"),
                                    QStringLiteral("Blend each fill into its surroundings, so "
                                                   "that no outline shows."));
     parser.addOptions({mask, sampleMask, mode, outputDir, quality, recursive, jobs, quiet, largeMask, json,
-                       dryRun, skipExisting, filesFrom, nul, shard, blend, keepJpeg});
+                       dryRun, skipExisting, filesFrom, nul, shard, blend, keepJpeg, noTrash,
+                       revert});
+    const QCommandLineOption place(
+        QStringLiteral("place"),
+        QStringLiteral("How the mask is laid on each photo: same (default: photos of its "
+                       "size), camera (turned with the camera: portrait shots of the same "
+                       "camera too), corner[:CORNER] (the same distance to top-left, "
+                       "top-right, bottom-left, bottom-right (default) or centre, on any "
+                       "size), scale (scaled to photos of its aspect ratio within 1 %)."),
+        QStringLiteral("PLACE"));
+    const QCommandLineOption locate(
+        QStringLiteral("locate"),
+        QStringLiteral("Find the object on each photo within N pixels of its place and "
+                       "move the mask there; needs --reference."),
+        QStringLiteral("N"));
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("The photo the mask was painted on: what --locate looks for, and "
+                       "the orientation --place camera turns the mask from."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption notFound(
+        QStringLiteral("not-found"),
+        QStringLiteral("skip (default): pass over a photo where --locate does not find the "
+                       "object; fill: fill it at the mask's place."),
+        QStringLiteral("ACTION"));
+    parser.addOptions({place, locate, reference, notFound});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER"),
@@ -188,7 +234,11 @@ Options parseOptions(const QCoreApplication& app)
             {QStringLiteral("Results:"),
              {QStringLiteral("mode"), QStringLiteral("output-dir"), QStringLiteral("quality"),
               QStringLiteral("keep-jpeg"), QStringLiteral("skip-existing"),
-              QStringLiteral("blend")}},
+              QStringLiteral("blend"), QStringLiteral("no-trash")}},
+            {QStringLiteral("Taking back:"), {QStringLiteral("revert")}},
+            {QStringLiteral("Placing the mask:"),
+             {QStringLiteral("place"), QStringLiteral("locate"), QStringLiteral("reference"),
+              QStringLiteral("not-found")}},
             {QStringLiteral("Run:"), {QStringLiteral("jobs"), QStringLiteral("dry-run")}},
             {QStringLiteral("Reports:"), {QStringLiteral("quiet"), QStringLiteral("json")}},
             {QStringLiteral("Help:"),
@@ -200,6 +250,42 @@ Options parseOptions(const QCoreApplication& app)
         parser.showVersion();
 
     Options options;
+    if (parser.isSet(revert)) {
+        for (const QCommandLineOption* other :
+             {&mask, &sampleMask, &mode, &outputDir, &dryRun, &filesFrom})
+            if (parser.isSet(*other))
+                usageError(QStringLiteral("--revert takes only the files to take back, "
+                                          "not --%1").arg(other->names().constFirst()));
+        options.revert = true;
+        options.json = parser.isSet(json);
+        options.quiet = parser.isSet(quiet);
+        if (parser.isSet(place) && !MaskPlacement::parse(parser.value(place), &options.placement))
+        usageError(QStringLiteral("unknown --place '%1' (same, camera, corner[:CORNER] with "
+                                  "top-left, top-right, bottom-left, bottom-right or "
+                                  "centre, or scale)")
+                       .arg(parser.value(place)));
+    if (parser.isSet(locate)) {
+        options.locateRadius = parseInt(parser.value(locate), QStringLiteral("locate"), 0, 1000);
+        if (options.locateRadius > 0 && !parser.isSet(reference))
+            usageError(QStringLiteral("--locate needs --reference, the photo the mask was "
+                                      "painted on"));
+    }
+    options.referencePath = parser.value(reference);
+    if (parser.isSet(reference) && options.referencePath.isEmpty())
+        usageError(QStringLiteral("--reference needs a photo"));
+    if (parser.isSet(notFound)) {
+        const QString action = parser.value(notFound);
+        if (action != QLatin1String("skip") && action != QLatin1String("fill"))
+            usageError(QStringLiteral("unknown --not-found '%1' (skip or fill)").arg(action));
+        if (options.locateRadius == 0)
+            usageError(QStringLiteral("--not-found goes with --locate"));
+        options.fillNotFound = action == QLatin1String("fill");
+    }
+    options.inputs = parser.positionalArguments();
+        if (options.inputs.isEmpty())
+            usageError(QStringLiteral("--revert needs the files to take back"));
+        return options;
+    }
     if (!parser.isSet(mask))
         usageError(QStringLiteral("--mask is required"));
     options.maskPath = parser.value(mask);
@@ -238,6 +324,9 @@ Options parseOptions(const QCoreApplication& app)
     options.json = parser.isSet(json);
     options.dryRun = parser.isSet(dryRun);
     options.skipExisting = parser.isSet(skipExisting);
+    options.noTrash = parser.isSet(noTrash);
+    if (options.noTrash && options.mode != OverwriteOriginal)
+        usageError(QStringLiteral("--no-trash goes with --mode overwrite only"));
     if (parser.isSet(shard)) {
         options.shard = parseShard(parser.value(shard));
         if (!options.shard)
@@ -337,10 +426,29 @@ QSize uprightSize(const QString& path, QString& error)
     return size;
 }
 
+// The Exif orientation of the photo at @p path, from its header; 1 when it
+// has none or cannot be read.
+long orientationOf(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    switch (reader.transformation()) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
+    }
+}
+
 // --dry-run: for every photo, what a run would do, on standard output (as
-// JSON with --json); nothing is written.
-void planRun(const PhotoList& selected, const PhotoList& done, const QSize& maskSize,
-             JsonLines& json)
+// JSON with --json); nothing is written. Where the object would be found is
+// not looked for: that takes the photo's pixels.
+void planRun(const PhotoList& selected, const PhotoList& done, const MaskShape& mask,
+             const MaskPlacement& placement, JsonLines& json)
 {
     int planned = 0;
     int passedOver = 0;
@@ -362,13 +470,10 @@ void planRun(const PhotoList& selected, const PhotoList& done, const QSize& mask
             ++passedOver;
             json.photo(path, output, JsonLines::outcomeName(ImageOutcome::Unreadable), error);
             say(QStringLiteral("%1: would be passed over (unreadable): %2").arg(path, error));
-        } else if (size != maskSize) {
+        } else if (const PlacedMask placed = placeMask(mask, placement, size, orientationOf(path));
+                   !placed.fits) {
             ++passedOver;
-            const QString reason = QStringLiteral("%1 × %2, the mask is %3 × %4")
-                                       .arg(size.width())
-                                       .arg(size.height())
-                                       .arg(maskSize.width())
-                                       .arg(maskSize.height());
+            const QString& reason = placed.reason;
             json.photo(path, output, JsonLines::outcomeName(ImageOutcome::OtherSize), reason);
             say(QStringLiteral("%1: would be passed over (other size): %2").arg(path, reason));
         } else {
@@ -383,6 +488,22 @@ void planRun(const PhotoList& selected, const PhotoList& done, const QSize& mask
                   {QStringLiteral("passedOver"), passedOver},
                   {QStringLiteral("existing"), done.paths.size()}});
     std::fflush(stdout);
+}
+
+// @p fields with how the mask was laid on the photo of @p result: the
+// placement's name and, where the object was looked for, the offset found
+// ([x, y] in pixels) and the match's score.
+QJsonObject withPlacement(const ImageResult& result, QJsonObject fields)
+{
+    if (!result.placement.isEmpty())
+        fields.insert(QStringLiteral("placement"), result.placement);
+    if (result.located) {
+        fields.insert(QStringLiteral("offset"),
+                      QJsonArray{result.offset.x(), result.offset.y()});
+        fields.insert(QStringLiteral("score"), std::round(result.score * 1000.0) / 1000.0);
+        fields.insert(QStringLiteral("found"), result.found);
+    }
+    return fields;
 }
 
 // The run's inputs; the photo-sized layers built here live only until the
@@ -481,7 +602,85 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
     inputs.donorRect = toQRect(donorRect);
     inputs.levelCount = levelCountFor(maskRect);
     inputs.blendEdges = options.blend;
+    inputs.placement = options.placement;
+    inputs.locateRadius = options.locateRadius;
+    inputs.fillWhenNotFound = options.fillNotFound;
+    if (!options.referencePath.isEmpty()) {
+        // The reference is read as every photo is: upright, so that it lies
+        // under the mask as the photo it was painted on did.
+        SourceImage reference = readSourceImage(options.referencePath);
+        if (reference.image.isNull()) {
+            error = QStringLiteral("cannot read the reference %1").arg(options.referencePath);
+            if (!reference.status.error.isEmpty())
+                error += QStringLiteral(": ") + reference.status.error;
+            return {};
+        }
+        if (reference.image.size() != inputs.maskLayer.size()) {
+            error = QStringLiteral("the reference %1 is %2 × %3, the mask %4 × %5")
+                        .arg(options.referencePath)
+                        .arg(reference.image.width())
+                        .arg(reference.image.height())
+                        .arg(inputs.maskLayer.width())
+                        .arg(inputs.maskLayer.height());
+            return {};
+        }
+        inputs.maskOrientation = reference.metadata.storedOrientation();
+        inputs.locateReference = std::move(reference.image);
+    }
+    inputs.keepReplacedOriginals = !options.noTrash;
+    inputs.runLogPath = RunLog::defaultPath();
     return inputs;
+}
+
+// @p folder for the user: the home folder as ~.
+QString shownFolder(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + folder.mid(home.size());
+    return folder;
+}
+
+// --revert: each path's latest logged result taken back, or why not, one
+// line each on standard error (and a JSON line with --json).
+int revertResults(const Options& options)
+{
+    RunLog log;
+    JsonLines json(options.json);
+    int reverted = 0;
+    for (const QString& path : options.inputs) {
+        std::optional<RunRecord> record = log.latestFor(path);
+        if (!record)
+            record = log.latestFromSource(path);
+        QString error;
+        bool done = false;
+        if (!record)
+            error = QStringLiteral("no run of %1 is in the log %2").arg(path, log.path());
+        else
+            done = log.revert(*record, &error);
+        const QString output = record ? record->outputPath : path;
+        QString said;
+        if (done) {
+            ++reverted;
+            said = record->original.isEmpty()
+                ? QStringLiteral("%1: reverted, the result moved to the Trash").arg(output)
+                : QStringLiteral("%1: reverted, the original back from the Trash").arg(output);
+            if (!error.isEmpty())
+                said += QStringLiteral(" (%1)").arg(error);
+        } else {
+            said = QStringLiteral("%1: not reverted: %2").arg(path, error);
+        }
+        if (!done || !options.quiet)
+            std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+        json.photo(record ? record->sourcePath : path, output,
+                   done ? QStringLiteral("reverted") : QStringLiteral("not-reverted"),
+                   done ? QString() : error);
+    }
+    json.summary({{QStringLiteral("revert"), true},
+                  {QStringLiteral("photos"), options.inputs.size()},
+                  {QStringLiteral("reverted"), reverted}});
+    std::fflush(stdout);
+    return reverted == options.inputs.size() ? AllWritten : SomeNotWritten;
 }
 
 } // namespace
@@ -502,6 +701,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSALY_VERSION));
 
     const Options options = parseOptions(app);
+    if (options.revert)
+        return revertResults(options);
     const PhotoList photos = photosFor(options);
     PhotoList done;
     const PhotoList selected = selectPhotos(options, photos, done);
@@ -521,7 +722,8 @@ int main(int argc, char* argv[])
         usageError(error);
     }
     if (options.dryRun) {
-        planRun(selected, done, inputs.maskLayer.size(), json);
+        planRun(selected, done, maskShapeOf(inputs.maskLayer, inputs.maskOrientation),
+                inputs.placement, json);
         return AllWritten;
     }
     // Fewer photos at once where the memory available would not hold more.
@@ -553,16 +755,39 @@ int main(int argc, char* argv[])
         progress.imageStarted(index, path);
     };
     jobs->onProgress = [&progress](int index, int value) { progress.imageProgress(index, value); };
+    // Where the originals of overwritten photos went, for the summary.
+    std::mutex trashMutex;
+    QStringList trashFolders;
+    int trashed = 0;
     jobs->onDone = [&](int index, const QString& path, const ImageResult& result) {
         progress.imageDone(index, path, result);
+        if (result.located && !options.quiet && !json.enabled())
+            progress.note(QStringLiteral("%1: %2 %3, %4 px from its place (score %5)")
+                              .arg(path,
+                                   result.found ? QStringLiteral("found")
+                                                : QStringLiteral("best match"))
+                              .arg(result.offset.x())
+                              .arg(result.offset.y())
+                              .arg(result.score, 0, 'f', 2));
+        const TrashedFile& original = result.written.replaced;
+        if (!original.isEmpty()) {
+            const std::lock_guard<std::mutex> lock(trashMutex);
+            ++trashed;
+            if (!trashFolders.contains(original.trashFolder()))
+                trashFolders << original.trashFolder();
+        }
         if (json.enabled()) {
             const bool written = result.outcome == ImageOutcome::Written;
             const QString keptJpeg = JsonLines::keepJpegValue(result);
+            QJsonObject own;
+            if (!keptJpeg.isEmpty())
+                own.insert(QStringLiteral("keepJpeg"), keptJpeg);
+            if (!original.isEmpty())
+                own.insert(QStringLiteral("trashed"), original.filesPath);
+            own = withPlacement(result, own);
             json.photo(path, result.outputPath, JsonLines::outcomeName(result.outcome),
                        result.reason, written ? QFileInfo(result.outputPath).size() : -1,
-                       millisecondsSince(started[static_cast<std::size_t>(index)]),
-                       keptJpeg.isEmpty() ? QJsonObject()
-                                          : QJsonObject{{QStringLiteral("keepJpeg"), keptJpeg}});
+                       millisecondsSince(started[static_cast<std::size_t>(index)]), own);
         }
     };
     jobs->start(run);
@@ -571,6 +796,16 @@ int main(int argc, char* argv[])
     const int leftOut = static_cast<int>(photos.problems.size());
     const int existing = static_cast<int>(done.paths.size());
     progress.finish(interrupted, leftOut, existing);
+    if (!options.quiet && options.mode == OverwriteOriginal
+        && progress.count(ImageOutcome::Written) > 0) {
+        QStringList shown;
+        for (const QString& folder : trashFolders)
+            shown << shownFolder(folder);
+        const QString where = options.noTrash
+            ? QStringLiteral("originals overwritten, not kept (--no-trash)")
+            : QStringLiteral("originals moved to the Trash (%1)").arg(shown.join(QStringLiteral(", ")));
+        std::fprintf(stderr, "%s\n", where.toLocal8Bit().constData());
+    }
 
     const int status = interrupted ? Interrupted
         : photos.problems.isEmpty()
@@ -594,12 +829,17 @@ int main(int argc, char* argv[])
                       {QStringLiteral("unreadable"), progress.count(ImageOutcome::Unreadable)},
                       {QStringLiteral("notWritten"), progress.count(ImageOutcome::NotWritten)},
                       {QStringLiteral("interrupted"), progress.count(ImageOutcome::Interrupted)},
+                      {QStringLiteral("notMatched"), progress.count(ImageOutcome::NotMatched)},
                       {QStringLiteral("notStarted"), notStarted},
                       {QStringLiteral("existing"), existing},
                       {QStringLiteral("leftOut"), leftOut},
                       {QStringLiteral("cancelled"), interrupted},
                       {QStringLiteral("exitStatus"), status},
                       {QStringLiteral("ms"), millisecondsSince(runStarted)}};
+        if (!trashFolders.isEmpty()) {
+            summary.insert(QStringLiteral("trashed"), trashed);
+            summary.insert(QStringLiteral("trash"), QJsonArray::fromStringList(trashFolders));
+        }
         if (options.keepJpeg) {
             summary.insert(QStringLiteral("jpegKept"), progress.count(JpegBlocks::Kept));
             summary.insert(QStringLiteral("jpegReEncoded"), progress.count(JpegBlocks::ReEncoded));

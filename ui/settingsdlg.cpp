@@ -47,12 +47,19 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
     , folderChoice(new ChoiceDecidedOnPress(tr("Place modified images in the following folder")))
     , blendChoice(new QCheckBox(tr("Blend edges")))
+    , keepOriginalsChoice(new QCheckBox(tr("Keep replaced originals in the Trash")))
 {
+    keepOriginalsChoice->setChecked(true);
     connect(overwriteChoice, &QRadioButton::pressed, this, &SettingsDlg::overwriteOriginalClicked);
     connect(folderChoice, &QRadioButton::pressed, this, &SettingsDlg::moveModifiedImagesClicked);
 
     auto* choices = new QVBoxLayout;
     choices->addWidget(overwriteChoice);
+    // Belongs to overwriting: set in under its choice, as the folder is.
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addSpacing(50);
+    keepRow->addWidget(keepOriginalsChoice);
+    choices->addLayout(keepRow);
     choices->addWidget(renameChoice);
     choices->addWidget(folderChoice);
     choices->addStretch(1);
@@ -171,6 +178,16 @@ bool SettingsDlg::keepJpegBlocks() const
 void SettingsDlg::setKeepJpegBlocks(bool keep)
 {
     keepJpegChoice->setChecked(keep);
+}
+
+bool SettingsDlg::keepReplacedOriginals() const
+{
+    return keepOriginalsChoice->isChecked();
+}
+
+void SettingsDlg::setKeepReplacedOriginals(bool keep)
+{
+    keepOriginalsChoice->setChecked(keep);
 }
 
 void SettingsDlg::browseClicked()

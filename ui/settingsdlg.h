@@ -37,6 +37,10 @@ public:
     /// ("Keep the untouched JPEG data"); the quality is for the others.
     bool keepJpegBlocks() const;
     void setKeepJpegBlocks(bool keep);
+    /// Whether an original a result replaces goes to the desktop Trash
+    /// ("Keep replaced originals in the Trash"); on unless turned off.
+    bool keepReplacedOriginals() const;
+    void setKeepReplacedOriginals(bool keep);
     /// How many photos a run fills at once ("Parallel jobs"), 1 up to the
     /// processor cores; one fills them one after another.
     int parallelJobs() const;
@@ -50,6 +54,7 @@ public:
     QRadioButton* renameChoice;
     QRadioButton* folderChoice;
     QCheckBox* blendChoice;
+    QCheckBox* keepOriginalsChoice;
 
 public slots:
     void browseClicked();

@@ -25,7 +25,7 @@ _tessaly_cli()
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mask --sample-mask --large-mask --recursive --files-from --null --shard
-            --mode --output-dir --quality --keep-jpeg --skip-existing --blend --jobs --dry-run --quiet
+            --mode --output-dir --quality --keep-jpeg --skip-existing --blend --no-trash --revert --jobs --dry-run --quiet
             --json --help --help-all --version' -- "$cur"))
         return
     fi
