@@ -87,6 +87,15 @@ int RunReport::count(ImageOutcome outcome) const
                                           }));
 }
 
+int RunReport::jpegFallbacks() const
+{
+    return static_cast<int>(std::count_if(results_.cbegin(), results_.cend(),
+                                          [](const ImageResult& result) {
+                                              return result.jpegBlocks
+                                                  == tessaly::JpegBlocks::ReEncoded;
+                                          }));
+}
+
 QString RunReport::summary() const
 {
     QStringList parts;
@@ -95,6 +104,9 @@ QString RunReport::summary() const
         if (n > 0 || entry.outcome == ImageOutcome::Written)
             parts << tr(entry.label).arg(n);
     }
+    // Written all the same, but not as asked.
+    if (jpegFallbacks() > 0)
+        parts << tr("JPEG blocks not kept: %1").arg(jpegFallbacks());
     return parts.join(QStringLiteral(", "));
 }
 
@@ -105,6 +117,8 @@ QStringList RunReport::details() const
         const ImageResult& result = results_.at(static_cast<std::size_t>(i));
         const QString& path = paths_.at(i);
         const QString why = result.reason.isEmpty() ? QString() : QLatin1Char(' ') + result.reason;
+        if (result.jpegBlocks == tessaly::JpegBlocks::ReEncoded)
+            lines << tr("JPEG blocks not kept for %1: %2").arg(path, result.jpegFallback);
         switch (result.outcome) {
         case ImageOutcome::Written:
         case ImageOutcome::NotStarted: // counted; a line each would bury the others
@@ -140,6 +154,10 @@ QStringList RunReport::writtenPaths() const
 
 QString RunReport::describe(const ImageResult& result)
 {
+    if (result.outcome == ImageOutcome::Written
+        && result.jpegBlocks == tessaly::JpegBlocks::ReEncoded)
+        return label(result.outcome).arg(result.outputPath) + QLatin1Char('\n')
+            + tr("JPEG blocks not kept: %1").arg(result.jpegFallback);
     if (result.outcome == ImageOutcome::Written)
         return label(result.outcome).arg(result.outputPath);
     return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason);
