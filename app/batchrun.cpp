@@ -2,7 +2,6 @@
 
 #include "app/locate.h"
 #include "app/photomemory.h"
-#include "app/runlog.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtedgeblend.h"
 #include "engine/qt/qtpixels.h"
@@ -226,8 +225,17 @@ BatchRun::BatchRun(RunInputs inputs)
     placesMask_ = inputs_.placement.kind != MaskPlacement::Same || inputs_.locateRadius > 0;
     if (placesMask_ && !masked.isEmpty()) {
         shape_ = maskShapeOf(inputs_.maskLayer, inputs_.maskOrientation, toQRect(masked));
-        if (inputs_.locateRadius > 0 && inputs_.locateReference.size() == imageSize_)
+        if (inputs_.locateRadius > 0 && inputs_.locateReference.size() == imageSize_) {
             look_ = lookAround(inputs_.locateReference, shape_.bounds, &lookRect_);
+            // The object is what is masked: only those pixels are looked for.
+            lookMask_ = QImage(lookRect_.size(), QImage::Format_Grayscale8);
+            lookMask_.fill(0);
+            const QPoint at = shape_.bounds.topLeft() - lookRect_.topLeft();
+            for (int y = 0; y < shape_.bits.height(); ++y)
+                std::copy(shape_.bits.constScanLine(y), shape_.bits.constScanLine(y)
+                                                            + shape_.bits.width(),
+                          lookMask_.scanLine(at.y() + y) + at.x());
+        }
     }
     inputs_.locateReference = QImage();
     giveUpLayersMaskLast(inputs_);
@@ -240,13 +248,8 @@ BatchRun::BatchRun(RunInputs inputs)
         results_[i].reason = tr("The run was cancelled before this image began.");
         results_[i].outputPath = inputs_.outputPaths.at(static_cast<int>(i));
     }
-    runId_ = RunLog::newRunId();
-    if (!inputs_.runLogPath.isEmpty())
-        log_ = std::make_unique<RunLog>(inputs_.runLogPath);
     clock_.start();
 }
-
-BatchRun::~BatchRun() = default;
 
 QImage BatchRun::maskImage() const
 {
@@ -337,16 +340,6 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
         result.reason = tr("The fill failed: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     results_[static_cast<std::size_t>(index)] = result;
-    // The log says what became of every image the run took; a log that
-    // cannot be written costs the images nothing, but is told.
-    if (log_) {
-        QString why;
-        if (!log_->append(recordOf(runId_, inputs_.paths.at(index), inputs_.destinationMode,
-                                   result, result.written),
-                          &why)
-            && !logFailureTold_.exchange(true) && messages)
-            messages(tr("The run log cannot be written: %1").arg(why));
-    }
     if (imageDone)
         imageDone(index, result);
     return result;
@@ -420,8 +413,10 @@ std::optional<PlacedLayers> BatchRun::placedLayersFor(const SourceImage& source,
         // The reference's look is laid on the photo as the mask is.
         const QRect lookAt = placedRect(lookRect_, shape_, placement, size, orientation);
         const QImage look = placedPiece(look_, lookRect_, shape_, placement, size, orientation);
+        const QImage lookMask =
+            placedPiece(lookMask_, lookRect_, shape_, placement, size, orientation);
         const LocateResult found =
-            locateLook(source.image, look, lookAt.topLeft(), inputs_.locateRadius);
+            locateLook(source.image, look, lookMask, lookAt.topLeft(), inputs_.locateRadius);
         result.located = found.searched;
         result.found = found.found;
         result.score = found.score;
@@ -569,12 +564,6 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     if (inputs_.debugEnabled)
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
-    // A result written over its own source may keep the source in the
-    // Trash; the recorder hears what was written either way.
-    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
-    const bool replacesSource = !sourceFile.isEmpty()
-        && sourceFile == QFileInfo(result.outputPath).canonicalFilePath();
-    const WriteRecorder recorder(inputs_.keepReplacedOriginals && replacesSource);
     QString failure;
     KeptJpeg kept = KeptJpeg::NotApplicable;
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
@@ -601,7 +590,6 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         return;
     }
     result.outcome = ImageOutcome::Written;
-    result.written = recorder.written();
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg") {
         result.jpegBlocks = kept == KeptJpeg::Written ? JpegBlocks::Kept : JpegBlocks::ReEncoded;
         if (kept != KeptJpeg::Written)

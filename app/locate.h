@@ -13,11 +13,12 @@ constexpr int LocateMargin = 4;
 
 /**
  * The normalised cross-correlation a match must reach to move the mask.
- * The stamp tests find the object again at 0.9 and above, after JPEG coding
- * and on other backgrounds; the same place on photos without it scores below
- * 0.5. 0.7 lies between, with room on both sides.
+ * In the stamp tests the object scores 0.81 and above where it is, moved
+ * over other ground, after JPEG coding and on other photos; the place on
+ * photos without it scores below 0.2, and the stamp one digit off 0.66.
+ * 0.75 lies between.
  */
-constexpr double LocateThreshold = 0.7;
+constexpr double LocateThreshold = 0.75;
 
 /// What a search found.
 struct LocateResult {
@@ -28,21 +29,23 @@ struct LocateResult {
 };
 
 /**
- * The look of the masked region on the reference photo: the photo in grey
+ * The look of the masked region on the reference photo: the photo (RGB888)
  * over @p maskBounds grown by LocateMargin, clipped to the photo. @p rect
  * receives where it lies. Null when the bounds miss the photo.
  */
 QImage lookAround(const QImage& reference, const QRect& maskBounds, QRect* rect);
 
 /**
- * Searches @p photo (upright, any format) for @p look (Grayscale8), placed
+ * Searches @p photo (upright, any format) for @p look (any format), placed
  * with its top-left pixel at @p at, within ±@p radius pixels in each
- * direction, by normalised cross-correlation (TM_CCOEFF_NORMED). For radii
- * above 8 px the search runs on a reduced scale first and is refined at full
- * scale around the best coarse match. The part of the look that lies outside
- * the photo is not searched for. Thread: any; reads only its arguments.
+ * direction, by normalised cross-correlation (TM_CCOEFF_NORMED) over the
+ * three colours of the pixels @p lookMask (8-bit, the look's size) marks:
+ * the object, not the background around it, which differs from photo to
+ * photo. The part of the look that lies outside the photo is not searched
+ * for.
+ * Thread: any; reads only its arguments.
  */
-LocateResult locateLook(const QImage& photo, const QImage& look, const QPoint& at, int radius,
-                        double threshold = LocateThreshold);
+LocateResult locateLook(const QImage& photo, const QImage& look, const QImage& lookMask,
+                        const QPoint& at, int radius, double threshold = LocateThreshold);
 
 } // namespace tessaly
