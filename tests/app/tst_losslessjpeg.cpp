@@ -23,6 +23,13 @@
 
 using namespace tessaly;
 
+// libjpeg's allocation of its large objects (its jmemsys.h), which the
+// program supplies.
+extern "C" {
+void* jpeg_get_large(j_common_ptr cinfo, std::size_t sizeofobject);
+void jpeg_free_large(j_common_ptr cinfo, void* object, std::size_t sizeofobject);
+}
+
 namespace {
 
 struct JpegErrors {
@@ -806,6 +813,38 @@ private slots:
                  KeptJpeg::NotApplicable);
         QCOMPARE(why, QStringLiteral("CMYK colours"));
         QVERIFY(!QFile::exists(output));
+    }
+
+    // libjpeg's large objects come from the program's own allocator: mapped
+    // on their own from a megabyte on, given back whatever size libjpeg
+    // names then (its pools are given back a little smaller than asked).
+    void allocatesLibjpegsLargeObjects_data()
+    {
+        QTest::addColumn<qint64>("asked");
+        QTest::addColumn<qint64>("given");
+        QTest::newRow("small") << qint64(4000) << qint64(4000);
+        QTest::newRow("just under a megabyte") << qint64((1 << 20) - 1) << qint64((1 << 20) - 1);
+        QTest::newRow("three megabytes, given back smaller")
+            << qint64((3 << 20) + 31) << qint64(3 << 20);
+        QTest::newRow("two megabytes and a byte") << qint64((2 << 20) + 1) << qint64(2 << 20);
+    }
+
+    void allocatesLibjpegsLargeObjects()
+    {
+        QFETCH(qint64, asked);
+        QFETCH(qint64, given);
+        jpeg_decompress_struct cinfo;
+        JpegErrors errors;
+        jpeg_std_error(&errors.pub);
+        cinfo.err = &errors.pub;
+        jpeg_create_decompress(&cinfo);
+        auto* object = static_cast<unsigned char*>(
+            jpeg_get_large(reinterpret_cast<j_common_ptr>(&cinfo), std::size_t(asked)));
+        QVERIFY(object != nullptr);
+        std::memset(object, 0x5A, std::size_t(asked));
+        QCOMPARE(object[asked - 1], uchar(0x5A));
+        jpeg_free_large(reinterpret_cast<j_common_ptr>(&cinfo), object, std::size_t(given));
+        jpeg_destroy_decompress(&cinfo);
     }
 
     // What the path does not take goes the decoding and encoding way.
