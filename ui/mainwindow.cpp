@@ -6,6 +6,7 @@
 #include "canvas/magicwandtool.h"
 #include "canvas/markertool.h"
 #include "canvas/polygonallassotool.h"
+#include "canvas/sampletool.h"
 #include "canvas/scribblearea.h"
 #include "engine/inpaint.h"
 #include "engine/qt/qtpixels.h"
@@ -28,6 +29,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -69,6 +71,7 @@ MainWindow::MainWindow()
     , magicWandTool(new MagicWandTool(canvas))
     , lassoTool(new LassoTool(canvas))
     , polygonalLassoTool(new PolygonalLassoTool(canvas))
+    , sampleTool(new SampleTool(canvas))
     , shownPhoto(canvas)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -76,7 +79,7 @@ MainWindow::MainWindow()
     canvas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     // The tools live as long as the window; they go after the canvas's last use.
     for (AbstractTool* tool : std::initializer_list<AbstractTool*>{
-             markerTool, magicWandTool, lassoTool, polygonalLassoTool})
+             markerTool, magicWandTool, lassoTool, polygonalLassoTool, sampleTool})
         tool->setParent(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -109,6 +112,18 @@ MainWindow::MainWindow()
     toleranceBox->label->setText(tr("Tolerance"));
     toleranceBox->setRange(0, 255);
     connect(toleranceBox, &SliderSpinBox::valueChanged, magicWandTool, &MagicWandTool::setTolerance);
+
+    // The sampling tool's option bar: what it paints, and its brush's size.
+    sampleModeBox = new QComboBox(this);
+    sampleModeBox->setObjectName(QStringLiteral("sampleModeBox"));
+    sampleModeBox->addItems({tr("Copy from here"), tr("Never copy from here"), tr("Erase sampling")});
+    connect(sampleModeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), sampleTool,
+            [this](int index) { sampleTool->setMode(static_cast<SampleMode>(index)); });
+    sampleSizeBox = new SliderSpinBox(this);
+    sampleSizeBox->label->setText(tr("Brush\nSize"));
+    sampleSizeBox->setRange(1, 500);
+    sampleSizeBox->slider->setValue(SampleTool::DefaultBrushSize);
+    connect(sampleSizeBox, &SliderSpinBox::valueChanged, sampleTool, &SampleTool::setBrushSize);
 
     setAcceptDrops(true);
     // The preview fills the photo of the list that is shown, as a run would.
@@ -204,7 +219,7 @@ void MainWindow::createActions()
         {&MainWindow::magicWandAct, "W"},       {&MainWindow::zoomToFitAct, "Ctrl+0"},
         {&MainWindow::normalSizeAct, "Ctrl+1"}, {&MainWindow::zoomInAct, "Ctrl+="},
         {&MainWindow::zoomOutAct, "Ctrl+-"},    {&MainWindow::redoAct, "Ctrl+Y"},
-        {&MainWindow::showMaskAct, "H"}};
+        {&MainWindow::showMaskAct, "H"},        {&MainWindow::sampleAct, "S"}};
     showMaskAct->setChecked(true);
     for (const auto& [member, key] : keys)
         ActionTable::addShortcut(this->*member, QKeySequence(QLatin1String(key)));
@@ -272,6 +287,11 @@ void MainWindow::createToolBars()
     magicWandToolBar = addToolBar(QStringLiteral("MagicWand"));
     magicWandToolBar->addWidget(toleranceBox);
     magicWandToolBar->hide();
+
+    sampleToolBar = addToolBar(QStringLiteral("Sample"));
+    sampleToolBar->addWidget(sampleModeBox);
+    sampleToolBar->addWidget(sampleSizeBox);
+    sampleToolBar->hide();
 
     toolsToolBar = new QToolBar(this);
     toolsToolBar->setIconSize(iconSize);
@@ -359,6 +379,7 @@ void MainWindow::updateViewActions()
         action->setEnabled(hasImage);
     markerToolBar->hide();
     magicWandToolBar->hide();
+    sampleToolBar->hide();
     toolsToolBar->setVisible(hasImage);
     showZoom();
     if (hasImage)
@@ -485,14 +506,23 @@ void MainWindow::setMagicWand(bool)
     canvas->setSelectionMode(ScribbleArea::Select);
 }
 
+void MainWindow::setSampleTool()
+{
+    sampleAct->setChecked(true);
+    canvas->setTool(sampleTool);
+}
+
 void MainWindow::toolChanged(AbstractTool* tool)
 {
     markerToolBar->hide();
     magicWandToolBar->hide();
+    sampleToolBar->hide();
     if (tool == markerTool)
         markerToolBar->show();
     else if (tool == magicWandTool)
         magicWandToolBar->show();
+    else if (tool == sampleTool)
+        sampleToolBar->show();
 }
 
 void MainWindow::increaseMarkerSize()
@@ -682,9 +712,11 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
 
 void MainWindow::saveMask()
 {
+    const bool sampled = canvas->samplingLayer() && canvas->samplingRect().isValid();
     const QString failure =
         MaskFileDialogs::save(this, canvas->maskLayer() ? *canvas->maskLayer() : QImage(),
-                              windowFilePath() + QStringLiteral("-mask"));
+                              windowFilePath() + QStringLiteral("-mask"),
+                              sampled ? *canvas->samplingLayer() : QImage());
     if (!failure.isEmpty())
         showMessage(failure);
 }
@@ -696,11 +728,22 @@ void MainWindow::loadMask()
         return;
     }
     QString failure;
+    QImage sampling;
     const QImage mask = MaskFileDialogs::open(this, canonicalParent(windowFilePath()),
-                                              canvas->image()->size(), &failure);
-    if (!mask.isNull())
+                                              canvas->image()->size(), &failure, &sampling);
+    if (!mask.isNull()) {
+        // The mask and the sampling area saved with it (none: the band
+        // alone) come back as one step.
+        const bool samplingChanges = !sampling.isNull() || canvas->samplingRect().isValid();
+        if (samplingChanges)
+            canvas->undoStack()->beginMacro(QString());
         canvas->setMask(mask);
-    else if (!failure.isEmpty())
+        if (samplingChanges) {
+            canvas->setSamplingLayer(sampling);
+            canvas->undoStack()->endMacro();
+        }
+    }
+    if (!failure.isEmpty())
         showMessage(failure);
 }
 
@@ -730,8 +773,8 @@ void MainWindow::inpaint()
     inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();
-    inputs.donorLayer = *canvas->donorLayer();
-    inputs.donorRect = canvas->donorRect();
+    // The band around the mask, steered by the painted sampling area.
+    inputs.donorLayer = canvas->donorForRun(&inputs.donorRect);
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     inputs.debugEnabled = debugEnabled;
 

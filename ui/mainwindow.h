@@ -25,6 +25,7 @@ class MagicWandTool;
 class MarkerTool;
 class PolygonalLassoTool;
 class PreviewActions;
+class QComboBox;
 class PreviewController;
 class QAction;
 class QActionGroup;
@@ -35,6 +36,7 @@ class QMenu;
 class QToolBar;
 class RunController;
 class RunReport;
+class SampleTool;
 class ScribbleArea;
 class SettingsDlg;
 class SliderSpinBox;
@@ -96,6 +98,7 @@ private slots:
     void setLasso();
     void setPolygon();
     void setEraser();
+    void setSampleTool();
     void currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous);
     void ensureVisible(QPoint pos, QPoint globalPos);
     void toolChanged(AbstractTool* tool);
@@ -151,6 +154,9 @@ private:
     MagicWandTool* magicWandTool;
     LassoTool* lassoTool;
     PolygonalLassoTool* polygonalLassoTool;
+    SampleTool* sampleTool;
+    SliderSpinBox* sampleSizeBox = nullptr;
+    QComboBox* sampleModeBox = nullptr; ///< the sampling tool's modes, in SampleMode order
     SliderSpinBox* markerSizeBox = nullptr;
     SliderSpinBox* toleranceBox = nullptr;
     RunController* runController = nullptr;
@@ -190,6 +196,7 @@ private:
     QAction* polygonAct = nullptr;
     QAction* magicWandAct = nullptr;
     QAction* eraserAct = nullptr;
+    QAction* sampleAct = nullptr;
     QActionGroup* toolGroup = nullptr;
     QActionGroup* maskOpacityGroup = nullptr; ///< View > Mask Opacity, in per cent
     QMenu* addMenu = nullptr;
@@ -198,6 +205,7 @@ private:
     QToolBar* fileToolBar = nullptr;
     QToolBar* markerToolBar = nullptr;
     QToolBar* magicWandToolBar = nullptr;
+    QToolBar* sampleToolBar = nullptr;
     QToolBar* toolsToolBar = nullptr;
 
     // Settings held between readSettings() and writeSettings().

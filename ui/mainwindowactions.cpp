@@ -109,6 +109,10 @@ const std::vector<ActionTable::Row<MainWindow>>& MainWindow::actionTable()
         {&MainWindow::eraserAct, QT_TRANSLATE_NOOP("MainWindow", "Eraser"),
          QT_TRANSLATE_NOOP("MainWindow", "Erase markings"), "eraser", Checkable, ToolsBar,
          K::UnknownKey, "eraserBtn", &MainWindow::setEraser},
+        {&MainWindow::sampleAct, QT_TRANSLATE_NOOP("MainWindow", "Sample From"),
+         QT_TRANSLATE_NOOP("MainWindow",
+                           "Paint where fills copy from, or where they never copy from"),
+         "sample", Checkable, ToolsBar, K::UnknownKey, "sampleBtn", &MainWindow::setSampleTool},
     };
     // clang-format on
     return rows;

@@ -4,6 +4,7 @@
 #include "ui/messagedlg.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -17,6 +18,31 @@ QString windowText(const char* text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
+// Writes @p image to @p name as a whole or not at all: written beside and
+// then put in place, so that a failed write leaves no part file and keeps a
+// file it would have replaced. Returns the error, empty when written.
+QString writeWhole(const QString& name, const QImage& image, const QByteArray& format)
+{
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        const QString error = writer.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+QString cannotWrite(const QString& name, const QString& error)
+{
+    return windowText(QT_TRANSLATE_NOOP("MainWindow", "Cannot write file %1.")).arg(name)
+         + QLatin1Char('\n') + error;
+}
+
 } // namespace
 
 namespace MaskFileDialogs {
@@ -26,7 +52,8 @@ QString filter()
     return QStringLiteral("PNG (*.png)");
 }
 
-QString save(QWidget* parent, const QImage& mask, const QString& proposal)
+QString save(QWidget* parent, const QImage& mask, const QString& proposal,
+             const QImage& sampling)
 {
     QString name = QFileDialog::getSaveFileName(
         parent, windowText(QT_TRANSLATE_NOOP("MainWindow", "Save As")), proposal, filter());
@@ -49,30 +76,27 @@ QString save(QWidget* parent, const QImage& mask, const QString& proposal)
                    != QMessageBox::Yes)
             return QString();
     }
-    // Written beside and then put in place: a failed write leaves no part
-    // file and keeps a file it would have replaced.
-    QSaveFile file(name);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else {
-        QImageWriter writer(&file, format);
-        if (!writer.write(mask)) {
-            error = writer.errorString();
-            file.cancelWriting();
-        } else if (!file.commit()) {
-            error = file.errorString();
-        }
-    }
-    if (error.isEmpty())
+    const QString error = writeWhole(name, mask, format);
+    if (!error.isEmpty())
+        return cannotWrite(name, error);
+    // The sampling area beside the mask, in a file of its own: the mask file
+    // stays a plain mask for every program that reads it.
+    const QString samplingName = tessaly::samplingPathFor(name);
+    if (sampling.isNull()) {
+        if (QFileInfo::exists(samplingName) && !QFile::remove(samplingName))
+            return cannotWrite(samplingName, QFile(samplingName).errorString());
         return QString();
-    return windowText(QT_TRANSLATE_NOOP("MainWindow", "Cannot write file %1.")).arg(name)
-         + QLatin1Char('\n') + error;
+    }
+    const QString samplingError = writeWhole(samplingName, sampling, "png");
+    return samplingError.isEmpty() ? QString() : cannotWrite(samplingName, samplingError);
 }
 
-QImage open(QWidget* parent, const QString& folder, const QSize& imageSize, QString* message)
+QImage open(QWidget* parent, const QString& folder, const QSize& imageSize, QString* message,
+            QImage* sampling)
 {
     message->clear();
+    if (sampling)
+        *sampling = QImage();
     const QString name = QFileDialog::getOpenFileName(
         parent, windowText(QT_TRANSLATE_NOOP("MainWindow", "Open Mask")), folder, filter());
     if (name.isEmpty())
@@ -93,6 +117,29 @@ QImage open(QWidget* parent, const QString& folder, const QSize& imageSize, QStr
                        .arg(imageSize.width())
                        .arg(imageSize.height());
         return QImage();
+    }
+    const QString samplingName = tessaly::samplingPathFor(name);
+    if (!sampling || !QFileInfo::exists(samplingName))
+        return mask;
+    tessaly::ReadStatus samplingStatus;
+    const QImage layer = tessaly::loadSamplingLayer(samplingName, &samplingStatus);
+    if (layer.isNull()) {
+        *message = windowText(QT_TRANSLATE_NOOP("MainWindow",
+                                                 "The sampling area %1 was left out: %2"))
+                       .arg(samplingName, samplingStatus.error);
+    } else if (layer.size() != imageSize) {
+        *message = windowText(QT_TRANSLATE_NOOP("MainWindow",
+                                                 "The sampling area %1 was left out: %2"))
+                       .arg(samplingName,
+                            windowText(QT_TRANSLATE_NOOP(
+                                           "MainWindow",
+                                           "it is %1 × %2 pixels, the image %3 × %4 pixels."))
+                                .arg(layer.width())
+                                .arg(layer.height())
+                                .arg(imageSize.width())
+                                .arg(imageSize.height()));
+    } else {
+        *sampling = layer;
     }
     return mask;
 }

@@ -16,13 +16,21 @@ namespace MaskFileDialogs {
 QString filter();
 
 /// Asks for a file name, starting from @p proposal, and writes @p mask there
-/// as a whole or not at all. Returns what to tell the user when it could not
-/// be written; empty when written or when the user gave no name.
-QString save(QWidget* parent, const QImage& mask, const QString& proposal);
+/// as a whole or not at all. A non-null @p sampling (the painted sampling
+/// area) goes beside it as tessaly::samplingPathFor(name); without one, a
+/// sampling file left there by an earlier save is removed, so that it never
+/// comes back with this mask. Returns what to tell the user when a file could
+/// not be written; empty when written or when the user gave no name.
+QString save(QWidget* parent, const QImage& mask, const QString& proposal,
+             const QImage& sampling = QImage());
 
 /// Asks for a mask file in @p folder and reads it for a photo of @p imageSize.
 /// Returns the mask layer; null when the user chose none or the file cannot
-/// be used, and then @p message says why (empty for no choice).
-QImage open(QWidget* parent, const QString& folder, const QSize& imageSize, QString* message);
+/// be used, and then @p message says why (empty for no choice). When
+/// @p sampling is given it receives the sampling layer of the file beside the
+/// mask, null when there is none; one that cannot be used is left out, and
+/// @p message then says so while the mask is returned.
+QImage open(QWidget* parent, const QString& folder, const QSize& imageSize, QString* message,
+            QImage* sampling = nullptr);
 
 } // namespace MaskFileDialogs

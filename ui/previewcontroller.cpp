@@ -76,9 +76,9 @@ void PreviewController::request()
     request.path = path;
     tessaly::RunInputs& inputs = request.inputs;
     inputs.maskRect = canvas_->maskRect();
-    inputs.donorRect = canvas_->donorRect();
     inputs.maskLayer = *canvas_->maskLayer();
-    inputs.donorLayer = *canvas_->donorLayer();
+    // The band around the mask, steered by the painted sampling area.
+    inputs.donorLayer = canvas_->donorForRun(&inputs.donorRect);
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     if (runSettings_)
         runSettings_(inputs);

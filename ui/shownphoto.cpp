@@ -17,6 +17,9 @@ void ShownPhoto::drop()
         heldMask = *canvas->maskLayer();
         heldMaskRect = canvas->maskRect();
     }
+    if (canvas->samplingLayer() && (heldSampling.isNull() || canvas->samplingRect().isValid()))
+        heldSampling =
+            canvas->samplingRect().isValid() ? *canvas->samplingLayer() : QImage();
     canvas->setImage(nullptr);
 }
 
@@ -24,6 +27,7 @@ void ShownPhoto::forget()
 {
     heldMask = QImage();
     heldMaskRect = QRect();
+    heldSampling = QImage();
 }
 
 ShownPhoto::Outcome ShownPhoto::show(const QString& path, tessaly::ReadStatus* status)
@@ -37,11 +41,15 @@ ShownPhoto::Outcome ShownPhoto::show(const QString& path, tessaly::ReadStatus* s
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                               : QImage::Format_RGB32);
     canvas->setImage(new QImage(std::move(image)));
-    if (heldMask.isNull())
+    if (heldMask.isNull() && heldSampling.isNull())
         return Shown;
-    if (heldMask.size() != canvas->image()->size())
+    if ((heldMask.isNull() ? heldSampling : heldMask).size() != canvas->image()->size())
         return OtherSize;
-    canvas->setMask(heldMask, heldMaskRect);
+    if (!heldMask.isNull())
+        canvas->setMask(heldMask, heldMaskRect);
+    // Carried over as the mask is, but as no step of the new photo's own.
+    if (!heldSampling.isNull())
+        canvas->setSamplingLayer(heldSampling, false);
     forget();
     return Shown;
 }

@@ -8,8 +8,8 @@
 class ScribbleArea;
 
 /**
- * The photo of the list shown on the canvas, and the mask that goes from one
- * photo to the next. The mask leaves with the photo that showed it and is
+ * The photo of the list shown on the canvas, and the mask (with its painted
+ * sampling area) that goes from one photo to the next. The mask leaves with the photo that showed it and is
  * held while entries it cannot apply to are shown (unreadable files, photos
  * of another size); it comes back on the next photo of its size. GUI thread;
  * the canvas belongs to the window.
@@ -35,4 +35,5 @@ private:
     ScribbleArea* canvas;
     QImage heldMask;   ///< null while the canvas shows the mask
     QRect heldMaskRect; ///< holds every set pixel of heldMask
+    QImage heldSampling; ///< the painted sampling area that goes with it; null: none
 };

@@ -250,6 +250,40 @@ größe</translation>
         <translation>Markierungen wegradieren</translation>
     </message>
     <message>
+        <source>Sample From</source>
+        <translation>Kopierquelle</translation>
+    </message>
+    <message>
+        <source>Paint where fills copy from, or where they never copy from</source>
+        <translation>Malen, woher Füllungen kopieren oder woher sie nie kopieren</translation>
+    </message>
+    <message>
+        <source>Copy from here</source>
+        <translation>Von hier kopieren</translation>
+    </message>
+    <message>
+        <source>Never copy from here</source>
+        <translation>Nie von hier kopieren</translation>
+    </message>
+    <message>
+        <source>Erase sampling</source>
+        <translation>Quelle löschen</translation>
+    </message>
+    <message>
+        <source>Brush
+Size</source>
+        <translation>Pinsel-
+größe</translation>
+    </message>
+    <message>
+        <source>The sampling area %1 was left out: %2</source>
+        <translation>Der Quellbereich %1 wurde ausgelassen: %2</translation>
+    </message>
+    <message>
+        <source>it is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>er hat %1 × %2 Pixel, das Bild %3 × %4 Pixel.</translation>
+    </message>
+    <message>
         <source>File</source>
         <translation>Datei</translation>
     </message>

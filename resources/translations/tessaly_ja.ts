@@ -250,6 +250,40 @@ Size</source>
         <translation>塗った部分を消去します</translation>
     </message>
     <message>
+        <source>Sample From</source>
+        <translation>サンプル元</translation>
+    </message>
+    <message>
+        <source>Paint where fills copy from, or where they never copy from</source>
+        <translation>塗りつぶしのコピー元、またはコピーしない場所を塗ります</translation>
+    </message>
+    <message>
+        <source>Copy from here</source>
+        <translation>ここからコピー</translation>
+    </message>
+    <message>
+        <source>Never copy from here</source>
+        <translation>ここからはコピーしない</translation>
+    </message>
+    <message>
+        <source>Erase sampling</source>
+        <translation>サンプル範囲を消去</translation>
+    </message>
+    <message>
+        <source>Brush
+Size</source>
+        <translation>ブラシ
+サイズ</translation>
+    </message>
+    <message>
+        <source>The sampling area %1 was left out: %2</source>
+        <translation>サンプル範囲 %1 は使用されませんでした: %2</translation>
+    </message>
+    <message>
+        <source>it is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>サイズは %1 × %2 ピクセル、画像は %3 × %4 ピクセルです。</translation>
+    </message>
+    <message>
         <source>File</source>
         <translation>ファイル</translation>
     </message>

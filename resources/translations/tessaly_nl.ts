@@ -250,6 +250,40 @@ grootte</translation>
         <translation>Markeringen uitgummen</translation>
     </message>
     <message>
+        <source>Sample From</source>
+        <translation>Kopieerbron</translation>
+    </message>
+    <message>
+        <source>Paint where fills copy from, or where they never copy from</source>
+        <translation>Schilder waar vullingen van kopiëren, of waar ze nooit van kopiëren</translation>
+    </message>
+    <message>
+        <source>Copy from here</source>
+        <translation>Hiervandaan kopiëren</translation>
+    </message>
+    <message>
+        <source>Never copy from here</source>
+        <translation>Nooit hiervandaan kopiëren</translation>
+    </message>
+    <message>
+        <source>Erase sampling</source>
+        <translation>Bron wissen</translation>
+    </message>
+    <message>
+        <source>Brush
+Size</source>
+        <translation>Penseel-
+grootte</translation>
+    </message>
+    <message>
+        <source>The sampling area %1 was left out: %2</source>
+        <translation>Het bronvlak %1 is weggelaten: %2</translation>
+    </message>
+    <message>
+        <source>it is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>het is %1 × %2 pixels, de afbeelding %3 × %4 pixels.</translation>
+    </message>
+    <message>
         <source>File</source>
         <translation>Bestand</translation>
     </message>

@@ -250,6 +250,40 @@ Size</source>
         <translation>Стереть закрашенные участки</translation>
     </message>
     <message>
+        <source>Sample From</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Paint where fills copy from, or where they never copy from</source>
+        <translation>Закрасьте, откуда заливка копирует или откуда никогда не копирует</translation>
+    </message>
+    <message>
+        <source>Copy from here</source>
+        <translation>Копировать отсюда</translation>
+    </message>
+    <message>
+        <source>Never copy from here</source>
+        <translation>Никогда не копировать отсюда</translation>
+    </message>
+    <message>
+        <source>Erase sampling</source>
+        <translation>Стереть источник</translation>
+    </message>
+    <message>
+        <source>Brush
+Size</source>
+        <translation>Размер
+кисти</translation>
+    </message>
+    <message>
+        <source>The sampling area %1 was left out: %2</source>
+        <translation>Область источника %1 пропущена: %2</translation>
+    </message>
+    <message>
+        <source>it is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>её размер %1 × %2 пикселей, изображения — %3 × %4 пикселей.</translation>
+    </message>
+    <message>
         <source>File</source>
         <translation>Файл</translation>
     </message>

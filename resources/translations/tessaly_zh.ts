@@ -250,6 +250,40 @@ Size</source>
         <translation>擦除涂抹的标记</translation>
     </message>
     <message>
+        <source>Sample From</source>
+        <translation>取样来源</translation>
+    </message>
+    <message>
+        <source>Paint where fills copy from, or where they never copy from</source>
+        <translation>涂抹填充要复制的区域，或永不复制的区域</translation>
+    </message>
+    <message>
+        <source>Copy from here</source>
+        <translation>从此处复制</translation>
+    </message>
+    <message>
+        <source>Never copy from here</source>
+        <translation>永不从此处复制</translation>
+    </message>
+    <message>
+        <source>Erase sampling</source>
+        <translation>擦除取样</translation>
+    </message>
+    <message>
+        <source>Brush
+Size</source>
+        <translation>画笔
+大小</translation>
+    </message>
+    <message>
+        <source>The sampling area %1 was left out: %2</source>
+        <translation>取样区域 %1 未被使用：%2</translation>
+    </message>
+    <message>
+        <source>it is %1 × %2 pixels, the image %3 × %4 pixels.</source>
+        <translation>其大小为 %1 × %2 像素，图像为 %3 × %4 像素。</translation>
+    </message>
+    <message>
         <source>File</source>
         <translation>文件</translation>
     </message>

@@ -305,6 +305,9 @@ void TstMainWindow::actions_data()
         << true << none << true << true << false;
     QTest::newRow("Eraser") << "Eraser" << "Erase markings" << true << none << true << true
                             << false;
+    QTest::newRow("Sample From")
+        << "Sample From" << "Paint where fills copy from, or where they never copy from" << true
+        << none << true << true << false;
 }
 
 void TstMainWindow::actions()
@@ -330,7 +333,7 @@ void TstMainWindow::actions()
         {"Marker", "B"},      {"Eraser", "E"},       {"Lasso", "L"},
         {"Polygonal Lasso", "Shift+L"}, {"Magic Wand", "W"}, {"Zoom to Fit", "Ctrl+0"},
         {"Normal View", "Ctrl+1"}, {"Zoom In", "Ctrl+="}, {"Zoom Out", "Ctrl+-"},
-        {"Redo Mask", "Ctrl+Y"}, {"Show Mask", "H"}};
+        {"Redo Mask", "Ctrl+Y"}, {"Show Mask", "H"}, {"Sample From", "S"}};
     const QKeySequence extra(photoToolKey.value(text));
     if (!extra.isEmpty() && !shortcuts.contains(extra))
         shortcuts << extra;
@@ -344,7 +347,8 @@ void TstMainWindow::actions()
 void TstMainWindow::toolActionsAreOneExclusiveGroup()
 {
     openWindow();
-    const QStringList tools{"Marker", "Lasso", "Polygonal Lasso", "Magic Wand", "Eraser"};
+    const QStringList tools{"Marker", "Lasso", "Polygonal Lasso", "Magic Wand", "Eraser",
+                            "Sample From"};
     QActionGroup* group = action(QStringLiteral("Marker"))->actionGroup();
     QVERIFY(group);
     QVERIFY(group->isExclusive());
@@ -416,9 +420,11 @@ void TstMainWindow::toolBars_data()
                              << true << false;
     QTest::newRow("Marker") << "Marker" << QStringList{"Marker\nSize"} << false << true;
     QTest::newRow("MagicWand") << "MagicWand" << QStringList{"Tolerance"} << false << true;
+    // The sampling tool's modes, then its brush's size.
+    QTest::newRow("Sample") << "Sample" << QStringList{"", "Brush\nSize"} << false << true;
     QTest::newRow("tools") << QString()
                            << QStringList{"Marker", "Lasso", "Polygonal Lasso", "Magic Wand",
-                                          "Eraser"}
+                                          "Eraser", "Sample From"}
                            << true << true;
 }
 
@@ -437,7 +443,7 @@ void TstMainWindow::toolBars()
     QCOMPARE(bar->iconSize(), large ? largeIconSize() : defaultIconSize());
     QCOMPARE(shown(bar), !hidden);
     QVERIFY(!bar->isMovable());
-    QCOMPARE(window->findChildren<QToolBar*>().count(), 8);
+    QCOMPARE(window->findChildren<QToolBar*>().count(), 9);
 }
 
 void TstMainWindow::topToolBarsInOrder()
@@ -446,6 +452,7 @@ void TstMainWindow::topToolBarsInOrder()
     // Shown for the moment, so that every bar takes its place in the row.
     toolBar(QStringLiteral("Marker"))->show();
     toolBar(QStringLiteral("MagicWand"))->show();
+    toolBar(QStringLiteral("Sample"))->show();
     window->resize(3000, 800);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window->layout()->activate();
@@ -461,7 +468,7 @@ void TstMainWindow::topToolBarsInOrder()
     for (const QToolBar* bar : top)
         titles << bar->windowTitle();
     QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help", "Inpaint", "Marker",
-                                  "MagicWand"}));
+                                  "MagicWand", "Sample"}));
 }
 
 void TstMainWindow::toolButtons_data()
@@ -606,6 +613,10 @@ void TstMainWindow::toolSwitching_data()
                                                   << QString();
     QTest::newRow("Marker after Lasso") << "Lasso" << "Marker" << QByteArray("MarkerTool") << 0
                                         << "Marker";
+    QTest::newRow("Sample From after Eraser") << "Eraser" << "Sample From"
+                                              << QByteArray("SampleTool") << 1 << "Sample";
+    QTest::newRow("Marker after Sample From") << "Sample From" << "Marker"
+                                              << QByteArray("MarkerTool") << 0 << "Marker";
 }
 
 void TstMainWindow::toolSwitching()
@@ -630,6 +641,7 @@ void TstMainWindow::toolSwitching()
     QVERIFY(shown(toolsToolBar()));
     QCOMPARE(shown(toolBar(QStringLiteral("Marker"))), optionBar == QLatin1String("Marker"));
     QCOMPARE(shown(toolBar(QStringLiteral("MagicWand"))), optionBar == QLatin1String("MagicWand"));
+    QCOMPARE(shown(toolBar(QStringLiteral("Sample"))), optionBar == QLatin1String("Sample"));
 }
 
 void TstMainWindow::photoToolKeys_data()
@@ -642,6 +654,7 @@ void TstMainWindow::photoToolKeys_data()
     QTest::newRow("L lasso") << "Lasso" << "L" << true;
     QTest::newRow("Shift+L polygonal lasso") << "Polygonal Lasso" << "Shift+L" << true;
     QTest::newRow("W magic wand") << "Magic Wand" << "W" << true;
+    QTest::newRow("S sample from") << "Sample From" << "S" << true;
     QTest::newRow("Ctrl+0 zoom to fit") << "Zoom to Fit" << "Ctrl+0" << false;
     QTest::newRow("Ctrl+1 actual pixels") << "Normal View" << "Ctrl+1" << false;
     QTest::newRow("Ctrl+= zoom in") << "Zoom In" << "Ctrl+=" << false;

@@ -3,6 +3,8 @@
 // over entries it cannot apply to, and the settings dialog cancelled mid-edit.
 #include "windowfixture.h"
 
+#include "engine/samplingarea.h"
+
 class TstMaskFiles : public WindowFixture {
     Q_OBJECT
 
@@ -22,6 +24,10 @@ private slots:
     void saveMaskNames();
     void saveMaskFailureIsReported();
     void wholeMaskSavedLoadsBack();
+    void samplingAreaGoesWithTheMaskFile();
+    void samplingFileThatCannotBeUsedIsNamed_data();
+    void samplingFileThatCannotBeUsedIsNamed();
+    void samplingAreaFollowsTheMaskToTheNextPhoto();
 
     // Editing in the window.
     void maskWaitsOverEntriesItCannotApplyTo_data();
@@ -528,4 +534,143 @@ void TstMaskFiles::cancelledSettingsShowAStoredDestinationOutOfRange()
 }
 
 QTEST_MAIN(TstMaskFiles)
+
+// ---- the sampling area with the mask -------------------------------------------
+
+namespace {
+
+// A sampling layer: copy from @p copyFrom, never copy from @p never.
+QImage samplingLayer(const QSize& size, const QRect& copyFrom, const QRect& never)
+{
+    QImage layer(size, QImage::Format_ARGB32);
+    layer.fill(0);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            layer.setPixel(x, y, copyFrom.contains(x, y) ? tessaly::CopyFromValue
+                                 : never.contains(x, y)  ? tessaly::NeverCopyValue
+                                                         : 0u);
+    return layer;
+}
+
+} // namespace
+
+void TstMaskFiles::samplingAreaGoesWithTheMaskFile()
+{
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 0)))});
+    stroke(QPoint(60, 60), QPoint(90, 60), 9);
+    const QImage painted = *canvas()->maskLayer();
+    const QImage sampling = samplingLayer(size, QRect(5, 5, 40, 20), QRect(100, 90, 30, 20));
+    canvas()->setSamplingLayer(sampling);
+
+    const QString file = path(QStringLiteral("with-sampling.png"));
+    const QString samplingFile = path(QStringLiteral("with-sampling.sample.png"));
+    {
+        const auto saved = chooseInFileDialog(file);
+        action(QStringLiteral("Save Mask"))->trigger();
+        QVERIFY(saved->answered());
+    }
+    // The mask file is the plain mask; the sampling area is beside it.
+    COMPARE_LAYERS(QImage(file).convertToFormat(QImage::Format_ARGB32), painted);
+    COMPARE_LAYERS(QImage(samplingFile).convertToFormat(QImage::Format_ARGB32), sampling);
+
+    canvas()->setSamplingLayer(QImage());
+    action(QStringLiteral("Clear Mask"))->trigger();
+    const int steps = canvas()->undoStack()->count();
+    {
+        const auto loaded = chooseInFileDialog(file);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    COMPARE_LAYERS(*canvas()->samplingLayer(), sampling);
+    // Mask and sampling came back as one step, and go as one.
+    QCOMPARE(canvas()->undoStack()->count(), steps + 1);
+    canvas()->undoStack()->undo();
+    QCOMPARE(maskedPixels(*canvas()->maskLayer()), 0);
+    QVERIFY(!canvas()->samplingRect().isValid());
+    canvas()->undoStack()->redo();
+
+    // Saved again without sampling (the mask file gone meanwhile, so that
+    // nobody is asked to replace it): the old sampling file goes too, so
+    // that it never comes back with this mask.
+    canvas()->setSamplingLayer(QImage());
+    QVERIFY(QFile::remove(file));
+    {
+        const auto saved = chooseInFileDialog(file);
+        action(QStringLiteral("Save Mask"))->trigger();
+        QVERIFY(saved->answered());
+    }
+    QVERIFY(!QFileInfo::exists(samplingFile));
+    // A mask file without one loads as the band alone, over painted sampling.
+    canvas()->setSamplingLayer(sampling);
+    {
+        const auto loaded = chooseInFileDialog(file);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+    }
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+    QVERIFY(!canvas()->samplingRect().isValid());
+}
+
+void TstMaskFiles::samplingFileThatCannotBeUsedIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // empty: a PNG of another size
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not an image") << QByteArray("not an image") << QString();
+    QTest::newRow("another size") << QByteArray()
+                                  << QStringLiteral("it is 20 × 10 pixels, the image 160 × 120 "
+                                                    "pixels.");
+}
+
+void TstMaskFiles::samplingFileThatCannotBeUsedIsNamed()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, says);
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 0)))});
+    const QString file = path(QStringLiteral("m.png"));
+    QImage mask(size, QImage::Format_ARGB32);
+    mask.fill(0);
+    for (int y = 50; y < 60; ++y)
+        for (int x = 50; x < 70; ++x)
+            mask.setPixel(x, y, tessaly::MaskValue);
+    QVERIFY(mask.save(file));
+    const QString samplingFile = path(QStringLiteral("m.sample.png"));
+    if (contents.isEmpty()) {
+        QVERIFY(samplingLayer(QSize(20, 10), QRect(0, 0, 5, 5), QRect()).save(samplingFile));
+    } else {
+        QFile bad(samplingFile);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(contents);
+    }
+
+    QString message;
+    {
+        const auto shown = answerMessage(&message);
+        const auto loaded = chooseInFileDialog(file);
+        action(QStringLiteral("Load Mask"))->trigger();
+        QVERIFY(loaded->answered());
+        QVERIFY(shown->answered());
+    }
+    // The mask is loaded; the message names the file left out, and why.
+    COMPARE_LAYERS(*canvas()->maskLayer(), mask);
+    QVERIFY(!canvas()->samplingRect().isValid());
+    QVERIFY2(message.contains(samplingFile), qPrintable(message));
+    QVERIFY2(message.contains(says), qPrintable(message));
+}
+
+void TstMaskFiles::samplingAreaFollowsTheMaskToTheNextPhoto()
+{
+    const QSize size(160, 120);
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), plainImage(size, qRgb(0, 90, 0))),
+                      writeImage(path(QStringLiteral("b.png")), plainImage(size, qRgb(90, 0, 0)))});
+    stroke(QPoint(60, 60), QPoint(90, 60), 9);
+    const QImage sampling = samplingLayer(size, QRect(5, 5, 40, 20), QRect());
+    canvas()->setSamplingLayer(sampling);
+    list()->setCurrentRow(1);
+    COMPARE_LAYERS(*canvas()->samplingLayer(), sampling);
+    QVERIFY(canvas()->samplingRect().isValid());
+}
+
 #include "tst_maskfiles.moc"
