@@ -8,19 +8,56 @@ namespace tessaly {
 
 InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const FillLayers& layers)
     : width_(image.width), height_(image.height), window_(window),
-      stride_(window.width() + 2 * Border)
+      stride_(window.width() + 2 * Border), columnOrigin_(window.x1 - Border),
+      rowOrigin_(window.y1 - Border)
 {
     CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < image.width
               && window.y2 < image.height);
 
     const PixelRect area = layers.area();
-    const std::size_t count =
-        static_cast<std::size_t>(stride_) * static_cast<std::size_t>(window.height() + 2 * Border);
-    // The border: cells without colour, known, that are nobody's donor.
-    colours_.assign(count, 0u);
-    links_.assign(count, KnownWord);
+    const auto rows = static_cast<std::size_t>(window.height() + 2 * Border);
+    const std::size_t count = static_cast<std::size_t>(stride_) * rows;
+    // Indices are kept in 32 bits: matches, stamps and the scoring offsets.
+    CV_Assert(count < static_cast<std::size_t>(INT32_MAX));
     std::vector<std::uint8_t> scratch(
         layers.needsScratch() ? static_cast<std::size_t>(std::max(layers.width(), 0)) : 0);
+    const auto isTarget = [](std::uint8_t role) {
+        return (role & DonorBit) == 0 && (role & MaskedBit) != 0;
+    };
+    const int left = std::max(window.x1, area.x1);
+    const int right = std::min(window.x2, area.x2);
+    const int top = std::max(window.y1, area.y1);
+    const int bottom = std::min(window.y2, area.y2);
+
+    // First each row's span of targets, for the words their matches take.
+    targetRows_.assign(rows, TargetRow{});
+    std::size_t words = 1; // word 0: NotTarget, for every cell off the spans
+    std::size_t targets = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint8_t* roles = layers.rolesOfRow(y - area.y1, scratch.data());
+        int first = -1, last = -1;
+        for (int x = left; x <= right; ++x) {
+            if (isTarget(roles[x - area.x1])) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                ++targets;
+            }
+        }
+        if (first < 0)
+            continue;
+        TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
+        row.first = first - columnOrigin_;
+        row.count = static_cast<std::uint32_t>(last - first + 1);
+        row.base = words;
+        words += row.count;
+    }
+    matches_.assign(words, NotTarget);
+    stamps_ = StampTable(stampsExpected(targets));
+
+    // The border: cells without colour, known, that are nobody's donor.
+    colours_.assign(count, 0u);
+    kinds_.assign((count + 3) / 4, static_cast<std::uint8_t>(0x55 * KnownCell));
     for (int y = window.y1; y <= window.y2; ++y) {
         const std::uint32_t* src = image.row(y);
         const std::size_t first = index(window.x1, y);
@@ -32,10 +69,12 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
             std::uint8_t status = HasColour;
             if (inArea && (roles[x - area.x1] & DonorBit) != 0) {
                 status = DonorColour;
-                links_[i] = NoStamp;
+                setKind(i, DonorCell);
             } else if (inArea && (roles[x - area.x1] & MaskedBit) != 0) {
                 status = NoColour;
-                links_[i] = NoMatch;
+                setKind(i, TargetCell);
+                const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
+                matches_[row.base + static_cast<std::size_t>(x - columnOrigin_ - row.first)] = NoMatch;
             }
             setColour(i, src[x], status);
         }
@@ -71,6 +110,12 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
         return;
     CV_Assert(c1 >= left && r1 >= top && c2 < left + levelMatrix.cols
               && r2 < top + levelMatrix.rows);
+    // The donors on this lattice lose their stamps; others keep theirs.
+    stamps_.clearWhere([&](std::uint32_t key) {
+        const GridPoint q = point(key);
+        return q.x % stepX == 0 && q.y % stepY == 0 && q.x / stepX >= c1 && q.x / stepX <= c2
+            && q.y / stepY >= r1 && q.y / stepY <= r2;
+    });
     for (int r = r1; r <= r2; ++r) {
         const unsigned char* src = levelMatrix.ptr<unsigned char>(r - top) + 3 * (c1 - left);
         for (int c = c1; c <= c2; ++c, src += 3) {
@@ -78,8 +123,6 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
             const std::uint8_t kind = this->kind(i);
             if (kind == TargetCell)
                 continue;
-            if (kind == DonorCell)
-                links_[i] = NoStamp;
             setColour(i, std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0],
                       kind == DonorCell ? DonorColour : HasColour);
         }
@@ -89,6 +132,8 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
 void InpaintGrid::prepareFinestLevel(ConstPixels32 image)
 {
     CV_Assert(image.width == width_ && image.height == height_);
+    // Every donor of the window is on this lattice.
+    stamps_.clearWhere([](std::uint32_t) { return true; });
     for (int y = window_.y1; y <= window_.y2; ++y) {
         const std::uint32_t* src = image.row(y);
         const std::size_t first = index(window_.x1, y);
@@ -97,8 +142,6 @@ void InpaintGrid::prepareFinestLevel(ConstPixels32 image)
             const std::uint8_t kind = this->kind(i);
             if (kind == TargetCell)
                 continue;
-            if (kind == DonorCell)
-                links_[i] = NoStamp;
             setColour(i, src[x], kind == DonorCell ? DonorColour : HasColour);
         }
     }
@@ -112,15 +155,16 @@ void InpaintGrid::writeTo(Pixels32 image) const
     // its alpha. A filled target takes its match's alpha with its colour:
     // the match is a donor, which nothing writes, so it still holds its own.
     for (int y = window_.y1; y <= window_.y2; ++y) {
+        const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
         std::uint32_t* out = image.row(y);
-        const std::size_t first = index(window_.x1, y);
-        for (int x = window_.x1; x <= window_.x2; ++x) {
-            const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
-            if (links_[i] < 0) // not a target, or one never filled
+        for (std::uint32_t c = 0; c < row.count; ++c) {
+            const std::int32_t match = matches_[row.base + c];
+            if (match < 0) // not a target, or one never filled
                 continue;
-            const GridPoint match = point(static_cast<std::size_t>(links_[i]));
-            const std::uint32_t alpha = image.row(match.y)[match.x] & 0xFF000000u;
-            out[x] = alpha | (colours_[i] & 0xFFFFFFu);
+            const int x = columnOrigin_ + row.first + static_cast<int>(c);
+            const GridPoint from = point(static_cast<std::size_t>(match));
+            const std::uint32_t alpha = image.row(from.y)[from.x] & 0xFF000000u;
+            out[x] = alpha | (colours_[index(x, y)] & 0xFFFFFFu);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/hugepages.h"
 #include "engine/inpaint.h"
 #include "engine/pixels.h"
+#include "engine/stamptable.h"
 
 #include <climits>
 #include <cstdint>
@@ -75,13 +76,15 @@ public:
     {
         return x >= window_.x1 && x <= window_.x2 && y >= window_.y1 && y <= window_.y2;
     }
-    /// The role of the cell at @p index (see index()), read from its link
-    /// word (see matches()); cells of the border around the window are known.
+    /// The role of the cell at @p index (see index()); cells of the border
+    /// around the window are known.
     std::uint8_t kind(std::size_t index) const
     {
-        const std::int32_t word = links_[index];
-        return word >= NoMatch ? TargetCell : word == KnownWord ? KnownCell : DonorCell;
+        return static_cast<std::uint8_t>((kinds_[index / 4] >> (2 * (index % 4))) & 3u);
     }
+    /// The kinds, four cells a byte: cell i in bits 2 (i % 4) and up of byte
+    /// i / 4 (for prefetching).
+    const std::uint8_t* kinds() const { return kinds_.data(); }
 
     /// The cells' colours packed for scoring, one word a cell: 0x00RRGGBB for
     /// a cell without colour, 0xFFRRGGBB for one with. Scoring reads four
@@ -99,33 +102,54 @@ public:
     }
 
     /**
-     * One word a cell that tells its kind and serves two roles, as no cell
-     * needs both: a target's match, the index (see index()) of the donor it
-     * was last filled from, or NoMatch (-1) until its first fill; a donor's
-     * stamp, the number of the target (within the current pass) for which it
-     * was last tried as a propagated candidate, as stampWordOf(stamp), or
-     * NoStamp (-2) for none; KnownWord for a known cell and the border. So a
-     * negative word is never a match.
+     * A target's match: the index (see index()) of the donor it was last
+     * filled from, or NoMatch (-1) until its first fill. Any other cell reads
+     * as NotTarget. So a negative word is never a match.
+     *
+     * Matches are kept only along each row's targets: from its first target
+     * to its last, a word a cell. A thin hole whose band covers the whole
+     * photo then takes words for its own pixels only, not for the photo's.
      */
-    const std::int32_t* matches() const { return links_.data(); }
-    static constexpr std::int32_t NoMatch = -1;
-    static constexpr std::int32_t NoStamp = -2;
-    static constexpr std::int32_t KnownWord = INT32_MIN;
-
-    /// Gives the target at @p index the match at @p match (an index).
-    void setMatch(std::size_t index, std::size_t match)
+    std::int32_t match(int x, int y) const
     {
-        links_[index] = static_cast<std::int32_t>(match);
+        const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
+        const auto column = static_cast<std::uint32_t>(x - columnOrigin_ - row.first);
+        // Word 0 is NotTarget, read for cells off the spans: no branch, as
+        // the solver asks for every neighbour of every target.
+        return matches_[column < row.count ? row.base + column : 0];
+    }
+    static constexpr std::int32_t NoMatch = -1;
+    static constexpr std::int32_t NotTarget = INT32_MIN;
+
+    /// Gives the target at (@p x, @p y) the match at @p match (an index).
+    void setMatch(int x, int y, std::size_t match)
+    {
+        const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
+        matches_[row.base + static_cast<std::size_t>(x - columnOrigin_ - row.first)] =
+            static_cast<std::int32_t>(match);
     }
 
-    /// The donor at @p index's stamp word, and setting it (see matches()).
-    std::int32_t stampWord(std::size_t index) const { return links_[index]; }
-    void setStampWord(std::size_t index, std::int32_t word) { links_[index] = word; }
-    /// Stamps run up to the number of targets, which is below the number of
-    /// cells an index can tell: -3 - stamp stays above KnownWord.
+    /**
+     * A donor's stamp word: the number of the target (within the current
+     * pass) for which it was last tried as a propagated candidate, as
+     * stampWordOf(stamp), or NoStamp for none. Kept in a table of the
+     * stamped donors only (see StampTable).
+     */
+    std::int32_t stampWord(std::size_t index) const
+    {
+        return stamps_.get(static_cast<std::uint32_t>(index));
+    }
+    void setStampWord(std::size_t index, std::int32_t word)
+    {
+        stamps_.set(static_cast<std::uint32_t>(index), word);
+    }
+    static constexpr std::int32_t NoStamp = StampTable::None;
+    /// The stamps a grid with @p targets targets makes room for. A fill
+    /// stamps up to some two donors a target at its peak, a few thousand
+    /// more in small holes whose levels leave stamps behind.
+    static std::size_t stampsExpected(std::size_t targets) { return targets / 2 * 5 + 4096; }
+    /// Stamps run up to the number of targets: -3 - stamp is never NoStamp.
     static std::int32_t stampWordOf(int stamp) { return -3 - stamp; }
-    /// Whether the link word @p word is a donor's.
-    static bool isDonorWord(std::int32_t word) { return word <= NoStamp && word != KnownWord; }
 
     /// The position of the cell at @p index (in the window or its border).
     GridPoint point(std::size_t index) const
@@ -136,7 +160,7 @@ public:
     }
 
     /// The index of (x, y), in the window or within Border of it, into
-    /// colours(), matches() and kind().
+    /// colours() and kind().
     std::size_t index(int x, int y) const
     {
         return static_cast<std::size_t>(y - window_.y1 + Border) * static_cast<std::size_t>(stride_)
@@ -174,10 +198,33 @@ private:
     PixelRect window_;
     int stride_ = 0;
     Reach reach_;
-    // Eight bytes a cell in all, in arrays of their own, so that scoring
-    // reads only colours and propagation only links.
+    // Four bytes and a quarter a cell, in arrays of their own, so that
+    // scoring reads only colours; matches and stamps take room for targets
+    // and stamped donors only.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> colours_;
-    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> links_;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> kinds_;
+
+    /// The span of a row of the window and its border from its first target
+    /// to its last, in cells from the border's left edge; base is where its
+    /// words start in matches_, after word 0. Rows without targets have
+    /// count 0.
+    struct TargetRow {
+        std::int32_t first = 0;
+        std::uint32_t count = 0;
+        std::size_t base = 0;
+    };
+    std::vector<TargetRow> targetRows_;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> matches_;
+    int columnOrigin_ = 0; ///< the position of the border's left column
+    int rowOrigin_ = 0;    ///< the position of the border's top row
+    StampTable stamps_;
+
+    void setKind(std::size_t index, std::uint8_t kind)
+    {
+        const unsigned shift = 2 * (index % 4);
+        std::uint8_t& byte = kinds_[index / 4];
+        byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | (unsigned{kind} << shift));
+    }
 };
 
 } // namespace tessaly

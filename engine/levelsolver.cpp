@@ -235,8 +235,7 @@ void LevelSolver::prefetchSurroundings(GridPoint p) const
     for (int y = top; y <= bottom; ++y) {
         platform::prefetch(grid.colours() + grid.index(left, y));
         platform::prefetch(grid.colours() + grid.index(right, y));
-        platform::prefetch(grid.matches() + grid.index(left, y));
-        platform::prefetch(grid.matches() + grid.index(right, y));
+        platform::prefetch(grid.kinds() + grid.index(left, y) / 4);
     }
 }
 
@@ -260,8 +259,9 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
     best_ = StartingBest;
     bestPos_ = {-1, -1};
 
-    if (grid.matches()[here] >= 0) {
-        const GridPoint match = grid.point(static_cast<std::size_t>(grid.matches()[here]));
+    const std::int32_t ownMatch = grid.match(p.x, p.y);
+    if (ownMatch >= 0) {
+        const GridPoint match = grid.point(static_cast<std::size_t>(ownMatch));
         evaluate(match.x, match.y);
     }
 
@@ -277,14 +277,14 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         // border, whose cells are no donors: the cells are found by index,
         // without a window test. First the proposals that differ from the one
         // before, without branches, then the stamp test on those.
-        const std::int32_t* matches = grid.matches() + here;
         int proposed = 0;
         std::int32_t last = -1;
         for (int k = 0; k < hood_.count; ++k) {
-            const std::int32_t offset = hood_.linear[static_cast<std::size_t>(k)];
-            const std::int32_t match = matches[offset];
+            const auto i = static_cast<std::size_t>(k);
+            const std::int32_t offset = hood_.linear[i];
+            const std::int32_t match = grid.match(p.x + hood_.dx[i], p.y + hood_.dy[i]);
             // Wrapping arithmetic: a word that is no match (as low as
-            // KnownWord) gives a meaningless index, which is not kept.
+            // NotTarget) gives a meaningless index, which is not kept.
             const auto index = static_cast<std::int32_t>(static_cast<std::uint32_t>(match)
                                                          - static_cast<std::uint32_t>(offset));
             // All ones where the neighbour has a match; in bits, so that the
@@ -296,8 +296,10 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         }
         for (int j = 0; j < proposed; ++j) {
             const auto index = static_cast<std::size_t>(proposal_[static_cast<std::size_t>(j)]);
+            if (grid.kind(index) != DonorCell)
+                continue;
             const std::int32_t word = grid.stampWord(index);
-            if (!InpaintGrid::isDonorWord(word) || word == stampWord)
+            if (word == stampWord)
                 continue;
             // A donor lies in the window, so its index gives its position.
             const GridPoint at = grid.point(index);
@@ -310,12 +312,12 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
         }
         startScores(propagated_.data(), listed);
     } else if (best_ != 0) {
-        const std::int32_t* matches = grid.matches() + here;
         // Neighbours next to each other often propose the same cell; the
         // stamp would pass over a repeat, so the cell need not be read.
         int lastX = -1, lastY = -1;
         for (int k = 0; k < hood_.count; ++k) {
-            const std::int32_t match = matches[hood_.linear[static_cast<std::size_t>(k)]];
+            const std::int32_t match = grid.match(p.x + hood_.dx[static_cast<std::size_t>(k)],
+                                                  p.y + hood_.dy[static_cast<std::size_t>(k)]);
             if (match < 0)
                 continue;
             const GridPoint from = grid.point(static_cast<std::size_t>(match));
@@ -329,8 +331,10 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
             if (!grid.inWindow(cx, cy))
                 continue;
             const std::size_t index = grid.index(cx, cy);
+            if (grid.kind(index) != DonorCell)
+                continue;
             const std::int32_t word = grid.stampWord(index);
-            if (!InpaintGrid::isDonorWord(word) || word == stampWord)
+            if (word == stampWord)
                 continue;
             Candidate& c = propagated_[static_cast<std::size_t>(listed++)];
             c.x = cx;
@@ -364,7 +368,7 @@ void LevelSolver::fillPixel(GridPoint p, int stamp)
 
     const std::size_t source = grid.index(bestPos_.x, bestPos_.y);
     grid.setColour(here, grid.colours()[source], HasColour);
-    grid.setMatch(here, source);
+    grid.setMatch(p.x, p.y, source);
     if (!latticePlane_.empty())
         latticePlane_[static_cast<std::size_t>(planeIndex(p.x, p.y))] = grid.colours()[here];
 }

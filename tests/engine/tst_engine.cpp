@@ -6,6 +6,7 @@
 #include "engine/levelsolver.h"
 #include "engine/randomgenerator.h"
 #include "engine/spiralwalker.h"
+#include "engine/stamptable.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +130,44 @@ TEST(SpiralWalker, CompletesEachRingBeforeTheNext)
             EXPECT_EQ(spiral.y, 1 - ring);
         }
     }
+}
+
+// The donors' stamps against a plain map, through stamps set, replaced,
+// cleared one by one (which moves the entries after them in the table) and
+// cleared by position as a level does, in a table too small for them, which
+// has to grow. Keys come from a few small ranges, so that they collide.
+TEST(StampTable, KeepsWhatAPlainMapKeeps)
+{
+    StampTable table(8);
+    std::map<std::uint32_t, std::int32_t> model;
+    RandomGenerator rng;
+    const auto check = [&] {
+        ASSERT_EQ(table.size(), model.size());
+        for (std::uint32_t key = 0; key < 4096; ++key) {
+            const auto it = model.find(key * 7919u % 65536u);
+            ASSERT_EQ(table.get(key * 7919u % 65536u),
+                      it == model.end() ? StampTable::None : it->second);
+        }
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint32_t key = rng.index(4096) * 7919u % 65536u;
+        const bool clear = rng.index(3) == 0;
+        const std::int32_t value = clear ? StampTable::None : -3 - static_cast<std::int32_t>(rng.index(100));
+        table.set(key, value);
+        if (clear)
+            model.erase(key);
+        else
+            model[key] = value;
+        if (round % 5000 == 4999) {
+            check();
+            const std::uint32_t every = 2 + static_cast<std::uint32_t>(round / 5000);
+            table.clearWhere([every](std::uint32_t k) { return k % every == 0; });
+            for (auto it = model.begin(); it != model.end();)
+                it = it->first % every == 0 ? model.erase(it) : std::next(it);
+            check();
+        }
+    }
+    check();
 }
 
 TEST(LevelCount, HalvesTheBoundingBoxUntilItCoversAtMost2500Pixels)
