@@ -19,6 +19,7 @@
 #include "ui/previewcontroller.h"
 #include "ui/helpwindow.h"
 #include "ui/productlinks.h"
+#include "ui/reviewcontroller.h"
 #include "ui/runcontroller.h"
 #include "ui/runreport.h"
 #include "ui/runreportdlg.h"
@@ -129,11 +130,14 @@ MainWindow::MainWindow()
     // The preview fills the photo of the list that is shown, as a run would.
     preview = new PreviewController(canvas, this);
     preview->setPhotoPath([this] {
+        // A reviewed entry shows its photo as it was before the run.
         const QListWidgetItem* item = fileList ? fileList->currentItem() : nullptr;
-        return item ? item->text() : QString();
+        return item ? review->shownFile() : QString();
     });
     preview->setRunSettings(
         [this](tessaly::RunInputs& inputs) { inputs.blendEdges = settingsDlg->blendEdges(); });
+    review = new ReviewController(canvas, this);
+    connect(preview, &PreviewController::shownChanged, review, &ReviewController::previewShown);
     connect(preview, &PreviewController::failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
     createActions();
@@ -236,6 +240,8 @@ void MainWindow::createActions()
     connect(canvas, &ScribbleArea::maskChanged, this,
             [this](bool hasMask) { inpaintAct->setEnabled(hasMask && !isRunning()); });
     connect(canvas, &ScribbleArea::maskChanged, clearMaskAct, &QAction::setEnabled);
+    // Inpaint selected may run when Inpaint may, on a selection.
+    connect(inpaintAct, &QAction::changed, this, &MainWindow::updateSelectionActions);
     connect(canvas, &ScribbleArea::maskChanged, saveMaskAct, &QAction::setEnabled);
 }
 
@@ -252,6 +258,7 @@ void MainWindow::createMenus()
     opacity->addActions(maskOpacityGroup->actions());
     view->insertMenu(placed.value(afterShowMask), opacity);
     view->addSeparator();
+    ActionTable::place(this, actionTable(), RunMenu, menuBar()->addMenu(tr("Run")));
     menuBar()->addSeparator();
     ActionTable::place(this, actionTable(), HelpMenu, menuBar()->addMenu(tr("Help")));
 }
@@ -313,6 +320,13 @@ void MainWindow::createDock()
     filesDock->setTitleBarWidget(new QWidget(filesDock));
     fileList = new ImageList(filesDock);
     connect(fileList, &QListWidget::currentItemChanged, this, &MainWindow::currentItemChanged);
+    // Several entries may be chosen for Inpaint selected and Revert, which
+    // the entries' own menu offers too.
+    fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(fileList, &QListWidget::itemSelectionChanged, this,
+            &MainWindow::updateSelectionActions);
+    fileList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    fileList->addActions({inpaintSelectedAct, revertAct});
     filesDock->setWidget(fileList);
     addDockWidget(Qt::LeftDockWidgetArea, filesDock);
 }
@@ -325,6 +339,8 @@ void MainWindow::readSettings()
     settings.beginGroup(SettingsKeys::Group);
     settingsDlg->setJpegQuality(settings.value(SettingsKeys::JpegQuality, 80).toInt());
     settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
+    settingsDlg->setKeepReplacedOriginals(
+        settings.value(SettingsKeys::KeepReplacedOriginals, true).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
     settingsDlg->setDestBehaviour(settings.value(SettingsKeys::DestBehaviour, 1).toInt());
     settingsDlg->setParallelJobs(settings.value(SettingsKeys::ParallelJobs, 1).toInt());
@@ -356,6 +372,7 @@ void MainWindow::writeSettings()
     settings.beginGroup(SettingsKeys::Group);
     settings.setValue(SettingsKeys::JpegQuality, settingsDlg->jpegQuality());
     settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
+    settings.setValue(SettingsKeys::KeepReplacedOriginals, settingsDlg->keepReplacedOriginals());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
     settings.setValue(SettingsKeys::ParallelJobs, settingsDlg->parallelJobs());
@@ -683,15 +700,19 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     shownPhoto.drop();
     updateViewActions();
     if (!current) {
+        review->fileToShow(QString(), false);
         shownPhoto.forget();
         return;
     }
 
-    const QString path = current->text();
+    const QString path = ImageList::pathOf(current);
+    // An entry the last run wrote shows its photo as it was before the run,
+    // with the written result over it.
+    const QString file = review->fileToShow(path, isWrittenEntry(current));
     tessaly::ReadStatus status;
-    const ShownPhoto::Outcome outcome = shownPhoto.show(path, &status);
+    const ShownPhoto::Outcome outcome = shownPhoto.show(file, &status);
     if (outcome == ShownPhoto::Unreadable) {
-        showMessage(MessageDlg::cannotReadText(path, status.error));
+        showMessage(MessageDlg::cannotReadText(file, status.error));
         return;
     }
     updateViewActions();
@@ -700,12 +721,50 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
                        "If you have images with different sizes or orientation please "
                        "process them separately."));
     zoomToFit();
+    QString reviewNote;
+    if (review->isReviewing()) {
+        reviewNote = review->showResult();
+        if (reviewNote.isEmpty())
+            reviewNote = tr("%1 as the run wrote it: Show Original and Split View compare it with "
+                            "the photo before the run")
+                             .arg(QFileInfo(path).fileName());
+        // The written result shows, not a preview of the photo before.
+        preview->drop();
+    }
     // A damaged file shows what could be decoded; a run passes it over.
     if (status.damaged)
         statusBar()->showMessage(
             tr("%1 is damaged and will be passed over: %2").arg(path, status.error));
+    else if (!reviewNote.isEmpty())
+        statusBar()->showMessage(reviewNote);
     else
         statusBar()->showMessage(tr("File loaded"), 2000);
+}
+
+bool MainWindow::isWrittenEntry(const QListWidgetItem* item)
+{
+    const QVariant outcome = item->data(ImageList::OutcomeRole);
+    return outcome.isValid() && outcome.toInt() == static_cast<int>(tessaly::ImageOutcome::Written);
+}
+
+void MainWindow::revertSelected()
+{
+    if (runActive)
+        return;
+    const QStringList paths = selectedPaths();
+    QStringList reverted;
+    QStringList warnings;
+    const QStringList refused = review->revert(paths, &reverted, &warnings);
+    for (const QString& path : reverted)
+        fileList->clearOutcome(path);
+    // The photo shown is read again: its result is gone.
+    QListWidgetItem* current = fileList->currentItem();
+    if (current && reverted.contains(ImageList::pathOf(current)))
+        currentItemChanged(current, nullptr);
+    const QString summary = tr("Taken back: %1 of %2").arg(reverted.size()).arg(paths.size());
+    statusBar()->showMessage(summary);
+    if (!refused.isEmpty() || !warnings.isEmpty())
+        showMessage(summary + QLatin1Char('\n') + (refused + warnings).join(QLatin1Char('\n')));
 }
 
 // ---- mask files --------------------------------------------------------------
@@ -751,7 +810,36 @@ void MainWindow::loadMask()
 
 void MainWindow::inpaint()
 {
-    if (isRunning() || !canvas->maskLayer() || !runController->confirmLargeMask(*canvas->maskLayer()))
+    runOn(fileList->paths());
+}
+
+void MainWindow::inpaintSelected()
+{
+    runOn(selectedPaths());
+}
+
+QStringList MainWindow::selectedPaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < fileList->count(); ++row)
+        if (fileList->item(row)->isSelected())
+            paths << ImageList::pathOf(fileList->item(row));
+    return paths;
+}
+
+void MainWindow::updateSelectionActions()
+{
+    if (!fileList)
+        return; // the actions are made before the list
+    const bool selected = !fileList->selectedItems().isEmpty();
+    inpaintSelectedAct->setEnabled(selected && inpaintAct->isEnabled());
+    revertAct->setEnabled(selected && !runActive);
+}
+
+void MainWindow::runOn(const QStringList& paths)
+{
+    if (isRunning() || paths.isEmpty() || !canvas->maskLayer()
+        || !runController->confirmLargeMask(*canvas->maskLayer()))
         return; // without a photo shown there is nothing to run on
     if (settingsDlg->exec() != QDialog::Accepted) {
         readSettings();
@@ -762,7 +850,7 @@ void MainWindow::inpaint()
     preview->invalidate();
 
     tessaly::RunInputs inputs;
-    inputs.paths = fileList->paths();
+    inputs.paths = paths;
     if (settingsDlg->destBehaviour() == tessaly::IntoFolder
         && runController->outputFolderHoldsSources(inputs.paths, settingsDlg->destPath()))
         return;
@@ -771,31 +859,47 @@ void MainWindow::inpaint()
     inputs.jpegQuality = settingsDlg->jpegQuality();
     inputs.blendEdges = settingsDlg->blendEdges();
     inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
+    inputs.keepReplacedOriginals = settingsDlg->keepReplacedOriginals();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();
     // The band around the mask, steered by the painted sampling area.
     inputs.donorLayer = canvas->donorForRun(&inputs.donorRect);
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     inputs.debugEnabled = debugEnabled;
+    // Each photo's outcome goes to the log that review and Revert read.
+    inputs.runLogPath = review->logPath();
 
     inpaintAct->setEnabled(false);
-    RunReport::clearMarks(fileList);
+    runActive = true;
+    updateSelectionActions();
+    // Entries left out of the run keep what their last run made of them.
+    if (inputs.paths.size() == fileList->count())
+        fileList->clearOutcomes();
+    else
+        for (const QString& path : inputs.paths)
+            fileList->clearOutcome(path);
     runController->start(std::move(inputs), settingsDlg->parallelJobs());
 }
 
 void MainWindow::reportRun(const RunReport& report)
 {
+    runActive = false;
+    review->reload(); // the run has logged its photos
     report.markEntries(fileList);
 
     // A photo written over shows as it is now, with the mask carried over.
     QStringList written;
     for (const QString& path : report.writtenPaths())
         written << QFileInfo(path).absoluteFilePath();
+    // One the run wrote elsewhere shows for review.
     QListWidgetItem* current = fileList->currentItem();
-    if (current && written.contains(QFileInfo(current->text()).absoluteFilePath()))
+    if (current
+        && (isWrittenEntry(current)
+            || written.contains(QFileInfo(ImageList::pathOf(current)).absoluteFilePath())))
         currentItemChanged(current, nullptr);
 
     inpaintAct->setEnabled(canvas->maskRect().isValid());
+    updateSelectionActions();
     statusBar()->showMessage(report.summary());
     // A window closed during the run (it waited for the worker) reports nothing.
     // Photos written by re-encoding when asked to keep their JPEG blocks

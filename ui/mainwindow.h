@@ -34,6 +34,7 @@ class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QToolBar;
+class ReviewController;
 class RunController;
 class RunReport;
 class SampleTool;
@@ -85,6 +86,10 @@ private slots:
     /// The mask's overlay drawn at @p percent, clamped to 10..100.
     void setMaskOpacity(int percent);
     void inpaint();
+    /// A run on the selected entries only, in list order.
+    void inpaintSelected();
+    /// Takes back the results of the selected entries (reviewcontroller.h).
+    void revertSelected();
     void about();
     void help();
     void zoomFactorChanged(float zoomFactor);
@@ -122,7 +127,8 @@ private:
         ViewBar = 1 << 7,
         HelpBar = 1 << 8,
         InpaintBar = 1 << 9,
-        ToolsBar = 1 << 10
+        ToolsBar = 1 << 10,
+        RunMenu = 1 << 11
     };
     /// The window's actions, one row each (mainwindow.cpp).
     static const std::vector<ActionTable::Row<MainWindow>>& actionTable();
@@ -144,7 +150,15 @@ private:
     void setRememberedFolder(const QString& folder);
     bool confirmLargeMask();
     bool outputFolderHoldsSources(const QStringList& paths, const QString& folder);
+    /// Asks for the output settings and runs on @p paths.
+    void runOn(const QStringList& paths);
     void reportRun(const RunReport& report);
+    /// The paths of the selected entries, in list order.
+    QStringList selectedPaths() const;
+    /// Inpaint selected and Revert follow the selection and the run.
+    void updateSelectionActions();
+    /// @p item is marked written by the last run that took it.
+    static bool isWrittenEntry(const QListWidgetItem* item);
 
     ScribbleArea* canvas;
     DraggableScrollArea* scrollArea;
@@ -162,6 +176,7 @@ private:
     RunController* runController = nullptr;
     PreviewController* preview = nullptr;
     PreviewActions* previewActions = nullptr;
+    ReviewController* review = nullptr;
     AboutDlg* aboutDlg = nullptr;
     HelpWindow* helpWindow = nullptr; ///< made when first needed
     std::function<bool(const QUrl&)> urlOpener = &QDesktopServices::openUrl;
@@ -186,6 +201,8 @@ private:
     QAction* aboutAct = nullptr;
     QAction* helpAct = nullptr;
     QAction* inpaintAct = nullptr;
+    QAction* inpaintSelectedAct = nullptr;
+    QAction* revertAct = nullptr;
     QAction* clearMaskAct = nullptr;
     QAction* previewAct = nullptr;
     QAction* livePreviewAct = nullptr;
@@ -212,6 +229,8 @@ private:
     bool autoAdjustMarkerSize = true;
     QString localeName;
     bool debugEnabled = false;
+    /// From a run's start until its report: the files may still change.
+    bool runActive = false;
 
     // The zoom factor Zoom to Fit chose last: while the view keeps it, the
     // image is fitted again whenever the view changes size (the window is

@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Run</source>
+        <translation>Ausführen</translation>
+    </message>
+    <message>
+        <source>Inpaint selected</source>
+        <translation>Auswahl retuschieren</translation>
+    </message>
+    <message>
+        <source>Inpaint the selected photos of the list only</source>
+        <translation>Nur die ausgewählten Fotos der Liste retuschieren</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Zurücknehmen</translation>
+    </message>
+    <message>
+        <source>Take back the results of the selected photos: each original returns</source>
+        <translation>Die Ergebnisse der ausgewählten Fotos zurücknehmen: jedes Original kehrt zurück</translation>
+    </message>
+    <message>
+        <source>%1 as the run wrote it: Show Original and Split View compare it with the photo before the run</source>
+        <translation>%1, wie der Lauf es geschrieben hat: „Original zeigen“ und „Geteilte Ansicht“ vergleichen es mit dem Foto vor dem Lauf</translation>
+    </message>
+    <message>
+        <source>Cannot show the result %1: %2</source>
+        <translation>Das Ergebnis %1 kann nicht gezeigt werden: %2</translation>
+    </message>
+    <message>
+        <source>it is no longer of the photo&apos;s size</source>
+        <translation>es hat nicht mehr die Größe des Fotos</translation>
+    </message>
+    <message>
+        <source>%1: no result of a run to take back</source>
+        <translation>%1: kein Ergebnis eines Laufs zum Zurücknehmen</translation>
+    </message>
+    <message>
+        <source>Taken back: %1 of %2</source>
+        <translation>Zurückgenommen: %1 von %2</translation>
+    </message>
+    <message>
         <source>Preview</source>
         <translation>Vorschau</translation>
     </message>
@@ -413,7 +453,34 @@ Trotzdem ausfüllen?</translation>
     </message>
 </context>
 <context>
+    <name>ImageList</name>
+    <message>
+        <source>Add or drop photos here</source>
+        <translation>Fotos hinzufügen oder hierher ziehen</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 Pixel</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>Another size than the mask (%1 × %2): a run passes it over</source>
+        <translation>Andere Größe als die Maske (%1 × %2): ein Lauf überspringt es</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDlg</name>
+    <message>
+        <source>Keep replaced originals in the Trash</source>
+        <translation>Ersetzte Originale im Papierkorb behalten</translation>
+    </message>
     <message>
         <source>Parallel jobs</source>
         <translation>Parallele Aufträge</translation>
@@ -477,6 +544,10 @@ Möchten Sie fortfahren?</translation>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The run log cannot be written: %1</source>
+        <translation>Das Protokoll der Läufe kann nicht geschrieben werden: %1</translation>
+    </message>
     <message>
         <source>The run was cancelled before this image began.</source>
         <translation>Der Lauf wurde abgebrochen, bevor dieses Bild an der Reihe war.</translation>

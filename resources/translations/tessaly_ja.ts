@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Run</source>
+        <translation>実行</translation>
+    </message>
+    <message>
+        <source>Inpaint selected</source>
+        <translation>選択した写真を修復</translation>
+    </message>
+    <message>
+        <source>Inpaint the selected photos of the list only</source>
+        <translation>リストで選択した写真だけを修復します</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>結果を取り消す</translation>
+    </message>
+    <message>
+        <source>Take back the results of the selected photos: each original returns</source>
+        <translation>選択した写真の結果を取り消します：それぞれの元の写真が戻ります</translation>
+    </message>
+    <message>
+        <source>%1 as the run wrote it: Show Original and Split View compare it with the photo before the run</source>
+        <translation>%1（実行で書き込まれたもの）：「元の写真を表示」と「分割表示」で実行前の写真と比較できます</translation>
+    </message>
+    <message>
+        <source>Cannot show the result %1: %2</source>
+        <translation>結果 %1 を表示できません：%2</translation>
+    </message>
+    <message>
+        <source>it is no longer of the photo&apos;s size</source>
+        <translation>写真と同じサイズではなくなっています</translation>
+    </message>
+    <message>
+        <source>%1: no result of a run to take back</source>
+        <translation>%1：取り消せる実行結果がありません</translation>
+    </message>
+    <message>
+        <source>Taken back: %1 of %2</source>
+        <translation>取り消し済み: %2 件中 %1 件</translation>
+    </message>
+    <message>
         <source>Preview</source>
         <translation>プレビュー</translation>
     </message>
@@ -413,7 +453,34 @@ Inpaint anyway?</source>
     </message>
 </context>
 <context>
+    <name>ImageList</name>
+    <message>
+        <source>Add or drop photos here</source>
+        <translation>写真を追加するか、ここにドロップしてください</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>読み込めません</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 ピクセル</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>読み込めません: %1</translation>
+    </message>
+    <message>
+        <source>Another size than the mask (%1 × %2): a run passes it over</source>
+        <translation>マスクとサイズが違います (%1 × %2): 処理ではスキップされます</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDlg</name>
+    <message>
+        <source>Keep replaced originals in the Trash</source>
+        <translation>置き換えた元画像をごみ箱に残す</translation>
+    </message>
     <message>
         <source>Parallel jobs</source>
         <translation>並列ジョブ数</translation>
@@ -477,6 +544,10 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The run log cannot be written: %1</source>
+        <translation>実行ログを書き込めません: %1</translation>
+    </message>
     <message>
         <source>The run was cancelled before this image began.</source>
         <translation>この画像の処理が始まる前に実行がキャンセルされました。</translation>

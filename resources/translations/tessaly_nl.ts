@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Run</source>
+        <translation>Uitvoeren</translation>
+    </message>
+    <message>
+        <source>Inpaint selected</source>
+        <translation>Selectie retoucheren</translation>
+    </message>
+    <message>
+        <source>Inpaint the selected photos of the list only</source>
+        <translation>Alleen de geselecteerde foto&apos;s van de lijst retoucheren</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Terugdraaien</translation>
+    </message>
+    <message>
+        <source>Take back the results of the selected photos: each original returns</source>
+        <translation>De resultaten van de geselecteerde foto&apos;s terugdraaien: elk origineel keert terug</translation>
+    </message>
+    <message>
+        <source>%1 as the run wrote it: Show Original and Split View compare it with the photo before the run</source>
+        <translation>%1 zoals de reeks het schreef: Origineel tonen en Gesplitste weergave vergelijken het met de foto van vóór de reeks</translation>
+    </message>
+    <message>
+        <source>Cannot show the result %1: %2</source>
+        <translation>Kan het resultaat %1 niet tonen: %2</translation>
+    </message>
+    <message>
+        <source>it is no longer of the photo&apos;s size</source>
+        <translation>het heeft niet meer de grootte van de foto</translation>
+    </message>
+    <message>
+        <source>%1: no result of a run to take back</source>
+        <translation>%1: geen resultaat van een reeks om terug te draaien</translation>
+    </message>
+    <message>
+        <source>Taken back: %1 of %2</source>
+        <translation>Teruggedraaid: %1 van %2</translation>
+    </message>
+    <message>
         <source>Preview</source>
         <translation>Voorbeeld</translation>
     </message>
@@ -413,7 +453,34 @@ Toch invullen?</translation>
     </message>
 </context>
 <context>
+    <name>ImageList</name>
+    <message>
+        <source>Add or drop photos here</source>
+        <translation>Voeg foto's toe of sleep ze hierheen</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>kan niet worden gelezen</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 pixels</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Niet leesbaar: %1</translation>
+    </message>
+    <message>
+        <source>Another size than the mask (%1 × %2): a run passes it over</source>
+        <translation>Andere grootte dan het masker (%1 × %2): een bewerking slaat het over</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDlg</name>
+    <message>
+        <source>Keep replaced originals in the Trash</source>
+        <translation>Vervangen originelen in de prullenbak bewaren</translation>
+    </message>
     <message>
         <source>Parallel jobs</source>
         <translation>Parallelle taken</translation>
@@ -477,6 +544,10 @@ Wilt u doorgaan?</translation>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The run log cannot be written: %1</source>
+        <translation>Het logboek van de runs kan niet worden geschreven: %1</translation>
+    </message>
     <message>
         <source>The run was cancelled before this image began.</source>
         <translation>De reeks werd geannuleerd voordat deze afbeelding aan de beurt was.</translation>

@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Run</source>
+        <translation>Запуск</translation>
+    </message>
+    <message>
+        <source>Inpaint selected</source>
+        <translation>Ретушировать выбранные</translation>
+    </message>
+    <message>
+        <source>Inpaint the selected photos of the list only</source>
+        <translation>Ретушировать только выбранные фото списка</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>Откатить</translation>
+    </message>
+    <message>
+        <source>Take back the results of the selected photos: each original returns</source>
+        <translation>Отменить результаты выбранных фото: каждый оригинал возвращается</translation>
+    </message>
+    <message>
+        <source>%1 as the run wrote it: Show Original and Split View compare it with the photo before the run</source>
+        <translation>%1 в том виде, как его записала обработка: «Показать оригинал» и «Разделённый вид» сравнивают его с фото до обработки</translation>
+    </message>
+    <message>
+        <source>Cannot show the result %1: %2</source>
+        <translation>Не удаётся показать результат %1: %2</translation>
+    </message>
+    <message>
+        <source>it is no longer of the photo&apos;s size</source>
+        <translation>его размер больше не совпадает с размером фото</translation>
+    </message>
+    <message>
+        <source>%1: no result of a run to take back</source>
+        <translation>%1: нет результата обработки, который можно откатить</translation>
+    </message>
+    <message>
+        <source>Taken back: %1 of %2</source>
+        <translation>Откачено: %1 из %2</translation>
+    </message>
+    <message>
         <source>Preview</source>
         <translation>Предпросмотр</translation>
     </message>
@@ -413,7 +453,34 @@ Inpaint anyway?</source>
     </message>
 </context>
 <context>
+    <name>ImageList</name>
+    <message>
+        <source>Add or drop photos here</source>
+        <translation>Добавьте фотографии или перетащите их сюда</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>не удаётся прочитать</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 пикселей</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Не удаётся прочитать: %1</translation>
+    </message>
+    <message>
+        <source>Another size than the mask (%1 × %2): a run passes it over</source>
+        <translation>Размер отличается от маски (%1 × %2): обработка его пропустит</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDlg</name>
+    <message>
+        <source>Keep replaced originals in the Trash</source>
+        <translation>Сохранять заменённые оригиналы в корзине</translation>
+    </message>
     <message>
         <source>Parallel jobs</source>
         <translation>Параллельных заданий</translation>
@@ -477,6 +544,10 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The run log cannot be written: %1</source>
+        <translation>Не удаётся записать журнал запусков: %1</translation>
+    </message>
     <message>
         <source>The run was cancelled before this image began.</source>
         <translation>Обработка была отменена до начала этого изображения.</translation>

@@ -4,6 +4,46 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>Inpaint selected</source>
+        <translation>修复所选</translation>
+    </message>
+    <message>
+        <source>Inpaint the selected photos of the list only</source>
+        <translation>仅修复列表中所选的照片</translation>
+    </message>
+    <message>
+        <source>Revert</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>Take back the results of the selected photos: each original returns</source>
+        <translation>撤回所选照片的结果：每张原图都会恢复</translation>
+    </message>
+    <message>
+        <source>%1 as the run wrote it: Show Original and Split View compare it with the photo before the run</source>
+        <translation>%1（运行写入的结果）：“显示原图”和“分屏视图”可将其与运行前的照片对比</translation>
+    </message>
+    <message>
+        <source>Cannot show the result %1: %2</source>
+        <translation>无法显示结果 %1：%2</translation>
+    </message>
+    <message>
+        <source>it is no longer of the photo&apos;s size</source>
+        <translation>其尺寸已与照片不同</translation>
+    </message>
+    <message>
+        <source>%1: no result of a run to take back</source>
+        <translation>%1：没有可撤回的运行结果</translation>
+    </message>
+    <message>
+        <source>Taken back: %1 of %2</source>
+        <translation>已还原：%2 个中的 %1 个</translation>
+    </message>
+    <message>
         <source>Preview</source>
         <translation>预览</translation>
     </message>
@@ -413,7 +453,34 @@ Inpaint anyway?</source>
     </message>
 </context>
 <context>
+    <name>ImageList</name>
+    <message>
+        <source>Add or drop photos here</source>
+        <translation>添加照片或将其拖放到此处</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels</source>
+        <translation>%1 × %2 像素</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>Another size than the mask (%1 × %2): a run passes it over</source>
+        <translation>尺寸与蒙版不同（%1 × %2）：处理时将跳过</translation>
+    </message>
+</context>
+<context>
     <name>SettingsDlg</name>
+    <message>
+        <source>Keep replaced originals in the Trash</source>
+        <translation>将被替换的原图保留在回收站中</translation>
+    </message>
     <message>
         <source>Parallel jobs</source>
         <translation>并行任务数</translation>
@@ -477,6 +544,10 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The run log cannot be written: %1</source>
+        <translation>无法写入运行日志：%1</translation>
+    </message>
     <message>
         <source>The run was cancelled before this image began.</source>
         <translation>在处理此图像之前，运行已被取消。</translation>

@@ -292,6 +292,12 @@ void TstMainWindow::actions_data()
     QTest::newRow("Help") << "Help" << "Show the application's Help" << true
                           << int(QKeySequence::HelpContents) << false << true << false;
     QTest::newRow("Inpaint") << "Inpaint" << "Inpaint" << true << none << false << false << false;
+    QTest::newRow("Inpaint selected")
+        << "Inpaint selected" << "Inpaint the selected photos of the list only" << true << none
+        << false << false << false;
+    QTest::newRow("Revert") << "Revert"
+                            << "Take back the results of the selected photos: each original returns"
+                            << false << none << false << false << false;
     QTest::newRow("Clear Mask") << "Clear Mask" << "Clear Mask" << true << none << false << false
                                 << false;
     QTest::newRow("Marker") << "Marker" << "Paint over unwanted object" << true << none << true
@@ -373,6 +379,7 @@ void TstMainWindow::menus_data()
                           << QStringList{"Zoom In", "Zoom Out", "Normal View", "Zoom to Fit",
                                          "Show Mask", "Mask Opacity", "-", "Preview", "Live preview",
                                          "Show Original", "Split View", "-"};
+    QTest::newRow("Run") << "Run" << QStringList{"Inpaint", "Inpaint selected", "-", "Revert"};
     QTest::newRow("Help") << "Help" << QStringList{"About", "Help"};
 }
 
@@ -383,7 +390,7 @@ void TstMainWindow::menus()
 
     openWindow();
     const QList<QAction*> bar = window->menuBar()->actions();
-    QCOMPARE(describe(bar), (QStringList{"File", "Edit", "View", "-", "Help"}));
+    QCOMPARE(describe(bar), (QStringList{"File", "Edit", "View", "Run", "-", "Help"}));
     QMenu* menu = nullptr;
     for (QAction* item : bar)
         if (item->menu() && item->text() == title)
@@ -415,8 +422,8 @@ void TstMainWindow::toolBars_data()
     QTest::newRow("Help") << "Help" << QStringList{"Help"} << true << false;
     // The preview's busy indicator last, an entry without text.
     QTest::newRow("Inpaint") << "Inpaint"
-                             << QStringList{"Inpaint", "Clear Mask", "Preview", "Live preview",
-                                            "Show Original", "Split View", ""}
+                             << QStringList{"Inpaint", "Inpaint selected", "Clear Mask", "Preview",
+                                            "Live preview", "Show Original", "Split View", ""}
                              << true << false;
     QTest::newRow("Marker") << "Marker" << QStringList{"Marker\nSize"} << false << true;
     QTest::newRow("MagicWand") << "MagicWand" << QStringList{"Tolerance"} << false << true;
@@ -485,6 +492,8 @@ void TstMainWindow::toolButtons_data()
     QTest::newRow("Magic Wand") << QString() << "Magic Wand" << "magicWandBtn" << false;
     QTest::newRow("Eraser") << QString() << "Eraser" << "eraserBtn" << false;
     QTest::newRow("Inpaint") << "Inpaint" << "Inpaint" << "inpaintBtn" << true;
+    QTest::newRow("Inpaint selected") << "Inpaint" << "Inpaint selected" << "inpaintSelectedBtn"
+                                      << true;
     QTest::newRow("Add") << "File" << "Add" << QString() << true;
 }
 
@@ -549,7 +558,8 @@ void TstMainWindow::dock()
     QCOMPARE(dock->titleBarWidget()->metaObject(), &QWidget::staticMetaObject);
     auto* list = qobject_cast<QListWidget*>(dock->widget());
     QVERIFY(list);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several entries at once for Inpaint selected and Revert.
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 void TstMainWindow::startState()
@@ -984,6 +994,9 @@ void TstMainWindow::settingsRoundTrip()
     openWindow();
     // Blending is off until asked for: results stay as the fill copied them.
     QVERIFY(!settingsDlg()->blendEdges());
+    // Replaced originals go to the Trash unless turned off.
+    QVERIFY(settingsDlg()->keepReplacedOriginals());
+    settingsDlg()->keepOriginalsChoice->click();
     settingsDlg()->setJpegQuality(55);
     settingsDlg()->setDestPath(QStringLiteral("/out/put"));
     settingsDlg()->setDestBehaviour(2);
@@ -1006,13 +1019,15 @@ void TstMainWindow::settingsRoundTrip()
     QStringList keys = store.childKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "BlendEdges", "DestBehaviour", "DestPath",
-                                "JpegQuality", "KeepJpegBlocks", "LivePreview", "Locale",
+                                "JpegQuality", "KeepJpegBlocks", "KeepReplacedOriginals",
+                                "LivePreview", "Locale",
                                 "MagicWandTolerance", "MarkerSize", "MaskOpacity",
                                 "ParallelJobs"}));
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
     QCOMPARE(store.value(SettingsKeys::BlendEdges).toBool(), true);
+    QCOMPARE(store.value(SettingsKeys::KeepReplacedOriginals).toBool(), false);
     QCOMPARE(store.value(SettingsKeys::KeepJpegBlocks).toBool(), true);
     QCOMPARE(store.value(SettingsKeys::MarkerSize).toInt(), 77);
     QCOMPARE(store.value(SettingsKeys::MagicWandTolerance).toInt(), 99);
@@ -1028,6 +1043,9 @@ void TstMainWindow::settingsRoundTrip()
     QVERIFY(settingsDlg()->folderChoice->isChecked());
     QVERIFY(settingsDlg()->blendChoice->isChecked());
     QCOMPARE(settingsDlg()->blendChoice->text(), QStringLiteral("Blend edges"));
+    QVERIFY(!settingsDlg()->keepReplacedOriginals());
+    QCOMPARE(settingsDlg()->keepOriginalsChoice->text(),
+             QStringLiteral("Keep replaced originals in the Trash"));
     QVERIFY(settingsDlg()->keepJpegChoice->isChecked());
     QCOMPARE(settingsDlg()->keepJpegChoice->text(), QStringLiteral("Keep the untouched JPEG data"));
     QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), 77);

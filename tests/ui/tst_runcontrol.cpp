@@ -139,7 +139,10 @@ void TstRunControl::inpaintWritesEveryImage()
         tessaly::ExifMetadata scratch;
         const QImage result = tessaly::loadImage(outputs.at(0), scratch);
         QVERIFY(canvas()->image());
-        QVERIFY(*canvas()->image() == result.convertToFormat(canvas()->image()->format()));
+        // Shown for review, over the original, when the original was kept.
+        const QImage& shown =
+            canvas()->hasResultLayer() ? canvas()->resultLayer() : *canvas()->image();
+        QVERIFY(shown == result.convertToFormat(canvas()->image()->format()));
         COMPARE_LAYERS(*canvas()->maskLayer(), maskBefore);
     }
 
@@ -298,7 +301,9 @@ void TstRunControl::cancelKeepsEarlierResults()
                       : i == written ? tessaly::ImageOutcome::Interrupted
                                      : tessaly::ImageOutcome::NotStarted);
     QCOMPARE(outcomeMarks(list()), marks);
-    QCOMPARE(list()->item(0)->toolTip(), QStringLiteral("Written: ") + output(1));
+    // The tool tip's last line tells the outcome, below the folder and size.
+    QCOMPARE(list()->item(0)->toolTip().section(QLatin1Char('\n'), -1),
+             QStringLiteral("Written: ") + output(1));
 }
 
 void TstRunControl::closingTheWindowEndsTheRun()
