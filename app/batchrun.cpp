@@ -2,6 +2,7 @@
 
 #include "app/locate.h"
 #include "app/photomemory.h"
+#include "app/runlog.h"
 #include "engine/donorregion.h"
 #include "engine/qt/qtedgeblend.h"
 #include "engine/qt/qtpixels.h"
@@ -248,8 +249,13 @@ BatchRun::BatchRun(RunInputs inputs)
         results_[i].reason = tr("The run was cancelled before this image began.");
         results_[i].outputPath = inputs_.outputPaths.at(static_cast<int>(i));
     }
+    runId_ = RunLog::newRunId();
+    if (!inputs_.runLogPath.isEmpty())
+        log_ = std::make_unique<RunLog>(inputs_.runLogPath);
     clock_.start();
 }
+
+BatchRun::~BatchRun() = default;
 
 QImage BatchRun::maskImage() const
 {
@@ -340,6 +346,16 @@ ImageResult BatchRun::processImage(int index, SourceImage read,
         result.reason = tr("The fill failed: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     results_[static_cast<std::size_t>(index)] = result;
+    // The log says what became of every image the run took; a log that
+    // cannot be written costs the images nothing, but is told.
+    if (log_) {
+        QString why;
+        if (!log_->append(recordOf(runId_, inputs_.paths.at(index), inputs_.destinationMode,
+                                   result, result.written),
+                          &why)
+            && !logFailureTold_.exchange(true) && messages)
+            messages(tr("The run log cannot be written: %1").arg(why));
+    }
     if (imageDone)
         imageDone(index, result);
     return result;
@@ -564,6 +580,12 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
     if (inputs_.debugEnabled)
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
+    // A result written over its own source may keep the source in the
+    // Trash; the recorder hears what was written either way.
+    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
+    const bool replacesSource = !sourceFile.isEmpty()
+        && sourceFile == QFileInfo(result.outputPath).canonicalFilePath();
+    const WriteRecorder recorder(inputs_.keepReplacedOriginals && replacesSource);
     QString failure;
     KeptJpeg kept = KeptJpeg::NotApplicable;
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
@@ -590,6 +612,7 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         return;
     }
     result.outcome = ImageOutcome::Written;
+    result.written = recorder.written();
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg") {
         result.jpegBlocks = kept == KeptJpeg::Written ? JpegBlocks::Kept : JpegBlocks::ReEncoded;
         if (kept != KeptJpeg::Written)

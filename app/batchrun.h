@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/atomicwrite.h"
 #include "app/imagefile.h"
 #include "app/maskplacement.h"
 #include "engine/inpaint.h"
@@ -14,10 +15,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tessaly {
+
+class RunLog;
 
 /// Where a run writes its results.
 enum DestinationMode {
@@ -52,6 +56,13 @@ struct RunInputs {
     /// Where each image goes, one per path (planOutputPaths()); empty: the run
     /// plans them itself from the paths, the mode and the folder.
     QStringList outputPaths;
+    /// A result that replaces its own source keeps the source in the desktop
+    /// Trash (WriteRecorder); the image is not written when the Trash cannot
+    /// take it.
+    bool keepReplacedOriginals = false;
+    /// The run log the run appends each image's record to (RunLog); empty:
+    /// none is kept.
+    QString runLogPath;
     /// How the mask is laid on each photo; Same: photos of its size only,
     /// filled exactly as the layers say.
     MaskPlacement placement;
@@ -98,6 +109,9 @@ struct ImageResult {
     QString reason;
     /// Where the image was, or would have been, written.
     QString outputPath;
+    /// What was written, for Written: size, time and hash of the file, and
+    /// where its source went when the result replaced it and it was kept.
+    WrittenFile written;
     /// How the mask was laid on it (MaskPlacement::name()); empty when the
     /// image was not looked at.
     QString placement;
@@ -160,6 +174,10 @@ class BatchRun {
 
 public:
     explicit BatchRun(RunInputs inputs);
+    ~BatchRun();
+
+    /// The run's id in the run log, the same for all its images.
+    const QString& runId() const { return runId_; }
 
     /// The run's inputs. Its layers are given up: the run keeps only the part
     /// of them that holds masked and donor pixels.
@@ -268,6 +286,11 @@ private:
     /// One per path; each written only by the thread processing its image.
     std::vector<ImageResult> results_;
     QElapsedTimer clock_;
+    QString runId_;
+    /// Null without RunInputs::runLogPath.
+    std::unique_ptr<RunLog> log_;
+    /// A log that cannot be written is told once a run.
+    std::atomic<bool> logFailureTold_{false};
     /// Each photo gets its own layers: a placement other than Same, or
     /// locating. Otherwise every photo is filled under roles_.
     bool placesMask_ = false;
