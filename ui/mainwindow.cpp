@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -741,6 +742,24 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
         statusBar()->showMessage(tr("File loaded"), 2000);
 }
 
+bool MainWindow::confirmRefill(const QStringList& results)
+{
+    // Such a photo shows, and previews, as it was before the run; written
+    // over again, its result would be filled a second time instead.
+    if (results.isEmpty())
+        return true;
+    MessageDlg question(this);
+    question.textLabel->setText(
+        tr("These photos hold the result of an earlier run, their originals are in the Trash:\n"
+           "%1\nThis run would fill the results again; Revert them first to fill the originals. "
+           "Inpaint anyway?")
+            .arg(results.join(QLatin1Char('\n'))));
+    question.addButton(tr("Inpaint"), QDialogButtonBox::YesRole);
+    question.addButton(tr("Cancel"), QDialogButtonBox::NoRole);
+    // Escape and the title bar's close give 0: no run.
+    return question.exec() == QDialogButtonBox::YesRole;
+}
+
 bool MainWindow::isWrittenEntry(const QListWidgetItem* item)
 {
     const QVariant outcome = item->data(ImageList::OutcomeRole);
@@ -853,6 +872,9 @@ void MainWindow::runOn(const QStringList& paths)
     inputs.paths = paths;
     if (settingsDlg->destBehaviour() == tessaly::IntoFolder
         && runController->outputFolderHoldsSources(inputs.paths, settingsDlg->destPath()))
+        return;
+    if (settingsDlg->destBehaviour() == tessaly::OverwriteOriginal
+        && !confirmRefill(review->replacedByResults(inputs.paths)))
         return;
     inputs.destinationMode = settingsDlg->destBehaviour();
     inputs.destinationFolder = settingsDlg->destPath();

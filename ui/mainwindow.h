@@ -157,6 +157,9 @@ private:
     QStringList selectedPaths() const;
     /// Inpaint selected and Revert follow the selection and the run.
     void updateSelectionActions();
+    /// Asks before a run in overwrite mode over @p results, photos that
+    /// hold a result which replaced its original; true when it may go on.
+    bool confirmRefill(const QStringList& results);
     /// @p item is marked written by the last run that took it.
     static bool isWrittenEntry(const QListWidgetItem* item);
 

@@ -65,6 +65,17 @@ std::optional<tessaly::RunRecord> ReviewController::writtenRecord(const QString&
     return *found;
 }
 
+QStringList ReviewController::replacedByResults(const QStringList& sourcePaths)
+{
+    QStringList replaced;
+    for (const QString& path : sourcePaths) {
+        const std::optional<tessaly::RunRecord> record = writtenRecord(path);
+        if (record && !record->original.isEmpty())
+            replaced << path;
+    }
+    return replaced;
+}
+
 QString ReviewController::fileToShow(const QString& sourcePath, bool written)
 {
     drop();

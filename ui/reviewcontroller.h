@@ -44,6 +44,10 @@ public:
     /// that was not taken back; nothing when there is none.
     std::optional<tessaly::RunRecord> writtenRecord(const QString& sourcePath);
 
+    /// Those of @p sourcePaths that hold a result which replaced its
+    /// original (kept in the Trash): a run over them would fill the result.
+    QStringList replacedByResults(const QStringList& sourcePaths);
+
     /**
      * Which file to read for the entry of @p sourcePath. For an entry the run
      * wrote (@p written: its mark says so) whose original still lies beside

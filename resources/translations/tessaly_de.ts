@@ -4,6 +4,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>These photos hold the result of an earlier run, their originals are in the Trash:
+%1
+This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
+        <translation>Diese Fotos enthalten das Ergebnis eines früheren Laufs, ihre Originale liegen im Papierkorb:
+%1
+Dieser Lauf würde die Ergebnisse erneut füllen; nehmen Sie sie zuerst zurück, um die Originale zu füllen. Trotzdem retuschieren?</translation>
+    </message>
+    <message>
         <source>Run</source>
         <translation>Ausführen</translation>
     </message>

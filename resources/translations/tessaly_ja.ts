@@ -4,6 +4,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>These photos hold the result of an earlier run, their originals are in the Trash:
+%1
+This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
+        <translation>これらの写真には以前の実行の結果が入っており、元の写真はごみ箱にあります:
+%1
+この実行では結果をもう一度修復することになります。元の写真を修復するには、先に結果を取り消してください。それでも修復しますか?</translation>
+    </message>
+    <message>
         <source>Run</source>
         <translation>実行</translation>
     </message>

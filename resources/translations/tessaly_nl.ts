@@ -4,6 +4,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>These photos hold the result of an earlier run, their originals are in the Trash:
+%1
+This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
+        <translation>Deze foto&apos;s bevatten het resultaat van een eerdere reeks, hun originelen liggen in de prullenbak:
+%1
+Deze reeks zou de resultaten opnieuw vullen; draai ze eerst terug om de originelen te vullen. Toch retoucheren?</translation>
+    </message>
+    <message>
         <source>Run</source>
         <translation>Uitvoeren</translation>
     </message>

@@ -4,6 +4,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>These photos hold the result of an earlier run, their originals are in the Trash:
+%1
+This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
+        <translation>Эти фото содержат результат прежней обработки, их оригиналы лежат в корзине:
+%1
+Эта обработка заново заполнит результаты; чтобы заполнить оригиналы, сначала откатите их. Всё равно ретушировать?</translation>
+    </message>
+    <message>
         <source>Run</source>
         <translation>Запуск</translation>
     </message>

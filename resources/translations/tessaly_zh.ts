@@ -4,6 +4,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>These photos hold the result of an earlier run, their originals are in the Trash:
+%1
+This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
+        <translation>这些照片保存的是先前运行的结果，其原图在回收站中：
+%1
+此次运行将再次修复这些结果；如需修复原图，请先还原它们。仍要修复吗？</translation>
+    </message>
+    <message>
         <source>Run</source>
         <translation>运行</translation>
     </message>

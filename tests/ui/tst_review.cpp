@@ -20,6 +20,8 @@ private slots:
 
     void inpaintSelectedWritesOnlyTheSelected();
     void inpaintSelectedNeedsASelectionAndAMask();
+    void overwritingAResultAgainAsksFirst_data();
+    void overwritingAResultAgainAsksFirst();
     void writtenEntryShowsResultOverOriginal_data();
     void writtenEntryShowsResultOverOriginal();
     void revertTakesBackEachSelected_data();
@@ -176,6 +178,40 @@ void TstReview::inpaintSelectedNeedsASelectionAndAMask()
     // The entries' own menu offers it beside Revert.
     QVERIFY(list()->actions().contains(selected));
     QVERIFY(list()->actions().contains(action(QStringLiteral("Revert"))));
+}
+
+void TstReview::overwritingAResultAgainAsksFirst_data()
+{
+    QTest::addColumn<bool>("anyway");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("inpaint anyway") << true;
+}
+
+void TstReview::overwritingAResultAgainAsksFirst()
+{
+    QFETCH(bool, anyway);
+    listSamples();
+    if (QTest::currentTestFailed())
+        return;
+    run(QStringLiteral("Inpaint"), 0);
+    const QByteArray first = contents(sources.at(1));
+
+    // The photo shows as it was; a run over its path would fill the result.
+    select({1, 2});
+    QString question;
+    const auto asked = whenShown<MessageDlg>([&question, anyway](MessageDlg* dialog) {
+        question = dialog->textLabel->text();
+        clickButton(dialog, anyway ? QStringLiteral("Inpaint") : QStringLiteral("Cancel"));
+    });
+    const auto settings = answerSettings(0);
+    action(QStringLiteral("Inpaint selected"))->trigger();
+    QVERIFY(settings->answered());
+    QVERIFY(asked->answered());
+    QTRY_VERIFY(!window->isRunning());
+    QVERIFY2(question.contains(sources.at(1)) && question.contains(sources.at(2))
+                 && !question.contains(sources.at(0)),
+             qPrintable(question));
+    QCOMPARE(contents(sources.at(1)) != first, anyway);
 }
 
 // ---- review ----------------------------------------------------------------------------
