@@ -136,15 +136,28 @@ struct Span {
  */
 class WindowPyramid {
 public:
-    WindowPyramid(ConstPixels32 image, const PixelRect& window, int levelCount)
-        : sizes_(static_cast<std::size_t>(levelCount)), levels_(static_cast<std::size_t>(levelCount)),
-          buffers_(static_cast<std::size_t>(levelCount)),
-          left_(static_cast<std::size_t>(levelCount)), top_(static_cast<std::size_t>(levelCount))
+    struct Size {
+        int width = 0;
+        int height = 0;
+    };
+
+    /// The pyramid's geometry: each level's size and its crop's.
+    struct Plan {
+        std::vector<Size> sizes; ///< of the levels of the whole image
+        std::vector<Size> crops; ///< of the matrices kept
+        int left = 0;            ///< level 0's crop in the image
+        int top = 0;
+    };
+
+    static Plan plan(int imageWidth, int imageHeight, const PixelRect& window, int levelCount)
     {
-        const std::size_t count = sizes_.size();
-        sizes_[0] = {image.width, image.height};
+        const auto count = static_cast<std::size_t>(levelCount);
+        Plan plan;
+        plan.sizes.resize(count);
+        plan.crops.resize(count);
+        plan.sizes[0] = {imageWidth, imageHeight};
         for (std::size_t k = 1; k < count; ++k)
-            sizes_[k] = {(sizes_[k - 1].width + 1) / 2, (sizes_[k - 1].height + 1) / 2};
+            plan.sizes[k] = {(plan.sizes[k - 1].width + 1) / 2, (plan.sizes[k - 1].height + 1) / 2};
 
         // The pixels each level needs: its lattice cells in the window, and
         // what the level above needs of it.
@@ -152,28 +165,41 @@ public:
         for (std::size_t k = count; k-- > 0;) {
             Span& c = columns[k];
             Span& r = rows[k];
-            InpaintGrid::latticeRange(image.width, sizes_[k].width, window.x1, window.x2, c.first, c.last);
-            InpaintGrid::latticeRange(image.height, sizes_[k].height, window.y1, window.y2, r.first, r.last);
+            InpaintGrid::latticeRange(imageWidth, plan.sizes[k].width, window.x1, window.x2, c.first, c.last);
+            InpaintGrid::latticeRange(imageHeight, plan.sizes[k].height, window.y1, window.y2, r.first, r.last);
             if (k + 1 < count) {
-                include(c, columns[k + 1], sizes_[k].width);
-                include(r, rows[k + 1], sizes_[k].height);
+                include(c, columns[k + 1], plan.sizes[k].width);
+                include(r, rows[k + 1], plan.sizes[k].height);
             }
         }
 
         // Level 0's crop starts where every level's crop can start at an even
         // position: at a multiple of 2^(count - 1).
         const int align = 1 << std::min<std::size_t>(count - 1, 30);
-        const int x1 = columns[0].first / align * align;
-        const int y1 = rows[0].first / align * align;
-        left_[0] = x1;
-        top_[0] = y1;
-        const ConstPixels32 crop(image.bits + y1 * image.bytesPerLine + 4 * x1,
-                                 columns[0].last - x1 + 1, rows[0].last - y1 + 1,
-                                 image.bytesPerLine);
+        plan.left = columns[0].first / align * align;
+        plan.top = rows[0].first / align * align;
+        plan.crops[0] = {columns[0].last - plan.left + 1, rows[0].last - plan.top + 1};
+        for (std::size_t k = 1; k < count; ++k)
+            plan.crops[k] = {(plan.crops[k - 1].width + 1) / 2, (plan.crops[k - 1].height + 1) / 2};
+        return plan;
+    }
+
+    WindowPyramid(ConstPixels32 image, const PixelRect& window, int levelCount)
+        : levels_(static_cast<std::size_t>(levelCount)),
+          buffers_(static_cast<std::size_t>(levelCount)),
+          left_(static_cast<std::size_t>(levelCount)), top_(static_cast<std::size_t>(levelCount))
+    {
+        const Plan plan = WindowPyramid::plan(image.width, image.height, window, levelCount);
+        sizes_ = plan.sizes;
+        const std::size_t count = sizes_.size();
+        left_[0] = plan.left;
+        top_[0] = plan.top;
+        const ConstPixels32 crop(image.bits + plan.top * image.bytesPerLine + 4 * plan.left,
+                                 plan.crops[0].width, plan.crops[0].height, image.bytesPerLine);
         allocate(0, crop.height, crop.width);
         imageToMatrix(crop, levels_[0]);
         for (std::size_t k = 1; k < count; ++k) {
-            allocate(k, (levels_[k - 1].rows + 1) / 2, (levels_[k - 1].cols + 1) / 2);
+            allocate(k, plan.crops[k].height, plan.crops[k].width);
             cv::pyrDown(levels_[k - 1], levels_[k]);
             left_[k] = left_[k - 1] / 2;
             top_[k] = top_[k - 1] / 2;
@@ -192,11 +218,6 @@ public:
     int height(std::size_t k) const { return sizes_[k].height; }
 
 private:
-    struct Size {
-        int width = 0;
-        int height = 0;
-    };
-
     // Level @p k's matrix, rows x cols, on memory of its own that release()
     // gives back to the system: matrices from the heap, a few MiB each, kept
     // the heap's memory in the process after the levels were done with.
@@ -275,41 +296,124 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     if (imageWidth <= 0 || imageHeight <= 0 || core.isEmpty())
         return 0;
     const PixelRect window = grown(core, automaticMargin(levelCount), imageWidth, imageHeight);
+    const WindowPyramid::Plan plan =
+        WindowPyramid::plan(imageWidth, imageHeight, window, levelCount);
+    const auto count = static_cast<std::size_t>(levelCount);
+
+    // The targets: in all, on each level's lattice, and the span of each row's
+    // (the grid keeps a match a cell of it).
+    struct Lattice {
+        int stepX, stepY, c1, c2, r1, r2;
+    };
+    std::vector<Lattice> lattices(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        Lattice& l = lattices[k];
+        l.stepX = InpaintGrid::latticeStep(imageWidth, plan.sizes[k].width);
+        l.stepY = InpaintGrid::latticeStep(imageHeight, plan.sizes[k].height);
+        InpaintGrid::latticeRange(imageWidth, plan.sizes[k].width, window.x1, window.x2, l.c1, l.c2);
+        InpaintGrid::latticeRange(imageHeight, plan.sizes[k].height, window.y1, window.y2, l.r1, l.r2);
+    }
+    std::vector<std::size_t> onLattice(count, 0);
     std::size_t targets = 0;
+    std::size_t spans = 0;
     std::vector<std::uint8_t> scratch = rowScratch(layers);
     for (int y = 0; y < layers.height(); ++y) {
         const std::uint8_t* roles = layers.rolesOfRow(y, scratch.data());
-        for (int x = 0; x < layers.width(); ++x)
-            targets += roles[x] == MaskedBit;
+        const int imageY = layers.top + y;
+        int first = -1, last = -1;
+        for (int x = 0; x < layers.width(); ++x) {
+            if (roles[x] != MaskedBit)
+                continue;
+            if (first < 0)
+                first = x;
+            last = x;
+            ++targets;
+            const int imageX = layers.left + x;
+            for (std::size_t k = 0; k < count; ++k) {
+                const Lattice& l = lattices[k];
+                onLattice[k] += imageX % l.stepX == 0 && imageY % l.stepY == 0
+                             && imageX / l.stepX >= l.c1 && imageX / l.stepX <= l.c2
+                             && imageY / l.stepY >= l.r1 && imageY / l.stepY <= l.r2;
+            }
+        }
+        if (first >= 0)
+            spans += static_cast<std::size_t>(last - first + 1);
     }
-    const auto size = [](std::int64_t w, std::int64_t h) {
+
+    // A large array is mapped on its own in whole huge pages; a small one
+    // comes from the heap (see HugePageAllocator).
+    constexpr std::size_t HugePage = HugePageAllocator<std::uint8_t>::HugePage;
+    const auto array = [](std::size_t bytes) {
+        return bytes >= HugePage ? HugePageAllocator<std::uint8_t>::rounded(bytes) : bytes;
+    };
+    const auto area = [](std::int64_t w, std::int64_t h) {
         return static_cast<std::size_t>(std::max<std::int64_t>(w, 0) * std::max<std::int64_t>(h, 0));
     };
-    const std::size_t cells =
-        size(window.width() + 2 * InpaintGrid::Border, window.height() + 2 * InpaintGrid::Border);
-    // The pyramid's finest crop starts up to 2^(levels - 1) pixels before the
-    // window; the levels above it add a third of its size.
-    const int align = 1 << std::min(levelCount - 1, 20);
-    const std::size_t crop =
-        size(std::min<std::int64_t>(window.width() + align + 2, imageWidth),
-             std::min<std::int64_t>(window.height() + align + 2, imageHeight));
-    // A colour and a link a cell.
-    const std::size_t grid = cells * (sizeof(std::uint32_t) + sizeof(std::int32_t));
-    // Building the pyramid takes its finest crop, 3 bytes a pixel, and a
-    // third more for the levels above, which stay while the grid is made.
-    const std::size_t building = crop * 3 + crop;
-    const std::size_t above = crop;
-    // At the finest level: the targets as positions (in a vector that may
-    // have grown to twice its need), and keyed by distance while they are
-    // sorted. Coarse levels have fewer, but a copy of their lattice's
-    // colours: at most a quarter of the cells.
-    const std::size_t lists = targets * (2 * sizeof(GridPoint) + sizeof(std::int64_t) + sizeof(GridPoint));
-    const std::size_t plane = cells / 4 * sizeof(std::uint32_t);
-    // Each large array is rounded up to whole 2 MiB pages, and the heap
-    // keeps some of what the levels give back: an eighth more.
-    constexpr std::size_t Pages = 4 * HugePageAllocator<std::uint32_t>::HugePage;
-    const std::size_t peak = std::max(building, grid + above + std::max(lists, plane));
-    return peak + peak / 8 + Pages;
+    // Vectors that grow by push_back: the next power of two, and the half
+    // of it they are copied from while growing.
+    const auto grownVector = [](std::size_t n, std::size_t bytesEach) {
+        std::size_t capacity = 1;
+        while (capacity < n)
+            capacity *= 2;
+        return (capacity + capacity / 2) * bytesEach;
+    };
+
+    // The grid: a colour and two bits a cell, a match a cell of the targets'
+    // spans, a row of spans, and the stamps' table.
+    constexpr int Border = InpaintGrid::Border;
+    const std::size_t cells = area(window.width() + 2 * Border, window.height() + 2 * Border);
+    const std::size_t grid = array(cells * sizeof(std::uint32_t)) + array((cells + 3) / 4)
+                           + array((spans + 1) * sizeof(std::int32_t))
+                           + area(window.height() + 2 * Border, 1) * 16
+                           + array(StampTable::bytesFor(InpaintGrid::stampsExpected(targets)))
+                           + static_cast<std::size_t>(std::max(layers.width(), 0));
+
+    // The pyramid's matrices, 3 bytes a pixel of their crops. All of them
+    // while the pyramid is built; then all but the finest while the grid is
+    // built; then, at level k, those finer than k and above the finest,
+    // which are loaded later.
+    std::vector<std::size_t> matrices(count);
+    for (std::size_t k = 0; k < count; ++k)
+        matrices[k] = array(area(plan.crops[k].width, plan.crops[k].height) * 3);
+    std::size_t above = 0;
+    for (std::size_t k = 1; k < count; ++k)
+        above += matrices[k];
+    std::size_t peak = std::max(matrices[0] + above, grid + above);
+
+    // Each level's lists: its targets (a vector grown by push_back) with
+    // their keys and the merge sort's buffer while sorted, the donors
+    // counted row by row, and a copy of the lattice's colours with its own
+    // border where the lattice is not every pixel.
+    std::size_t finer = 0; // the matrices of levels 1 .. k - 1
+    for (std::size_t k = 1; k < count; ++k)
+        finer += matrices[k];
+    for (std::size_t k = count; k-- > 0;) {
+        if (k > 0)
+            finer -= matrices[k];
+        const Lattice& l = lattices[k];
+        const std::size_t n = onLattice[k];
+        const std::size_t list = grownVector(n, sizeof(GridPoint));
+        const std::size_t sorting = list + 2 * n * (sizeof(std::int64_t) + sizeof(GridPoint));
+        const std::size_t rows = grownVector(area(l.r2 - l.r1 + 1, 1), sizeof(std::int64_t));
+        const std::size_t plane =
+            l.stepX == 1 && l.stepY == 1
+                ? 0
+                : array(area(l.c2 - l.c1 + 1 + 2 * Border, l.r2 - l.r1 + 1 + 2 * Border)
+                        * sizeof(std::uint32_t));
+        peak = std::max(peak, grid + finer + std::max(sorting, list + rows + plane));
+    }
+    // Matrices too small to be mapped come from the heap, which keeps their
+    // memory in the process once they are given back; so do OpenCV's worker
+    // threads, one a core, each with the row buffers of its part of a
+    // pyramid level (some 72 bytes a column) in a heap of its own. The level
+    // solver's own arrays are small beside those.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        kept += matrices[k] < HugePage ? matrices[k] : 0;
+    constexpr std::size_t MiBytes = std::size_t{1} << 20;
+    const auto threads = static_cast<std::size_t>(std::max(cv::getNumThreads(), 1));
+    const std::size_t rowBuffers = 96 * static_cast<std::size_t>(std::max(plan.crops[0].width, 0));
+    return peak + kept + 4 * MiBytes + threads * (MiBytes + rowBuffers);
 }
 
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,

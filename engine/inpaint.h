@@ -131,12 +131,14 @@ bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
                   int& levelsDone, int initialMargin = 0);
 
 /**
- * @brief The memory, in bytes, that inpaintImage() with @p layers allocates
- * at its peak for an image @p imageWidth x @p imageHeight: its working grid,
- * its pyramid and its lists of targets and donors. The image and the layers,
- * which the caller holds, are not counted. An upper estimate: a fill whose
- * neighbourhoods reach past its first window (rare) starts over on a larger
- * one and needs more.
+ * @brief The memory, in bytes, that inpaintImage() with @p layers adds to the
+ * process at its peak for an image @p imageWidth x @p imageHeight: its
+ * working grid, its pyramid, each level's lists, and what the heap and
+ * OpenCV's threads keep of what they are given back. The image and the
+ * layers, which the caller holds, are not counted. An upper estimate, close
+ * for large fills: a fill whose neighbourhoods reach past its first window
+ * (rare) starts over on a larger one, and one that stamps far more donors
+ * than some two a target grows its table of stamps; both need more.
  */
 std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers& layers,
                                int levelCount);

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -152,7 +155,7 @@ TEST(FillMemory, AFailedAllocationThrowsBadAllocAndLeavesThePhoto)
     mask.words[1500] = MaskValue;
     donor.words[1500] = 0;
     const FillLayers layers{mask.view(height), donor.view(height), 0, 0};
-    ASSERT_GT(fillMemoryEstimate(width, height, layers, 2), std::size_t{40} * MiB);
+    ASSERT_GT(fillMemoryEstimate(width, height, layers, 2), std::size_t{24} * MiB);
 
     // Room for a few megabytes more than the process holds now.
     long pages = 0;
@@ -182,4 +185,162 @@ TEST(FillMemory, AFailedAllocationThrowsBadAllocAndLeavesThePhoto)
     EXPECT_TRUE(threwBadAlloc);
     EXPECT_TRUE(photo == original);
 #endif
+}
+
+namespace {
+
+// A photo with a hole of some shape and donors all around it, as the run
+// hands them to the engine: the layers at two bits a pixel.
+enum class Hole { DiagonalWire, VerticalWire, Ellipse, CornerStamp };
+
+struct HoleCase {
+    const char* name;
+    int width;
+    int height;
+    Hole hole;
+};
+
+struct HoleFill {
+    std::vector<std::uint32_t> photo;
+    std::vector<std::uint8_t> packed;
+    FillLayers layers;
+    int levelCount = 1;
+};
+
+// The layers of @p c, and the photo when @p withPhoto.
+HoleFill holeFill(const HoleCase& c, bool withPhoto)
+{
+    HoleFill fill;
+    const auto w = static_cast<std::size_t>(c.width);
+    fill.photo.resize(withPhoto ? w * static_cast<std::size_t>(c.height) : 0);
+    for (std::size_t i = 0; i < fill.photo.size(); ++i)
+        fill.photo[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    const std::size_t packedWidth = (w + 3) / 4;
+    fill.packed.resize(packedWidth * static_cast<std::size_t>(c.height));
+    std::vector<std::uint8_t> roles(w);
+    PixelRect holeRect;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            bool masked = false;
+            const double cx = c.width / 2.0, cy = c.height / 2.0;
+            switch (c.hole) {
+            case Hole::DiagonalWire: // 8 pixels across the line corner to corner
+                masked = std::abs(static_cast<double>(y) * (c.width - 1)
+                                  - static_cast<double>(x) * (c.height - 1))
+                         <= 4.0 * std::hypot(c.width - 1.0, c.height - 1.0);
+                break;
+            case Hole::VerticalWire:
+                masked = x >= c.width / 3 && x < c.width / 3 + 8;
+                break;
+            case Hole::Ellipse: // 300 x 200 in the middle
+                masked = (x - cx) * (x - cx) / (150.0 * 150.0) + (y - cy) * (y - cy) / (100.0 * 100.0) <= 1.0;
+                break;
+            case Hole::CornerStamp: // 300 x 60 near the bottom right corner
+                masked = x >= c.width - 400 && x < c.width - 100 && y >= c.height - 140 && y < c.height - 80;
+                break;
+            }
+            roles[static_cast<std::size_t>(x)] = masked ? MaskedBit : 0;
+            if (masked)
+                holeRect = holeRect.united({x, y, x, y});
+        }
+        packRoles(roles.data(), c.width, fill.packed.data() + static_cast<std::size_t>(y) * packedWidth);
+    }
+    // Donors: the hole's rectangle grown by a third of its larger side.
+    const int band = std::max(holeRect.width(), holeRect.height()) / 3;
+    for (int y = 0; y < c.height; ++y) {
+        std::uint8_t* row = fill.packed.data() + static_cast<std::size_t>(y) * packedWidth;
+        for (int x = 0; x < c.width; ++x) {
+            const auto byte = static_cast<std::size_t>(x / 4);
+            const int shift = 2 * (x % 4);
+            const bool masked = ((row[byte] >> shift) & 3) == MaskedBit;
+            const bool near = x >= holeRect.x1 - band && x <= holeRect.x2 + band
+                           && y >= holeRect.y1 - band && y <= holeRect.y2 + band;
+            if (near && !masked)
+                row[byte] = static_cast<std::uint8_t>(row[byte] | (DonorBit << shift));
+        }
+    }
+    fill.layers.packedRoles = {fill.packed.data(), c.width, c.height,
+                               static_cast<std::ptrdiff_t>(packedWidth)};
+    fill.levelCount = levelCountFor(holeRect);
+    return fill;
+}
+
+#if defined(__linux__) && !defined(TESSALY_NO_ADDRESS_LIMIT)
+// A line of /proc/self/status in KiB, or -1.
+long statusKiB(const char* key)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long value = -1;
+    const std::size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, key, length) == 0)
+            value = std::atol(line + length);
+    }
+    std::fclose(status);
+    return value;
+}
+
+// Lowers the peak resident memory to what the process holds now.
+bool resetPeakMemory()
+{
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+#endif
+
+class FillMemoryEstimateOf : public ::testing::TestWithParam<HoleCase> {};
+
+} // namespace
+
+// The estimate the run plans with is never below what a fill takes (its peak
+// resident memory over what the process held before), and not much above it.
+TEST_P(FillMemoryEstimateOf, IsCloseToWhatTheFillTakesButNeverBelow)
+{
+#if !defined(__linux__) || defined(TESSALY_NO_ADDRESS_LIMIT)
+    GTEST_SKIP() << "needs the process's peak resident memory, without a sanitizer's";
+#else
+    const HoleCase& c = GetParam();
+    HoleFill fill = holeFill(c, true);
+    const std::size_t estimate = fillMemoryEstimate(c.width, c.height, fill.layers, fill.levelCount);
+    const long before = statusKiB("VmRSS:");
+    if (before < 0 || !resetPeakMemory() || statusKiB("VmHWM:") > before + 1024)
+        GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    const std::atomic<bool> cancel{false};
+    int levelsDone = 0;
+    ASSERT_TRUE(inpaintImage({reinterpret_cast<unsigned char*>(fill.photo.data()), c.width,
+                              c.height, c.width * 4},
+                             fill.layers, fill.levelCount, cancel, nullptr, levelsDone));
+    const auto used = static_cast<std::size_t>(statusKiB("VmHWM:") - before) * 1024;
+    EXPECT_GE(estimate, used);
+    // Huge pages the arrays are rounded up to may not be given; small fills
+    // reuse memory the process holds already.
+    EXPECT_LE(estimate, used + used / 4 + 12 * MiB);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, FillMemoryEstimateOf,
+    ::testing::Values(HoleCase{"diagonalWire", 3000, 2000, Hole::DiagonalWire},
+                      HoleCase{"verticalWire", 3000, 2000, Hole::VerticalWire},
+                      HoleCase{"ellipse", 2000, 1500, Hole::Ellipse},
+                      HoleCase{"cornerStamp", 3000, 2000, Hole::CornerStamp}),
+    [](const ::testing::TestParamInfo<HoleCase>& p) { return std::string(p.param.name); });
+
+// A thin wire from corner to corner has a band that covers the whole photo:
+// the largest fill a thin mask makes. The run holds the decoded photo (four
+// bytes a pixel) beside it, and the program itself, the mask and the writer
+// take some more: for a job to stay within three times the decoded photo,
+// the fill may take at most 1.6 times the photo.
+TEST(FillMemoryEstimate, AWireAcrossThePhotoTakesAtMostOnePhotoAndThreeFifths)
+{
+    const HoleCase c{"diagonalWire", 6000, 4000, Hole::DiagonalWire};
+    const HoleFill fill = holeFill(c, false);
+    const std::size_t photo = 4 * static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+    EXPECT_LE(fillMemoryEstimate(c.width, c.height, fill.layers, fill.levelCount), photo / 5 * 8);
 }
