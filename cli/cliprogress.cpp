@@ -134,6 +134,8 @@ void CliProgress::finish(bool interrupted, int leftOut, int alreadyDone)
                           .arg(n(ImageOutcome::OtherSize))
                           .arg(n(ImageOutcome::Unreadable))
                           .arg(n(ImageOutcome::NotWritten) + n(ImageOutcome::Interrupted));
+    if (n(ImageOutcome::NotMatched) > 0)
+        summary += QStringLiteral(", %1 not matched").arg(n(ImageOutcome::NotMatched));
     if (leftOut > 0)
         summary += QStringLiteral(", %1 left out").arg(leftOut);
     if (alreadyDone > 0)

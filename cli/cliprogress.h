@@ -56,7 +56,7 @@ private:
     int done_ = 0;
     int shownIndex_ = -1;
     QString shownName_;
-    int counts_[6] = {};
+    int counts_[7] = {}; // one per ImageOutcome
     bool barShown_ = false;
     int jpegKept_ = 0;
     /// The JPEG photos that fell back, counted by reason.

@@ -259,29 +259,7 @@ Options parseOptions(const QCoreApplication& app)
         options.revert = true;
         options.json = parser.isSet(json);
         options.quiet = parser.isSet(quiet);
-        if (parser.isSet(place) && !MaskPlacement::parse(parser.value(place), &options.placement))
-        usageError(QStringLiteral("unknown --place '%1' (same, camera, corner[:CORNER] with "
-                                  "top-left, top-right, bottom-left, bottom-right or "
-                                  "centre, or scale)")
-                       .arg(parser.value(place)));
-    if (parser.isSet(locate)) {
-        options.locateRadius = parseInt(parser.value(locate), QStringLiteral("locate"), 0, 1000);
-        if (options.locateRadius > 0 && !parser.isSet(reference))
-            usageError(QStringLiteral("--locate needs --reference, the photo the mask was "
-                                      "painted on"));
-    }
-    options.referencePath = parser.value(reference);
-    if (parser.isSet(reference) && options.referencePath.isEmpty())
-        usageError(QStringLiteral("--reference needs a photo"));
-    if (parser.isSet(notFound)) {
-        const QString action = parser.value(notFound);
-        if (action != QLatin1String("skip") && action != QLatin1String("fill"))
-            usageError(QStringLiteral("unknown --not-found '%1' (skip or fill)").arg(action));
-        if (options.locateRadius == 0)
-            usageError(QStringLiteral("--not-found goes with --locate"));
-        options.fillNotFound = action == QLatin1String("fill");
-    }
-    options.inputs = parser.positionalArguments();
+        options.inputs = parser.positionalArguments();
         if (options.inputs.isEmpty())
             usageError(QStringLiteral("--revert needs the files to take back"));
         return options;
@@ -332,6 +310,28 @@ Options parseOptions(const QCoreApplication& app)
         if (!options.shard)
             usageError(QStringLiteral("--shard takes K/N, whole numbers with 1 <= K <= N, "
                                       "not '%1'").arg(parser.value(shard)));
+    }
+    if (parser.isSet(place) && !MaskPlacement::parse(parser.value(place), &options.placement))
+        usageError(QStringLiteral("unknown --place '%1' (same, camera, corner[:CORNER] with "
+                                  "top-left, top-right, bottom-left, bottom-right or "
+                                  "centre, or scale)")
+                       .arg(parser.value(place)));
+    if (parser.isSet(locate)) {
+        options.locateRadius = parseInt(parser.value(locate), QStringLiteral("locate"), 0, 1000);
+        if (options.locateRadius > 0 && !parser.isSet(reference))
+            usageError(QStringLiteral("--locate needs --reference, the photo the mask was "
+                                      "painted on"));
+    }
+    options.referencePath = parser.value(reference);
+    if (parser.isSet(reference) && options.referencePath.isEmpty())
+        usageError(QStringLiteral("--reference needs a photo"));
+    if (parser.isSet(notFound)) {
+        const QString action = parser.value(notFound);
+        if (action != QLatin1String("skip") && action != QLatin1String("fill"))
+            usageError(QStringLiteral("unknown --not-found '%1' (skip or fill)").arg(action));
+        if (options.locateRadius == 0)
+            usageError(QStringLiteral("--not-found goes with --locate"));
+        options.fillNotFound = action == QLatin1String("fill");
     }
     options.inputs = parser.positionalArguments();
     if (parser.isSet(nul) && !parser.isSet(filesFrom))
@@ -491,17 +491,17 @@ void planRun(const PhotoList& selected, const PhotoList& done, const MaskShape& 
 }
 
 // @p fields with how the mask was laid on the photo of @p result: the
-// placement's name and, where the object was looked for, the offset found
-// ([x, y] in pixels) and the match's score.
+// placement's name and, where the object was looked for, the match's score
+// and, when it was found, the offset the mask moved by ([x, y] in pixels).
 QJsonObject withPlacement(const ImageResult& result, QJsonObject fields)
 {
     if (!result.placement.isEmpty())
         fields.insert(QStringLiteral("placement"), result.placement);
     if (result.located) {
-        fields.insert(QStringLiteral("offset"),
-                      QJsonArray{result.offset.x(), result.offset.y()});
+        if (result.found)
+            fields.insert(QStringLiteral("offset"),
+                          QJsonArray{result.offset.x(), result.offset.y()});
         fields.insert(QStringLiteral("score"), std::round(result.score * 1000.0) / 1000.0);
-        fields.insert(QStringLiteral("found"), result.found);
     }
     return fields;
 }
@@ -761,11 +761,9 @@ int main(int argc, char* argv[])
     int trashed = 0;
     jobs->onDone = [&](int index, const QString& path, const ImageResult& result) {
         progress.imageDone(index, path, result);
-        if (result.located && !options.quiet && !json.enabled())
-            progress.note(QStringLiteral("%1: %2 %3, %4 px from its place (score %5)")
-                              .arg(path,
-                                   result.found ? QStringLiteral("found")
-                                                : QStringLiteral("best match"))
+        if (result.found && !options.quiet && !json.enabled())
+            progress.note(QStringLiteral("%1: found %2, %3 px from its place (score %4)")
+                              .arg(path)
                               .arg(result.offset.x())
                               .arg(result.offset.y())
                               .arg(result.score, 0, 'f', 2));

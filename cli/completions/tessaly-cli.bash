@@ -20,12 +20,23 @@ _tessaly_cli()
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return ;;
-        --quality|--jobs|--shard)
+        --reference)
+            COMPREPLY=($(compgen -f -X '!*.@(png|PNG|jpg|JPG|jpeg|JPEG|tif|TIF|tiff|TIFF|bmp|BMP)' -- "$cur"))
+            compopt -o plusdirs -o filenames 2>/dev/null
+            return ;;
+        --place)
+            COMPREPLY=($(compgen -W 'same camera corner corner:top-left corner:top-right corner:bottom-left corner:bottom-right corner:centre scale' -- "$cur"))
+            return ;;
+        --not-found)
+            COMPREPLY=($(compgen -W 'skip fill' -- "$cur"))
+            return ;;
+        --quality|--jobs|--shard|--locate)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--mask --sample-mask --large-mask --recursive --files-from --null --shard
             --mode --output-dir --quality --keep-jpeg --skip-existing --blend --no-trash --revert --jobs --dry-run --quiet
+            --place --locate --reference --not-found
             --json --help --help-all --version' -- "$cur"))
         return
     fi
