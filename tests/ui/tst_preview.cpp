@@ -9,6 +9,7 @@
 #include "canvas/markertool.h"
 #include "canvas/scribblearea.h"
 #include "engine/qt/qtpixels.h"
+#include "engine/samplingarea.h"
 #include "tests/app/runinputsfixture.h"
 #include "ui/previewcache.h"
 #include "ui/previewcontroller.h"
@@ -149,9 +150,9 @@ QImage writtenByARun(const QString& path, const ScribbleArea& canvas, const QStr
     inputs.destinationMode = tessaly::IntoFolder;
     inputs.destinationFolder = folder;
     inputs.maskRect = canvas.maskRect();
-    inputs.donorRect = canvas.donorRect();
     inputs.maskLayer = *canvas.maskLayer();
-    inputs.donorLayer = *canvas.donorLayer();
+    // The band, steered by the painted sampling area, as the window's run takes it.
+    inputs.donorLayer = canvas.donorForRun(&inputs.donorRect);
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     inputs.blendEdges = blendEdges;
     tessaly::BatchRun run(std::move(inputs));
@@ -232,6 +233,10 @@ private slots:
             << "16 bit" << QSize(160, 120) << QRect(60, 40, 30, 20) << false << false << true;
         QTest::newRow("16 bit, ellipse")
             << "16 bit" << QSize(200, 150) << QRect(90, 20, 80, 60) << true << false << false;
+        // A painted sampling area away from the hole: the preview copies
+        // from there as the run does, and covers it.
+        QTest::newRow("rgb, sampled away from the hole")
+            << "rgb" << QSize(160, 120) << QRect(100, 70, 30, 20) << false << false << false;
     }
 
     void equalsWhatTheRunWrites()
@@ -254,13 +259,22 @@ private slots:
             QVERIFY(p.previewShown());
             p.canvas->clearMask();
         }
+        if (QByteArray(QTest::currentDataTag()).contains("sampled")) {
+            QImage sampling(size, QImage::Format_ARGB32);
+            sampling.fill(0);
+            for (int y = 5; y < 30; ++y)
+                for (int x = 5; x < 50; ++x)
+                    sampling.setPixel(x, y, tessaly::CopyFromValue);
+            p.canvas->setSamplingLayer(sampling);
+        }
         p.canvas->setMask(maskOf(size, hole, ellipse));
         QVERIFY(p.previewShown());
 
         const PreviewResult& shown = p.preview->shownResult();
         // The preview covers where the fill reads and writes, no more.
-        QCOMPARE(shown.window,
-                 (p.canvas->maskRect() | p.canvas->donorRect()) & QRect(QPoint(), size));
+        QRect donorRect;
+        p.canvas->donorForRun(&donorRect);
+        QCOMPARE(shown.window, (p.canvas->maskRect() | donorRect) & QRect(QPoint(), size));
         QCOMPARE(p.canvas->resultRect(), shown.window);
 
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
