@@ -321,6 +321,7 @@ void MainWindow::createDock()
     filesDock->setTitleBarWidget(new QWidget(filesDock));
     fileList = new ImageList(filesDock);
     connect(fileList, &QListWidget::currentItemChanged, this, &MainWindow::currentItemChanged);
+    connect(fileList, &ImageList::removeRequested, this, &MainWindow::remove);
     // Several entries may be chosen for Inpaint selected and Revert, which
     // the entries' own menu offers too.
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -340,6 +341,11 @@ void MainWindow::readSettings()
     settings.beginGroup(SettingsKeys::Group);
     settingsDlg->setJpegQuality(settings.value(SettingsKeys::JpegQuality, 80).toInt());
     settingsDlg->setKeepJpegBlocks(settings.value(SettingsKeys::KeepJpegBlocks, false).toBool());
+    settingsDlg->placementBox->setPlacementName(
+        settings.value(SettingsKeys::MaskPlacement, QStringLiteral("same")).toString());
+    settingsDlg->placementBox->setLocateRadius(settings.value(SettingsKeys::LocateRadius, 0).toInt());
+    settingsDlg->placementBox->setFillWhenNotFound(
+        settings.value(SettingsKeys::FillWhenNotFound, false).toBool());
     settingsDlg->setKeepReplacedOriginals(
         settings.value(SettingsKeys::KeepReplacedOriginals, true).toBool());
     settingsDlg->setDestPath(settings.value(SettingsKeys::DestPath, QString()).toString());
@@ -373,6 +379,10 @@ void MainWindow::writeSettings()
     settings.beginGroup(SettingsKeys::Group);
     settings.setValue(SettingsKeys::JpegQuality, settingsDlg->jpegQuality());
     settings.setValue(SettingsKeys::KeepJpegBlocks, settingsDlg->keepJpegBlocks());
+    settings.setValue(SettingsKeys::MaskPlacement, settingsDlg->placementBox->placementName());
+    settings.setValue(SettingsKeys::LocateRadius, settingsDlg->placementBox->locateRadius());
+    settings.setValue(SettingsKeys::FillWhenNotFound,
+                      settingsDlg->placementBox->fillWhenNotFound());
     settings.setValue(SettingsKeys::KeepReplacedOriginals, settingsDlg->keepReplacedOriginals());
     settings.setValue(SettingsKeys::DestPath, settingsDlg->destPath());
     settings.setValue(SettingsKeys::DestBehaviour, settingsDlg->destBehaviour());
@@ -675,7 +685,7 @@ void MainWindow::addFolderWithSubfolders()
 
 void MainWindow::remove()
 {
-    fileList->removeCurrent();
+    fileList->removeSelected();
     if (fileList->count() == 0)
         canvas->update();
     updateListActions();
@@ -713,9 +723,12 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     tessaly::ReadStatus status;
     const ShownPhoto::Outcome outcome = shownPhoto.show(file, &status);
     if (outcome == ShownPhoto::Unreadable) {
+        fileList->markUnreadable(path, status.error);
         showMessage(MessageDlg::cannotReadText(file, status.error));
         return;
     }
+    // Entries of another size than the mask now held are marked.
+    fileList->setMaskSize(canvas->image() ? canvas->image()->size() : QSize());
     updateViewActions();
     if (outcome == ShownPhoto::OtherSize)
         showMessage(tr("Tessaly can process images with the same size and orientation.\n"
@@ -881,6 +894,16 @@ void MainWindow::runOn(const QStringList& paths)
     inputs.jpegQuality = settingsDlg->jpegQuality();
     inputs.blendEdges = settingsDlg->blendEdges();
     inputs.keepJpegBlocks = settingsDlg->keepJpegBlocks();
+    // The mask as painted on the photo shown: its orientation, for turning it
+    // with the camera, and its pixels, for finding the object on the others.
+    tessaly::MaskPlacement::parse(settingsDlg->placementBox->placementName(), &inputs.placement);
+    inputs.locateRadius = settingsDlg->placementBox->locateRadius();
+    inputs.fillWhenNotFound = settingsDlg->placementBox->fillWhenNotFound();
+    if (fileList->currentItem())
+        inputs.maskOrientation =
+            tessaly::exifOrientationOf(ImageList::pathOf(fileList->currentItem()));
+    if (inputs.locateRadius > 0 && canvas->image())
+        inputs.locateReference = *canvas->image();
     inputs.keepReplacedOriginals = settingsDlg->keepReplacedOriginals();
     inputs.maskRect = canvas->maskRect();
     inputs.maskLayer = *canvas->maskLayer();

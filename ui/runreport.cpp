@@ -1,11 +1,6 @@
 #include "ui/runreport.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QIcon>
-#include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
 
@@ -41,32 +36,6 @@ QString label(ImageOutcome outcome)
         if (entry.outcome == outcome)
             return tr(entry.label);
     return QStringLiteral("%1");
-}
-
-// A dot in the outcome's colour: green written, red failed, grey left alone.
-QIcon outcomeIcon(ImageOutcome outcome)
-{
-    static QHash<int, QIcon> icons;
-    const int key = static_cast<int>(outcome);
-    if (!icons.contains(key)) {
-        QColor colour(0x8C, 0x8C, 0x8C);
-        if (outcome == ImageOutcome::Written)
-            colour = QColor(0x4C, 0xAF, 0x50);
-        else if (outcome == ImageOutcome::Unreadable || outcome == ImageOutcome::NotWritten)
-            colour = QColor(0xE0, 0x45, 0x3A);
-        else if (outcome == ImageOutcome::Interrupted || outcome == ImageOutcome::OtherSize)
-            colour = QColor(0xE8, 0xA3, 0x3D);
-        QPixmap dot(12, 12);
-        dot.fill(Qt::transparent);
-        QPainter painter(&dot);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(QRectF(1, 1, 10, 10));
-        painter.end();
-        icons.insert(key, QIcon(dot));
-    }
-    return icons.value(key);
 }
 
 } // namespace
@@ -163,29 +132,10 @@ QString RunReport::describe(const ImageResult& result)
     return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason);
 }
 
-void RunReport::markEntries(QListWidget* list) const
+void RunReport::markEntries(ImageList* list) const
 {
-    QHash<QString, int> indexOf;
-    for (int i = 0; i < paths_.size(); ++i)
-        indexOf.insert(paths_.at(i), i);
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        const auto found = indexOf.constFind(item->text());
-        if (found == indexOf.constEnd())
-            continue;
-        const ImageResult& result = results_.at(static_cast<std::size_t>(found.value()));
-        item->setIcon(outcomeIcon(result.outcome));
-        item->setToolTip(describe(result));
-        item->setData(OutcomeRole, static_cast<int>(result.outcome));
-    }
-}
-
-void RunReport::clearMarks(QListWidget* list)
-{
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        item->setIcon(QIcon());
-        item->setToolTip(QString());
-        item->setData(OutcomeRole, QVariant());
+    for (int i = 0; i < paths_.size(); ++i) {
+        const ImageResult& result = results_.at(static_cast<std::size_t>(i));
+        list->setOutcome(paths_.at(i), result.outcome, describe(result));
     }
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/batchrun.h"
+#include "ui/imagelist.h"
 
 #include <QStringList>
 
 #include <vector>
-
-class QListWidget;
 
 /**
  * What became of the photos of one run, told to the user: a line of counts
@@ -16,7 +15,7 @@ class QListWidget;
 class RunReport {
 public:
     /// The item data role under which an entry keeps its outcome, as an int.
-    static constexpr int OutcomeRole = Qt::UserRole + 1;
+    static constexpr int OutcomeRole = ImageList::OutcomeRole;
 
     /// @p results has one result per path, in the order of @p paths.
     RunReport(QStringList paths, std::vector<tessaly::ImageResult> results);
@@ -35,13 +34,10 @@ public:
     /// The paths of the files written, as written.
     QStringList writtenPaths() const;
 
-    /// Marks each entry of @p list whose text is one of the run's paths with
-    /// its outcome: an icon, a tool tip saying what happened, OutcomeRole.
-    /// Entries are found by their text, since the list may have changed while
-    /// the run wound down after Cancel.
-    void markEntries(QListWidget* list) const;
-    /// Takes every mark off @p list (a new run begins).
-    static void clearMarks(QListWidget* list);
+    /// Marks each entry of @p list that holds one of the run's paths with
+    /// its outcome and what happened. Entries are found by their path, since
+    /// the list may have changed while the run wound down after Cancel.
+    void markEntries(ImageList* list) const;
 
     /// What happened to one photo, for its entry's tool tip.
     static QString describe(const tessaly::ImageResult& result);

@@ -15,7 +15,7 @@ namespace {
 
 // BatchRun: the reasons a run gives for each photo, which the window shows.
 const QStringList CheckedContexts = {QStringLiteral("MainWindow"), QStringLiteral("SettingsDlg"),
-                                     QStringLiteral("BatchRun")};
+                                     QStringLiteral("BatchRun"), QStringLiteral("ImageList")};
 
 // What one catalogue says about the texts of the checked contexts.
 struct Catalogue {

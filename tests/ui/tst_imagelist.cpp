@@ -217,7 +217,7 @@ void TstImageList::removeCurrentEntry()
     paths.removeAt(current);
     QCOMPARE(entries(), paths);
     QCOMPARE(list()->currentRow(), currentAfter);
-    QCOMPARE(list()->currentItem()->text(), path(QStringLiteral("3.png")));
+    QCOMPARE(ImageList::pathOf(list()->currentItem()), path(QStringLiteral("3.png")));
     QVERIFY(canvas()->image());
     QCOMPARE(canvas()->image()->pixel(0, 0), colours.at(3));
     QVERIFY(action(QStringLiteral("Remove File"))->isEnabled());

@@ -264,7 +264,7 @@ void TstMainWindow::actions_data()
         << "Add Folder With Subfolders" << "Add images from selected folder with all subfolders"
         << false << none << false << true << false;
     QTest::newRow("Remove File") << "Remove File" << "Remove selected file from the list" << true
-                                 << none << false << false << false;
+                                 << int(QKeySequence::Delete) << false << false << false;
     QTest::newRow("Clear List") << "Clear List" << "Clear List" << true << none << false << false
                                 << false;
     QTest::newRow("Exit") << "Exit" << "Exit the application" << false
@@ -492,8 +492,9 @@ void TstMainWindow::toolButtons_data()
     QTest::newRow("Magic Wand") << QString() << "Magic Wand" << "magicWandBtn" << false;
     QTest::newRow("Eraser") << QString() << "Eraser" << "eraserBtn" << false;
     QTest::newRow("Inpaint") << "Inpaint" << "Inpaint" << "inpaintBtn" << true;
+    // An icon only: the tool bar keeps room for the preview's buttons.
     QTest::newRow("Inpaint selected") << "Inpaint" << "Inpaint selected" << "inpaintSelectedBtn"
-                                      << true;
+                                      << false;
     QTest::newRow("Add") << "File" << "Add" << QString() << true;
 }
 

@@ -508,7 +508,7 @@ inline QStringList WindowFixture::entries() const
 {
     QStringList texts;
     for (int row = 0; row < list()->count(); ++row)
-        texts << list()->item(row)->text();
+        texts << ImageList::pathOf(list()->item(row));
     return texts;
 }
 
