@@ -378,7 +378,11 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
     std::size_t above = 0;
     for (std::size_t k = 1; k < count; ++k)
         above += matrices[k];
-    std::size_t peak = std::max(matrices[0] + above, grid + above);
+    // While a level is made, each of OpenCV's worker threads (one a core)
+    // holds row buffers for its part of it, some 72 bytes a column.
+    const auto threads = static_cast<std::size_t>(std::max(cv::getNumThreads(), 1));
+    const std::size_t rowBuffers = threads * 96 * static_cast<std::size_t>(std::max(plan.crops[0].width, 0));
+    std::size_t peak = std::max(matrices[0] + above + rowBuffers, grid + above);
 
     // Each level's lists: its targets (a vector grown by push_back) with
     // their keys and the merge sort's buffer while sorted, the donors
@@ -403,17 +407,14 @@ std::size_t fillMemoryEstimate(int imageWidth, int imageHeight, const FillLayers
         peak = std::max(peak, grid + finer + std::max(sorting, list + rows + plane));
     }
     // Matrices too small to be mapped come from the heap, which keeps their
-    // memory in the process once they are given back; so do OpenCV's worker
-    // threads, one a core, each with the row buffers of its part of a
-    // pyramid level (some 72 bytes a column) in a heap of its own. The level
-    // solver's own arrays are small beside those.
+    // memory in the process once they are given back; so do the worker
+    // threads, each in a heap of its own. The level solver's own arrays are
+    // small beside those.
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k)
         kept += matrices[k] < HugePage ? matrices[k] : 0;
-    constexpr std::size_t MiBytes = std::size_t{1} << 20;
-    const auto threads = static_cast<std::size_t>(std::max(cv::getNumThreads(), 1));
-    const std::size_t rowBuffers = 96 * static_cast<std::size_t>(std::max(plan.crops[0].width, 0));
-    return peak + kept + 4 * MiBytes + threads * (MiBytes + rowBuffers);
+    constexpr std::size_t KiB = 1024;
+    return peak + kept + 4096 * KiB + threads * 512 * KiB;
 }
 
 bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLayer,

@@ -4,7 +4,9 @@
 #include "engine/memorybudget.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cmath>
@@ -319,8 +321,10 @@ TEST_P(FillMemoryEstimateOf, IsCloseToWhatTheFillTakesButNeverBelow)
     const auto used = static_cast<std::size_t>(statusKiB("VmHWM:") - before) * 1024;
     EXPECT_GE(estimate, used);
     // Huge pages the arrays are rounded up to may not be given; small fills
-    // reuse memory the process holds already.
-    EXPECT_LE(estimate, used + used / 4 + 12 * MiB);
+    // reuse memory the process holds already; the allowance for OpenCV's
+    // worker threads grows with the cores.
+    const auto threads = static_cast<std::size_t>(std::max(cv::getNumThreads(), 1));
+    EXPECT_LE(estimate, used + used / 4 + 12 * MiB + threads * MiB);
 #endif
 }
 
