@@ -19,6 +19,7 @@ private slots:
     void addPathsTakesFilesAndFolders();
     void removeCurrentEntry_data();
     void removeCurrentEntry();
+    void deleteKeyRemovesSelectedEntries();
     void emptyListDisablesActions_data();
     void emptyListDisablesActions();
     void maskCarriesToImageOfSameSize();
@@ -221,6 +222,31 @@ void TstImageList::removeCurrentEntry()
     QVERIFY(canvas()->image());
     QCOMPARE(canvas()->image()->pixel(0, 0), colours.at(3));
     QVERIFY(action(QStringLiteral("Remove File"))->isEnabled());
+}
+
+void TstImageList::deleteKeyRemovesSelectedEntries()
+{
+    QStringList paths;
+    QList<QRgb> colours;
+    for (int i = 0; i < 5; ++i) {
+        colours << qRgb(40 * i, 255 - 40 * i, 128);
+        paths << writeImage(path(QStringLiteral("%1.png").arg(i)), plainImage(QSize(32, 24), colours.last()));
+    }
+    window->addPaths(paths);
+    list()->setCurrentRow(1);
+    list()->item(2)->setSelected(true);
+    list()->item(4)->setSelected(true);
+
+    // Delete on the list, as Remove File's key: the three selected go, the
+    // first entry left after the current one is shown.
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(entries(), QStringList({paths.at(0), paths.at(3)}));
+    QCOMPARE(ImageList::pathOf(list()->currentItem()), paths.at(3));
+    QCOMPARE(canvas()->image()->pixel(0, 0), colours.at(3));
+    QVERIFY(action(QStringLiteral("Remove File"))->shortcuts().contains(QKeySequence(QKeySequence::Delete)));
+    action(QStringLiteral("Remove File"))->trigger();
+    QCOMPARE(entries(), QStringList({paths.at(0)}));
 }
 
 void TstImageList::emptyListDisablesActions_data()
