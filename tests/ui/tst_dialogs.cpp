@@ -108,6 +108,8 @@ public slots:
 
 private slots:
     void initTestCase();
+    void fileDialogReadableInTheStyle_data();
+    void fileDialogReadableInTheStyle();
 
     void sliderMovesSpinBox();
     void typingInSpinBoxMovesSlider_data();
@@ -647,6 +649,61 @@ void TstDialogs::aboutLinksOpenInBrowser()
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(openedUrls, (QList<QUrl>{QUrl(QString::fromLatin1(ProductLinks::Web)),
                                       QUrl(QString::fromLatin1(ProductLinks::Support))}));
+}
+
+// ---- the file dialogs in the program's dark style ---------------------------
+
+void TstDialogs::fileDialogReadableInTheStyle_data()
+{
+    QTest::addColumn<QString>("view"); // the object name of the dialog's view
+    QTest::newRow("folder contents") << QStringLiteral("treeView");
+    QTest::newRow("side bar") << QStringLiteral("sidebar");
+}
+
+void TstDialogs::fileDialogReadableInTheStyle()
+{
+    QFETCH(QString, view);
+
+    QFile css(QStringLiteral(":/style.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    QTemporaryDir folder;
+    QFile photo(folder.filePath(QStringLiteral("photo.jpg")));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.close();
+
+    // The dialog the toolkit offers where the desktop has none of its own.
+    QFileDialog dialog(nullptr, QStringLiteral("Add"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setStyleSheet(QString::fromUtf8(css.readAll()));
+    dialog.resize(700, 400);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* shown = dialog.findChild<QAbstractItemView*>(view);
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->model()->rowCount(shown->rootIndex()) > 0);
+
+    // The first row's text against the view's ground, by the contrast ratio
+    // of their luminances (4.5 is what body text needs).
+    const QImage shot = shown->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto luminance = [](QRgb rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    const double ground = luminance(shot.pixel(shot.width() - 3, shot.height() - 3));
+    const QRect firstRow = shown->visualRect(shown->model()->index(0, 0, shown->rootIndex()));
+    double best = 1;
+    for (int y = firstRow.top(); y <= firstRow.bottom() && y < shot.height(); ++y)
+        for (int x = firstRow.left(); x <= firstRow.right() && x < shot.width(); ++x) {
+            const double ink = luminance(shot.pixel(x, y));
+            best = qMax(best, (qMax(ink, ground) + 0.05) / (qMin(ink, ground) + 0.05));
+        }
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+    // Dark, as the rest of the program.
+    QVERIFY2(ground < 0.1, qPrintable(QString::number(ground)));
 }
 
 QTEST_MAIN(TstDialogs)
