@@ -4,6 +4,7 @@
 #include "engine/qt/qtpixels.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
 
 #include <opencv2/imgproc.hpp>
 
@@ -217,6 +218,23 @@ QPoint uprightPoint(const QPoint& stored, const QSize& storedSize, long orientat
     case 7: return {h - 1 - y, w - 1 - x}; // about the other diagonal
     case 8: return {y, w - 1 - x};         // three quarter turns clockwise
     default: return stored;
+    }
+}
+
+long exifOrientationOf(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // The turns the reader would make, named as the Exif values name them.
+    switch (reader.transformation()) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return 1;
     }
 }
 

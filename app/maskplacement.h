@@ -102,6 +102,10 @@ QImage placedPiece(const QImage& piece, const QRect& rect, const MaskShape& mask
 /// upright image that Exif orientation @p orientation makes of it.
 QPoint uprightPoint(const QPoint& stored, const QSize& storedSize, long orientation);
 
+/// The Exif orientation (1 to 8) the image file at @p path stores, read from
+/// its header; 1 when it stores none or cannot be read.
+long exifOrientationOf(const QString& path);
+
 /// The upright size of an image stored @p storedSize with @p orientation.
 QSize uprightSize(const QSize& storedSize, long orientation);
 

@@ -18,6 +18,12 @@ inline const QLatin1String BlendEdges("BlendEdges");
 inline const QLatin1String LivePreview("LivePreview");
 inline const QLatin1String MaskOpacity("MaskOpacity");
 inline const QLatin1String KeepJpegBlocks("KeepJpegBlocks");
+// How the mask is laid on other photos (MaskPlacement::name()), how far the
+// object is looked for around its place (0: not), and whether a photo where
+// it is not found is filled all the same.
+inline const QLatin1String MaskPlacement("MaskPlacement");
+inline const QLatin1String LocateRadius("LocateRadius");
+inline const QLatin1String FillWhenNotFound("FillWhenNotFound");
 inline const QLatin1String KeepReplacedOriginals("KeepReplacedOriginals");
 } // namespace SettingsKeys
 

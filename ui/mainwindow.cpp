@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/settingskeys.h"
+#include "ui/placementbox.h"
 #include "canvas/draggablescrollarea.h"
 #include "canvas/lassotool.h"
 #include "canvas/magicwandtool.h"

@@ -1,5 +1,6 @@
 #include "ui/settingsdlg.h"
 
+#include "ui/placementbox.h"
 #include "ui/sliderspinbox.h"
 
 #include <QButtonGroup>
@@ -42,6 +43,7 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     : QDialog(parent)
     , qualityControl(new SliderSpinBox)
     , keepJpegChoice(new QCheckBox(tr("Keep the untouched JPEG data")))
+    , placementBox(new PlacementBox)
     , folderEdit(new QLineEdit)
     , overwriteChoice(new ChoiceDecidedOnPress(tr("Overwrite original images")))
     , renameChoice(new QRadioButton(tr("Rename modified images and place them in the source folder")))
@@ -89,6 +91,8 @@ SettingsDlg::SettingsDlg(QWidget* parent)
     jobsRow->addWidget(jobsBox);
     jobsRow->addStretch();
     choices->addLayout(jobsRow);
+
+    choices->addWidget(placementBox);
 
     auto* group = new QGroupBox;
     group->setLayout(choices);

@@ -7,6 +7,7 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
+class PlacementBox;
 class SliderSpinBox;
 
 /**
@@ -48,6 +49,8 @@ public:
 
     SliderSpinBox* qualityControl;
     QCheckBox* keepJpegChoice;
+    /// How the mask is laid on other photos, and the search for the object.
+    PlacementBox* placementBox;
     QSpinBox* jobsBox = nullptr;
     QLineEdit* folderEdit;
     QRadioButton* overwriteChoice;

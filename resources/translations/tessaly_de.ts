@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Not matched: %1</source>
+        <translation>Nicht gefunden: %1</translation>
+    </message>
+    <message>
         <source>These photos hold the result of an earlier run, their originals are in the Trash:
 %1
 This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
@@ -486,6 +490,58 @@ Trotzdem ausfüllen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Other photos</source>
+        <translation>Andere Fotos</translation>
+    </message>
+    <message>
+        <source>Placement</source>
+        <translation>Platzierung</translation>
+    </message>
+    <message>
+        <source>Same size only</source>
+        <translation>Nur gleiche Größe</translation>
+    </message>
+    <message>
+        <source>Turned with the camera</source>
+        <translation>Mit der Kamera gedreht</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-left corner</source>
+        <translation>Gleicher Abstand zur oberen linken Ecke</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-right corner</source>
+        <translation>Gleicher Abstand zur oberen rechten Ecke</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-left corner</source>
+        <translation>Gleicher Abstand zur unteren linken Ecke</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-right corner</source>
+        <translation>Gleicher Abstand zur unteren rechten Ecke</translation>
+    </message>
+    <message>
+        <source>Same distance to the centre</source>
+        <translation>Gleicher Abstand zur Mitte</translation>
+    </message>
+    <message>
+        <source>Scaled to the photo</source>
+        <translation>Auf das Foto skaliert</translation>
+    </message>
+    <message>
+        <source>Find the object within N pixels</source>
+        <translation>Objekt im Umkreis von N Pixeln suchen</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Fill photos where the object is not found</source>
+        <translation>Fotos füllen, auf denen das Objekt nicht gefunden wird</translation>
+    </message>
+    <message>
         <source>Keep replaced originals in the Trash</source>
         <translation>Ersetzte Originale im Papierkorb behalten</translation>
     </message>
@@ -552,6 +608,38 @@ Möchten Sie fortfahren?</translation>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The object was not found within %1 px (best match %2).</source>
+        <translation>Das Objekt wurde im Umkreis von %1 px nicht gefunden (beste Übereinstimmung %2).</translation>
+    </message>
+    <message>
+        <source>The masked region is too plain to be found.</source>
+        <translation>Der maskierte Bereich ist zu gleichförmig, um ihn zu finden.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel on this photo.</source>
+        <translation>Die Maske markiert auf diesem Foto kein Pixel.</translation>
+    </message>
+    <message>
+        <source>%1, the mask is %2</source>
+        <translation>%1, die Maske ist %2</translation>
+    </message>
+    <message>
+        <source>%1 in the camera&apos;s frame, the mask is %2</source>
+        <translation>%1 im Bild der Kamera, die Maske ist %2</translation>
+    </message>
+    <message>
+        <source>%1: the mask would reach past its edge</source>
+        <translation>%1: Die Maske würde über den Rand hinausreichen</translation>
+    </message>
+    <message>
+        <source>%1, another aspect ratio than the mask&apos;s %2</source>
+        <translation>%1, ein anderes Seitenverhältnis als das der Maske %2</translation>
+    </message>
+    <message>
+        <source>found %1, %2 px away, where the mask would reach past the photo&apos;s edge</source>
+        <translation>%1, %2 px entfernt gefunden, wo die Maske über den Rand des Fotos hinausreichen würde</translation>
+    </message>
     <message>
         <source>The run log cannot be written: %1</source>
         <translation>Das Protokoll der Läufe kann nicht geschrieben werden: %1</translation>

@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Not matched: %1</source>
+        <translation>見つからず: %1</translation>
+    </message>
+    <message>
         <source>These photos hold the result of an earlier run, their originals are in the Trash:
 %1
 This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
@@ -486,6 +490,58 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Other photos</source>
+        <translation>他の写真</translation>
+    </message>
+    <message>
+        <source>Placement</source>
+        <translation>配置</translation>
+    </message>
+    <message>
+        <source>Same size only</source>
+        <translation>同じサイズのみ</translation>
+    </message>
+    <message>
+        <source>Turned with the camera</source>
+        <translation>カメラと一緒に回転</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-left corner</source>
+        <translation>左上隅から同じ距離</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-right corner</source>
+        <translation>右上隅から同じ距離</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-left corner</source>
+        <translation>左下隅から同じ距離</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-right corner</source>
+        <translation>右下隅から同じ距離</translation>
+    </message>
+    <message>
+        <source>Same distance to the centre</source>
+        <translation>中心から同じ距離</translation>
+    </message>
+    <message>
+        <source>Scaled to the photo</source>
+        <translation>写真に合わせて拡大縮小</translation>
+    </message>
+    <message>
+        <source>Find the object within N pixels</source>
+        <translation>N ピクセル以内で対象を探す</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>Fill photos where the object is not found</source>
+        <translation>対象が見つからない写真も塗りつぶす</translation>
+    </message>
+    <message>
         <source>Keep replaced originals in the Trash</source>
         <translation>置き換えた元画像をごみ箱に残す</translation>
     </message>
@@ -552,6 +608,38 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The object was not found within %1 px (best match %2).</source>
+        <translation>%1 px 以内で対象が見つかりませんでした（最良の一致 %2）。</translation>
+    </message>
+    <message>
+        <source>The masked region is too plain to be found.</source>
+        <translation>マスク範囲が単調すぎて探せません。</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel on this photo.</source>
+        <translation>この写真ではマスクが画素を示していません。</translation>
+    </message>
+    <message>
+        <source>%1, the mask is %2</source>
+        <translation>%1、マスクは %2</translation>
+    </message>
+    <message>
+        <source>%1 in the camera&apos;s frame, the mask is %2</source>
+        <translation>カメラの向きで %1、マスクは %2</translation>
+    </message>
+    <message>
+        <source>%1: the mask would reach past its edge</source>
+        <translation>%1: マスクが端からはみ出します</translation>
+    </message>
+    <message>
+        <source>%1, another aspect ratio than the mask&apos;s %2</source>
+        <translation>%1、マスク %2 と縦横比が異なります</translation>
+    </message>
+    <message>
+        <source>found %1, %2 px away, where the mask would reach past the photo&apos;s edge</source>
+        <translation>%1, %2 px 離れた位置で見つかりましたが、マスクが写真の端からはみ出します</translation>
+    </message>
     <message>
         <source>The run log cannot be written: %1</source>
         <translation>実行ログを書き込めません: %1</translation>

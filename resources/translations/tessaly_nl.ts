@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Not matched: %1</source>
+        <translation>Niet gevonden: %1</translation>
+    </message>
+    <message>
         <source>These photos hold the result of an earlier run, their originals are in the Trash:
 %1
 This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
@@ -486,6 +490,58 @@ Toch invullen?</translation>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Other photos</source>
+        <translation>Andere foto&apos;s</translation>
+    </message>
+    <message>
+        <source>Placement</source>
+        <translation>Plaatsing</translation>
+    </message>
+    <message>
+        <source>Same size only</source>
+        <translation>Alleen dezelfde grootte</translation>
+    </message>
+    <message>
+        <source>Turned with the camera</source>
+        <translation>Meegedraaid met de camera</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-left corner</source>
+        <translation>Zelfde afstand tot de linkerbovenhoek</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-right corner</source>
+        <translation>Zelfde afstand tot de rechterbovenhoek</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-left corner</source>
+        <translation>Zelfde afstand tot de linkeronderhoek</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-right corner</source>
+        <translation>Zelfde afstand tot de rechteronderhoek</translation>
+    </message>
+    <message>
+        <source>Same distance to the centre</source>
+        <translation>Zelfde afstand tot het midden</translation>
+    </message>
+    <message>
+        <source>Scaled to the photo</source>
+        <translation>Geschaald naar de foto</translation>
+    </message>
+    <message>
+        <source>Find the object within N pixels</source>
+        <translation>Object zoeken binnen N pixels</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Uit</translation>
+    </message>
+    <message>
+        <source>Fill photos where the object is not found</source>
+        <translation>Foto&apos;s vullen waarop het object niet gevonden wordt</translation>
+    </message>
+    <message>
         <source>Keep replaced originals in the Trash</source>
         <translation>Vervangen originelen in de prullenbak bewaren</translation>
     </message>
@@ -552,6 +608,38 @@ Wilt u doorgaan?</translation>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The object was not found within %1 px (best match %2).</source>
+        <translation>Het object is binnen %1 px niet gevonden (beste overeenkomst %2).</translation>
+    </message>
+    <message>
+        <source>The masked region is too plain to be found.</source>
+        <translation>Het gemaskeerde gebied is te egaal om te vinden.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel on this photo.</source>
+        <translation>Het masker markeert op deze foto geen pixel.</translation>
+    </message>
+    <message>
+        <source>%1, the mask is %2</source>
+        <translation>%1, het masker is %2</translation>
+    </message>
+    <message>
+        <source>%1 in the camera&apos;s frame, the mask is %2</source>
+        <translation>%1 in het beeld van de camera, het masker is %2</translation>
+    </message>
+    <message>
+        <source>%1: the mask would reach past its edge</source>
+        <translation>%1: het masker zou over de rand reiken</translation>
+    </message>
+    <message>
+        <source>%1, another aspect ratio than the mask&apos;s %2</source>
+        <translation>%1, een andere beeldverhouding dan die van het masker %2</translation>
+    </message>
+    <message>
+        <source>found %1, %2 px away, where the mask would reach past the photo&apos;s edge</source>
+        <translation>%1, %2 px verderop gevonden, waar het masker over de rand van de foto zou reiken</translation>
+    </message>
     <message>
         <source>The run log cannot be written: %1</source>
         <translation>Het logboek van de runs kan niet worden geschreven: %1</translation>

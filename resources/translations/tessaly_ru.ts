@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Not matched: %1</source>
+        <translation>Не найдено: %1</translation>
+    </message>
+    <message>
         <source>These photos hold the result of an earlier run, their originals are in the Trash:
 %1
 This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
@@ -486,6 +490,58 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Other photos</source>
+        <translation>Другие фото</translation>
+    </message>
+    <message>
+        <source>Placement</source>
+        <translation>Размещение</translation>
+    </message>
+    <message>
+        <source>Same size only</source>
+        <translation>Только того же размера</translation>
+    </message>
+    <message>
+        <source>Turned with the camera</source>
+        <translation>Повёрнутая вместе с камерой</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-left corner</source>
+        <translation>То же расстояние до левого верхнего угла</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-right corner</source>
+        <translation>То же расстояние до правого верхнего угла</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-left corner</source>
+        <translation>То же расстояние до левого нижнего угла</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-right corner</source>
+        <translation>То же расстояние до правого нижнего угла</translation>
+    </message>
+    <message>
+        <source>Same distance to the centre</source>
+        <translation>То же расстояние до центра</translation>
+    </message>
+    <message>
+        <source>Scaled to the photo</source>
+        <translation>Масштабированная по фото</translation>
+    </message>
+    <message>
+        <source>Find the object within N pixels</source>
+        <translation>Искать объект в пределах N пикселей</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Выкл.</translation>
+    </message>
+    <message>
+        <source>Fill photos where the object is not found</source>
+        <translation>Заполнять фото, на которых объект не найден</translation>
+    </message>
+    <message>
         <source>Keep replaced originals in the Trash</source>
         <translation>Сохранять заменённые оригиналы в корзине</translation>
     </message>
@@ -552,6 +608,38 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The object was not found within %1 px (best match %2).</source>
+        <translation>Объект не найден в пределах %1 пикс. (лучшее совпадение %2).</translation>
+    </message>
+    <message>
+        <source>The masked region is too plain to be found.</source>
+        <translation>Область под маской слишком однородна, чтобы её найти.</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel on this photo.</source>
+        <translation>На этом фото маска не отмечает ни одного пикселя.</translation>
+    </message>
+    <message>
+        <source>%1, the mask is %2</source>
+        <translation>%1, маска %2</translation>
+    </message>
+    <message>
+        <source>%1 in the camera&apos;s frame, the mask is %2</source>
+        <translation>%1 в кадре камеры, маска %2</translation>
+    </message>
+    <message>
+        <source>%1: the mask would reach past its edge</source>
+        <translation>%1: маска выйдет за край</translation>
+    </message>
+    <message>
+        <source>%1, another aspect ratio than the mask&apos;s %2</source>
+        <translation>%1, соотношение сторон отличается от маски %2</translation>
+    </message>
+    <message>
+        <source>found %1, %2 px away, where the mask would reach past the photo&apos;s edge</source>
+        <translation>найден в %1, %2 пикс., где маска выйдет за край фото</translation>
+    </message>
     <message>
         <source>The run log cannot be written: %1</source>
         <translation>Не удаётся записать журнал запусков: %1</translation>

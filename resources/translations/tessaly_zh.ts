@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Not matched: %1</source>
+        <translation>未找到：%1</translation>
+    </message>
+    <message>
         <source>These photos hold the result of an earlier run, their originals are in the Trash:
 %1
 This run would fill the results again; Revert them first to fill the originals. Inpaint anyway?</source>
@@ -486,6 +490,58 @@ Inpaint anyway?</source>
 <context>
     <name>SettingsDlg</name>
     <message>
+        <source>Other photos</source>
+        <translation>其他照片</translation>
+    </message>
+    <message>
+        <source>Placement</source>
+        <translation>放置方式</translation>
+    </message>
+    <message>
+        <source>Same size only</source>
+        <translation>仅限相同尺寸</translation>
+    </message>
+    <message>
+        <source>Turned with the camera</source>
+        <translation>随相机旋转</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-left corner</source>
+        <translation>与左上角距离相同</translation>
+    </message>
+    <message>
+        <source>Same distance to the top-right corner</source>
+        <translation>与右上角距离相同</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-left corner</source>
+        <translation>与左下角距离相同</translation>
+    </message>
+    <message>
+        <source>Same distance to the bottom-right corner</source>
+        <translation>与右下角距离相同</translation>
+    </message>
+    <message>
+        <source>Same distance to the centre</source>
+        <translation>与中心距离相同</translation>
+    </message>
+    <message>
+        <source>Scaled to the photo</source>
+        <translation>按照片缩放</translation>
+    </message>
+    <message>
+        <source>Find the object within N pixels</source>
+        <translation>在 N 像素范围内查找对象</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Fill photos where the object is not found</source>
+        <translation>也填充未找到对象的照片</translation>
+    </message>
+    <message>
         <source>Keep replaced originals in the Trash</source>
         <translation>将被替换的原图保留在回收站中</translation>
     </message>
@@ -552,6 +608,38 @@ Would you like to continue?</source>
 </context>
 <context>
     <name>BatchRun</name>
+    <message>
+        <source>The object was not found within %1 px (best match %2).</source>
+        <translation>在 %1 像素范围内未找到对象（最佳匹配 %2）。</translation>
+    </message>
+    <message>
+        <source>The masked region is too plain to be found.</source>
+        <translation>遮罩区域过于单一，无法查找。</translation>
+    </message>
+    <message>
+        <source>The mask marks no pixel on this photo.</source>
+        <translation>遮罩在此照片上未标记任何像素。</translation>
+    </message>
+    <message>
+        <source>%1, the mask is %2</source>
+        <translation>%1，遮罩为 %2</translation>
+    </message>
+    <message>
+        <source>%1 in the camera&apos;s frame, the mask is %2</source>
+        <translation>相机画幅中为 %1，遮罩为 %2</translation>
+    </message>
+    <message>
+        <source>%1: the mask would reach past its edge</source>
+        <translation>%1：遮罩会超出边缘</translation>
+    </message>
+    <message>
+        <source>%1, another aspect ratio than the mask&apos;s %2</source>
+        <translation>%1，宽高比与遮罩 %2 不同</translation>
+    </message>
+    <message>
+        <source>found %1, %2 px away, where the mask would reach past the photo&apos;s edge</source>
+        <translation>在 %1, %2 像素处找到，但遮罩会超出照片边缘</translation>
+    </message>
     <message>
         <source>The run log cannot be written: %1</source>
         <translation>无法写入运行日志：%1</translation>

@@ -13,6 +13,7 @@
 #include "ui/messagedlg.h"
 #include "ui/productlinks.h"
 #include "ui/runprogress.h"
+#include "ui/placementbox.h"
 #include "ui/settingsdlg.h"
 #include "ui/sliderspinbox.h"
 
@@ -1005,6 +1006,12 @@ void TstMainWindow::settingsRoundTrip()
     // Keeping the JPEG blocks is off until asked for, as blending is.
     QVERIFY(!settingsDlg()->keepJpegBlocks());
     settingsDlg()->keepJpegChoice->click();
+    // The mask keeps to photos of its size until told otherwise.
+    QCOMPARE(settingsDlg()->placementBox->placementName(), QStringLiteral("same"));
+    QCOMPARE(settingsDlg()->placementBox->locateRadius(), 0);
+    settingsDlg()->placementBox->setPlacementName(QStringLiteral("corner:top-right"));
+    settingsDlg()->placementBox->setLocateRadius(25);
+    settingsDlg()->placementBox->fillChoice->click();
     control(QStringLiteral("Marker\nSize"))->slider->setValue(77);
     control(QStringLiteral("Tolerance"))->slider->setValue(99);
     if (byExit) {
@@ -1020,10 +1027,14 @@ void TstMainWindow::settingsRoundTrip()
     QStringList keys = store.childKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"AutoAdjustMarkerSize", "BlendEdges", "DestBehaviour", "DestPath",
-                                "JpegQuality", "KeepJpegBlocks", "KeepReplacedOriginals",
-                                "LivePreview", "Locale",
+                                "FillWhenNotFound", "JpegQuality", "KeepJpegBlocks",
+                                "KeepReplacedOriginals", "LivePreview", "Locale", "LocateRadius",
                                 "MagicWandTolerance", "MarkerSize", "MaskOpacity",
-                                "ParallelJobs"}));
+                                "MaskPlacement", "ParallelJobs"}));
+    QCOMPARE(store.value(SettingsKeys::MaskPlacement).toString(),
+             QStringLiteral("corner:top-right"));
+    QCOMPARE(store.value(SettingsKeys::LocateRadius).toInt(), 25);
+    QCOMPARE(store.value(SettingsKeys::FillWhenNotFound).toBool(), true);
     QCOMPARE(store.value(SettingsKeys::JpegQuality).toInt(), 55);
     QCOMPARE(store.value(SettingsKeys::DestPath).toString(), QStringLiteral("/out/put"));
     QCOMPARE(store.value(SettingsKeys::DestBehaviour).toInt(), 2);
@@ -1049,6 +1060,11 @@ void TstMainWindow::settingsRoundTrip()
              QStringLiteral("Keep replaced originals in the Trash"));
     QVERIFY(settingsDlg()->keepJpegChoice->isChecked());
     QCOMPARE(settingsDlg()->keepJpegChoice->text(), QStringLiteral("Keep the untouched JPEG data"));
+    QCOMPARE(settingsDlg()->placementBox->placementName(), QStringLiteral("corner:top-right"));
+    QCOMPARE(settingsDlg()->placementBox->placementChoice->currentText(),
+             QStringLiteral("Same distance to the top-right corner"));
+    QCOMPARE(settingsDlg()->placementBox->locateRadius(), 25);
+    QVERIFY(settingsDlg()->placementBox->fillWhenNotFound());
     QCOMPARE(control(QStringLiteral("Marker\nSize"))->slider->value(), 77);
     QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), 77);
     QCOMPARE(control(QStringLiteral("Tolerance"))->slider->value(), 99);
