@@ -48,7 +48,8 @@ void ImageList::addEntry(const QString& path)
     entries.insert(path, item);
     addItem(item);
     updateLook(item);
-    requestTimer.start();
+    if (!requestTimer.isActive())
+        requestTimer.start();
 }
 
 void ImageList::addFiles(const QStringList& names, const QString& folder)

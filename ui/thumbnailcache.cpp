@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -166,10 +168,18 @@ bool ThumbnailCache::write(const QString& path, const QImage& image, QString* er
         return false;
     }
     // Written beside under another name and renamed: never half a file.
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly)
-                    && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-                    && file.write(bytes) == bytes.size() && file.commit();
+    // Not synced to the disk first: a thumbnail lost to a crash is made again.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    bool ok = file.open() && file.write(bytes) == bytes.size() && file.flush();
+    if (ok) {
+        file.setAutoRemove(false);
+        file.close();
+        ok = std::rename(QFile::encodeName(file.fileName()).constData(),
+                         QFile::encodeName(path).constData())
+             == 0;
+        if (!ok)
+            QFile::remove(file.fileName());
+    }
     if (!ok && error)
         *error = file.errorString();
     return ok;

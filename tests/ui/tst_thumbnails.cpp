@@ -113,8 +113,11 @@ QString TstThumbnails::writeBytes(const QString& name, const QByteArray& bytes)
 
 void TstThumbnails::waitForAll(int made, int reused)
 {
-    const ThumbnailLoader* loader = list->thumbnailLoader();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->madeCount() + loader->reusedCount(), made + reused, 30000);
+    ThumbnailLoader* loader = list->thumbnailLoader();
+    // Each result waited for in an event loop of its own, as the window's.
+    QSignalSpy ready(loader, &ThumbnailLoader::ready);
+    while (loader->madeCount() + loader->reusedCount() < made + reused)
+        QVERIFY(ready.wait(10000));
     QTRY_COMPARE(loader->pending(), 0);
     QCOMPARE(loader->madeCount(), made);
     QCOMPARE(loader->reusedCount(), reused);
