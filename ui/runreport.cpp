@@ -30,6 +30,25 @@ QString tr(const char* text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
+// How the mask was laid on the photo, when not simply where it was painted:
+// the placement, and where the object was found (or the best score when it
+// was not), each on a line of its own.
+QString placementNote(const ImageResult& result)
+{
+    QString note;
+    if (!result.placement.isEmpty() && result.placement != QLatin1String("same"))
+        note += QLatin1Char('\n') + tr("Placement: %1").arg(result.placement);
+    if (result.found)
+        note += QLatin1Char('\n')
+            + tr("Found %1, %2 px from its place (score %3)")
+                  .arg(result.offset.x())
+                  .arg(result.offset.y())
+                  .arg(result.score, 0, 'f', 2);
+    else if (result.located)
+        note += QLatin1Char('\n') + tr("Not found (best score %1)").arg(result.score, 0, 'f', 2);
+    return note;
+}
+
 QString label(ImageOutcome outcome)
 {
     for (const OutcomeText& entry : Outcomes)
@@ -126,10 +145,11 @@ QString RunReport::describe(const ImageResult& result)
     if (result.outcome == ImageOutcome::Written
         && result.jpegBlocks == tessaly::JpegBlocks::ReEncoded)
         return label(result.outcome).arg(result.outputPath) + QLatin1Char('\n')
-            + tr("JPEG blocks not kept: %1").arg(result.jpegFallback);
+            + tr("JPEG blocks not kept: %1").arg(result.jpegFallback) + placementNote(result);
     if (result.outcome == ImageOutcome::Written)
-        return label(result.outcome).arg(result.outputPath);
-    return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason);
+        return label(result.outcome).arg(result.outputPath) + placementNote(result);
+    return label(result.outcome).arg(result.reason.isEmpty() ? result.outputPath : result.reason)
+        + placementNote(result);
 }
 
 void RunReport::markEntries(ImageList* list) const

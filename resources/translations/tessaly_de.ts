@@ -4,6 +4,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Placement: %1</source>
+        <translation>Platzierung: %1</translation>
+    </message>
+    <message>
+        <source>Found %1, %2 px from its place (score %3)</source>
+        <translation>Gefunden %1, %2 px von seinem Platz (Wert %3)</translation>
+    </message>
+    <message>
+        <source>Not found (best score %1)</source>
+        <translation>Nicht gefunden (bester Wert %1)</translation>
+    </message>
+    <message>
         <source>Not matched: %1</source>
         <translation>Nicht gefunden: %1</translation>
     </message>

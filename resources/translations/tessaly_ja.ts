@@ -4,6 +4,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Placement: %1</source>
+        <translation>配置: %1</translation>
+    </message>
+    <message>
+        <source>Found %1, %2 px from its place (score %3)</source>
+        <translation>元の位置から %1, %2 px で発見（スコア %3）</translation>
+    </message>
+    <message>
+        <source>Not found (best score %1)</source>
+        <translation>見つからず（最高スコア %1）</translation>
+    </message>
+    <message>
         <source>Not matched: %1</source>
         <translation>見つからず: %1</translation>
     </message>

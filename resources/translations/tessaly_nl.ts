@@ -4,6 +4,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Placement: %1</source>
+        <translation>Plaatsing: %1</translation>
+    </message>
+    <message>
+        <source>Found %1, %2 px from its place (score %3)</source>
+        <translation>Gevonden %1, %2 px van zijn plaats (score %3)</translation>
+    </message>
+    <message>
+        <source>Not found (best score %1)</source>
+        <translation>Niet gevonden (beste score %1)</translation>
+    </message>
+    <message>
         <source>Not matched: %1</source>
         <translation>Niet gevonden: %1</translation>
     </message>

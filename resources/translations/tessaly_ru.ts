@@ -4,6 +4,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Placement: %1</source>
+        <translation>Размещение: %1</translation>
+    </message>
+    <message>
+        <source>Found %1, %2 px from its place (score %3)</source>
+        <translation>Найден в %1, %2 пикс. от своего места (оценка %3)</translation>
+    </message>
+    <message>
+        <source>Not found (best score %1)</source>
+        <translation>Не найден (лучшая оценка %1)</translation>
+    </message>
+    <message>
         <source>Not matched: %1</source>
         <translation>Не найдено: %1</translation>
     </message>

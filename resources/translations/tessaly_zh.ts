@@ -4,6 +4,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Placement: %1</source>
+        <translation>放置方式：%1</translation>
+    </message>
+    <message>
+        <source>Found %1, %2 px from its place (score %3)</source>
+        <translation>在距原位置 %1, %2 像素处找到（得分 %3）</translation>
+    </message>
+    <message>
+        <source>Not found (best score %1)</source>
+        <translation>未找到（最高得分 %1）</translation>
+    </message>
+    <message>
         <source>Not matched: %1</source>
         <translation>未找到：%1</translation>
     </message>

@@ -43,6 +43,34 @@ private slots:
                  QStringLiteral("Written: /out/a.jpg"));
     }
 
+    // Each photo's tool tip says how the mask was laid on it and where the
+    // object was found; a photo where it was not is listed with why.
+    void tellsPlacementAndOffset()
+    {
+        ImageResult moved = written("/out/a.jpg", JpegBlocks::NotAsked);
+        moved.placement = QStringLiteral("camera");
+        moved.located = moved.found = true;
+        moved.offset = QPoint(4, -6);
+        moved.score = 0.934;
+        QCOMPARE(RunReport::describe(moved),
+                 QStringLiteral("Written: /out/a.jpg\nPlacement: camera\n"
+                                "Found 4, -6 px from its place (score 0.93)"));
+        ImageResult missed;
+        missed.outcome = ImageOutcome::NotMatched;
+        missed.placement = QStringLiteral("same");
+        missed.located = true;
+        missed.score = 0.17;
+        missed.reason = QStringLiteral("The object was not found within 30 px (best match 0.17).");
+        QCOMPARE(RunReport::describe(missed),
+                 QStringLiteral("Not matched: The object was not found within 30 px (best match "
+                                "0.17).\nNot found (best score 0.17)"));
+        const RunReport report({"/in/a.jpg", "/in/b.jpg"}, {moved, missed});
+        QCOMPARE(report.summary(), QStringLiteral("Written: 1, Not matched: 1"));
+        QCOMPARE(report.details(),
+                 QStringList{"Not matched: /in/b.jpg (The object was not found within 30 px "
+                             "(best match 0.17).)"});
+    }
+
     void saysNothingOfJpegBlocksWhenAllWereKept()
     {
         const RunReport report({"/in/a.jpg"}, {written("/out/a.jpg", JpegBlocks::Kept)});
