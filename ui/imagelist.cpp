@@ -163,6 +163,9 @@ void ImageList::setOutcome(const QString& path, ImageOutcome outcome, const QStr
     item->setData(OutcomeRole, static_cast<int>(outcome));
     item->setData(OutcomeTextRole, reason);
     updateLook(item);
+    // A result written over the photo changes what its thumbnail shows.
+    if (outcome == ImageOutcome::Written)
+        refreshThumbnail(item);
 }
 
 void ImageList::clearOutcome(const QString& path)
@@ -171,6 +174,8 @@ void ImageList::clearOutcome(const QString& path)
         item->setData(OutcomeRole, QVariant());
         item->setData(OutcomeTextRole, QVariant());
         updateLook(item);
+        // Taken back, the photo may be its original again.
+        refreshThumbnail(item);
     }
 }
 
@@ -261,6 +266,16 @@ void ImageList::requestThumbnails()
     // readability is soon known.
     while (nextRow < count() && loader->hasRoom())
         ask(item(nextRow++));
+}
+
+void ImageList::refreshThumbnail(QListWidgetItem* item)
+{
+    // Asked for again; the cache answers at once when the file is unchanged.
+    loader->cancel(pathOf(item));
+    item->setData(ThumbnailAskedRole, false);
+    nextRow = qMin(nextRow, row(item));
+    if (!requestTimer.isActive())
+        requestTimer.start();
 }
 
 void ImageList::thumbnailReady(const ThumbnailResult& result)

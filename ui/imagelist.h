@@ -105,6 +105,7 @@ protected:
 private:
     void requestThumbnails();
     void thumbnailReady(const ThumbnailResult& result);
+    void refreshThumbnail(QListWidgetItem* item);
     void takeEntry(QListWidgetItem* item);
     void updateLook(QListWidgetItem* item);
 

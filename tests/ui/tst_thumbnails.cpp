@@ -56,6 +56,7 @@ private slots:
     void staleThumbnailIsMadeAgain_data();
     void staleThumbnailIsMadeAgain();
     void changedPhotoIsRefreshed();
+    void photoWrittenOverIsRefreshed();
     void turnedUprightByItsOrientation();
     void unreadablePhotoIsRecordedAndMarked_data();
     void unreadablePhotoIsRecordedAndMarked();
@@ -244,6 +245,28 @@ void TstThumbnails::changedPhotoIsRefreshed()
     QCOMPARE(cacheEntry(ThumbnailCache().thumbnailPath(stamp, ThumbnailCache::Normal))
                  .text(QStringLiteral("Thumb::MTime")),
              QString::number(later.toSecsSinceEpoch()));
+}
+
+void TstThumbnails::photoWrittenOverIsRefreshed()
+{
+    const QString path = write(QStringLiteral("a.png"),
+                               photo(QSize(300, 150), qRgb(200, 30, 30), qRgb(30, 30, 200)));
+    list->addEntry(path);
+    waitForAll(1, 0);
+
+    // A run writes its result over the photo, as in overwrite mode.
+    write(QStringLiteral("a.png"), photo(QSize(300, 150), qRgb(240, 240, 20), qRgb(30, 30, 200)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    list->setOutcome(path, tessaly::ImageOutcome::Written, QStringLiteral("Written: ") + path);
+    waitForAll(2, 0);
+    QCOMPARE(thumbnailOf(list->item(0)).pixel(5, 16), qRgb(240, 240, 20));
+
+    // Taken back: asked again, and the cache answers for an unchanged file.
+    list->clearOutcome(path);
+    waitForAll(2, 1);
 }
 
 void TstThumbnails::turnedUprightByItsOrientation()
