@@ -722,6 +722,10 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
     // with the written result over it.
     const QString file = review->fileToShow(path, isWrittenEntry(current));
     tessaly::ReadStatus status;
+    // Another photo than the one painted on shows the mask as a run lays it.
+    tessaly::MaskPlacement placement;
+    tessaly::MaskPlacement::parse(settingsDlg->placementBox->placementName(), &placement);
+    shownPhoto.setPlacement(placement, settingsDlg->placementBox->locateRadius());
     const ShownPhoto::Outcome outcome = shownPhoto.show(file, &status);
     if (outcome == ShownPhoto::Unreadable) {
         fileList->markUnreadable(path, status.error);
@@ -736,6 +740,26 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
                        "If you have images with different sizes or orientation please "
                        "process them separately."));
     zoomToFit();
+    QString placedNote;
+    if (outcome == ShownPhoto::Placed) {
+        // "corner:bottom-right" reads "corner (bottom-right)".
+        QString name = placement.name();
+        if (name.contains(QLatin1Char(':')))
+            name = name.replace(QLatin1Char(':'), QStringLiteral(" (")) + QLatin1Char(')');
+        placedNote = tr("The mask is laid on this photo by its placement: %1").arg(name);
+        const tessaly::LocateResult& located = shownPhoto.located();
+        if (located.found)
+            placedNote = tr("%1; the object was found moved by (%2, %3), match %4")
+                             .arg(placedNote)
+                             .arg(located.offset.x())
+                             .arg(located.offset.y())
+                             .arg(located.score, 0, 'f', 2);
+        else if (located.searched)
+            placedNote = tr("%1; the object was not found within %2 px (best match %3)")
+                             .arg(placedNote)
+                             .arg(settingsDlg->placementBox->locateRadius())
+                             .arg(located.score, 0, 'f', 2);
+    }
     QString reviewNote;
     if (review->isReviewing()) {
         reviewNote = review->showResult();
@@ -752,6 +776,8 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
             tr("%1 is damaged and will be passed over: %2").arg(path, status.error));
     else if (!reviewNote.isEmpty())
         statusBar()->showMessage(reviewNote);
+    else if (!placedNote.isEmpty())
+        statusBar()->showMessage(placedNote);
     else
         statusBar()->showMessage(tr("File loaded"), 2000);
 }

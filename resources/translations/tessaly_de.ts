@@ -390,6 +390,18 @@ Bitte bearbeiten Sie Bilder unterschiedlicher Größe oder Ausrichtung getrennt.
         <translation>Datei geladen</translation>
     </message>
     <message>
+        <source>The mask is laid on this photo by its placement: %1</source>
+        <translation>Die Maske wird durch ihre Platzierung auf dieses Foto gelegt: %1</translation>
+    </message>
+    <message>
+        <source>%1; the object was found moved by (%2, %3), match %4</source>
+        <translation>%1; das Objekt wurde verschoben um (%2, %3) gefunden, Übereinstimmung %4</translation>
+    </message>
+    <message>
+        <source>%1; the object was not found within %2 px (best match %3)</source>
+        <translation>%1; das Objekt wurde innerhalb von %2 px nicht gefunden (beste Übereinstimmung %3)</translation>
+    </message>
+    <message>
         <source>Save As</source>
         <translation>Speichern unter</translation>
     </message>

@@ -390,6 +390,18 @@ If you have images with different sizes or orientation please process them separ
         <translation>ファイルを読み込みました</translation>
     </message>
     <message>
+        <source>The mask is laid on this photo by its placement: %1</source>
+        <translation>マスクは配置によってこの写真に置かれています: %1</translation>
+    </message>
+    <message>
+        <source>%1; the object was found moved by (%2, %3), match %4</source>
+        <translation>%1; 対象は (%2, %3) 移動した位置で見つかりました、一致度 %4</translation>
+    </message>
+    <message>
+        <source>%1; the object was not found within %2 px (best match %3)</source>
+        <translation>%1; 対象は %2 px 以内に見つかりませんでした (最良の一致度 %3)</translation>
+    </message>
+    <message>
         <source>Save As</source>
         <translation>名前を付けて保存</translation>
     </message>

@@ -390,6 +390,18 @@ Verwerk afbeeldingen met een andere grootte of oriëntatie afzonderlijk.</transl
         <translation>Bestand geladen</translation>
     </message>
     <message>
+        <source>The mask is laid on this photo by its placement: %1</source>
+        <translation>Het masker wordt door zijn plaatsing op deze foto gelegd: %1</translation>
+    </message>
+    <message>
+        <source>%1; the object was found moved by (%2, %3), match %4</source>
+        <translation>%1; het object is verschoven met (%2, %3) gevonden, overeenkomst %4</translation>
+    </message>
+    <message>
+        <source>%1; the object was not found within %2 px (best match %3)</source>
+        <translation>%1; het object is niet gevonden binnen %2 px (beste overeenkomst %3)</translation>
+    </message>
+    <message>
         <source>Save As</source>
         <translation>Opslaan als</translation>
     </message>

@@ -390,6 +390,18 @@ If you have images with different sizes or orientation please process them separ
         <translation>Файл загружен</translation>
     </message>
     <message>
+        <source>The mask is laid on this photo by its placement: %1</source>
+        <translation>Маска наложена на это фото согласно размещению: %1</translation>
+    </message>
+    <message>
+        <source>%1; the object was found moved by (%2, %3), match %4</source>
+        <translation>%1; объект найден со смещением (%2, %3), совпадение %4</translation>
+    </message>
+    <message>
+        <source>%1; the object was not found within %2 px (best match %3)</source>
+        <translation>%1; объект не найден в пределах %2 пикс. (лучшее совпадение %3)</translation>
+    </message>
+    <message>
         <source>Save As</source>
         <translation>Сохранить как</translation>
     </message>

@@ -390,6 +390,18 @@ If you have images with different sizes or orientation please process them separ
         <translation>文件已载入</translation>
     </message>
     <message>
+        <source>The mask is laid on this photo by its placement: %1</source>
+        <translation>蒙版按其放置方式叠放在这张照片上：%1</translation>
+    </message>
+    <message>
+        <source>%1; the object was found moved by (%2, %3), match %4</source>
+        <translation>%1；已找到对象，偏移 (%2, %3)，匹配度 %4</translation>
+    </message>
+    <message>
+        <source>%1; the object was not found within %2 px (best match %3)</source>
+        <translation>%1；在 %2 像素范围内未找到对象（最佳匹配度 %3）</translation>
+    </message>
+    <message>
         <source>Save As</source>
         <translation>另存为</translation>
     </message>

@@ -1,0 +1,144 @@
+// The window shows a photo of another size than the one the mask was painted
+// on with the mask laid on it by the placement of the output settings: the
+// canvas's mask, the status bar, the size warning and the preview.
+#include "windowfixture.h"
+
+#include "ui/placementbox.h"
+#include "ui/previewcontroller.h"
+
+#include <QSignalSpy>
+
+class TstPlacementView : public WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initSuite(); }
+    void init() { initWindow(); }
+    void cleanup() { cleanupWindow(); }
+
+    void otherSizeShowsPlacedMask_data();
+    void otherSizeShowsPlacedMask();
+    void previewFillsUnderPlacedMask();
+
+private:
+    /// The painted photo (160 x 120, a stroke near its bottom-right corner)
+    /// and a second photo of @p otherSize, listed in that order; the painted
+    /// mask is returned.
+    QImage paintAndAddOther(const QSize& otherSize);
+    static QImage shifted(const QImage& layer, const QSize& size, const QPoint& by);
+};
+
+QImage TstPlacementView::paintAndAddOther(const QSize& otherSize)
+{
+    window->addPaths({writeImage(path(QStringLiteral("a.png")), texturedImage(QSize(160, 120), 1)),
+                      writeImage(path(QStringLiteral("b.png")), texturedImage(otherSize, 2))});
+    stroke(QPoint(118, 96), QPoint(140, 100), 8);
+    const QImage painted = *canvas()->maskLayer();
+    return painted;
+}
+
+/// @p layer moved by @p by onto an empty layer of @p size.
+QImage TstPlacementView::shifted(const QImage& layer, const QSize& size, const QPoint& by)
+{
+    QImage moved = emptyLayer(size);
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            if (layer.pixel(x, y) == Masked && moved.rect().contains(QPoint(x, y) + by))
+                moved.setPixel(QPoint(x, y) + by, Masked);
+    return moved;
+}
+
+void TstPlacementView::otherSizeShowsPlacedMask_data()
+{
+    QTest::addColumn<QString>("placement");
+    QTest::addColumn<QSize>("otherSize");
+    QTest::addColumn<bool>("laid");     // shown with the mask laid on it
+    QTest::addColumn<QPoint>("offset"); // where the mask moves to when laid
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("corner bottom-right")
+        << QStringLiteral("corner:bottom-right") << QSize(200, 150) << true << QPoint(40, 30)
+        << QStringLiteral("The mask is laid on this photo by its placement: corner (bottom-right)");
+    QTest::newRow("corner top-left")
+        << QStringLiteral("corner:top-left") << QSize(200, 150) << true << QPoint(0, 0)
+        << QStringLiteral("The mask is laid on this photo by its placement: corner (top-left)");
+    QTest::newRow("centre")
+        << QStringLiteral("corner:centre") << QSize(200, 150) << true << QPoint(20, 15)
+        << QStringLiteral("The mask is laid on this photo by its placement: corner (centre)");
+    // Today's rule: only photos of the mask's size.
+    QTest::newRow("same") << QStringLiteral("same") << QSize(200, 150) << false << QPoint()
+                          << QString();
+    // The mask would lose pixels past the smaller photo's edge: passed over.
+    QTest::newRow("corner, mask past the edge")
+        << QStringLiteral("corner:top-left") << QSize(100, 80) << false << QPoint() << QString();
+}
+
+void TstPlacementView::otherSizeShowsPlacedMask()
+{
+    QFETCH(QString, placement);
+    QFETCH(QSize, otherSize);
+    QFETCH(bool, laid);
+    QFETCH(QPoint, offset);
+    QFETCH(QString, status);
+
+    settingsDlg()->placementBox->setPlacementName(placement);
+    const QImage painted = paintAndAddOther(otherSize);
+
+    QString message;
+    const auto warned = answerMessage(&message);
+    list()->setCurrentRow(1);
+    QCOMPARE(canvas()->image()->size(), otherSize);
+    if (laid) {
+        QVERIFY2(!warned->answered(), qPrintable(message));
+        COMPARE_LAYERS(*canvas()->maskLayer(), shifted(painted, otherSize, offset));
+        QCOMPARE(window->statusBar()->currentMessage(), status);
+    } else {
+        QVERIFY(warned->answered());
+        QVERIFY(message.startsWith(
+            QStringLiteral("Tessaly can process images with the same size and orientation.")));
+        QCOMPARE(maskedPixels(*canvas()->maskLayer()), 0);
+    }
+
+    // Back on the photo it was painted on, the mask is the one painted, not
+    // a copy laid back from the other photo.
+    list()->setCurrentRow(0);
+    COMPARE_LAYERS(*canvas()->maskLayer(), painted);
+}
+
+void TstPlacementView::previewFillsUnderPlacedMask()
+{
+    settingsDlg()->placementBox->setPlacementName(QStringLiteral("corner:bottom-right"));
+    const QSize size(200, 150);
+    const QImage painted = paintAndAddOther(size);
+    list()->setCurrentRow(1);
+    const QImage placed = shifted(painted, size, QPoint(40, 30));
+    COMPARE_LAYERS(*canvas()->maskLayer(), placed);
+
+    auto* preview = window->findChild<PreviewController*>();
+    QVERIFY(preview);
+    QSignalSpy shown(preview, &PreviewController::shownChanged);
+    QVERIFY(action(QStringLiteral("Preview"))->isEnabled());
+    action(QStringLiteral("Preview"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isShown(), 20000);
+
+    const PreviewResult& result = preview->shownResult();
+    QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+    const QImage filled = result.pixels.convertToFormat(QImage::Format_RGB32);
+    const QImage photo = texturedImage(size, 2).convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int y = 0; y < filled.height(); ++y)
+        for (int x = 0; x < filled.width(); ++x) {
+            const QPoint at = result.window.topLeft() + QPoint(x, y);
+            if (filled.pixel(x, y) == photo.pixel(at))
+                continue;
+            QVERIFY2(placed.pixel(at) == Masked,
+                     qPrintable(QStringLiteral("changed outside the mask at %1,%2")
+                                    .arg(at.x())
+                                    .arg(at.y())));
+            ++changed;
+        }
+    QVERIFY(changed > maskedPixels(placed) / 2);
+}
+
+QTEST_MAIN(TstPlacementView)
+#include "tst_placementview.moc"
