@@ -222,7 +222,7 @@ void TstResources::disabledFormIsDimGrey_data()
     QTest::addColumn<QString>("disabled");
     const QStringList names =
         QDir(QStringLiteral(":/img")).entryList({QStringLiteral("*-disabled.svg")}, QDir::Files);
-    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.size(), 11);
     for (const QString& name : names) {
         QString normal = name;
         normal.replace(QStringLiteral("-disabled.svg"), QStringLiteral(".svg"));
