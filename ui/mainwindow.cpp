@@ -936,6 +936,9 @@ void MainWindow::runOn(const QStringList& paths)
     inputs.maskLayer = *canvas->maskLayer();
     // The band around the mask, steered by the painted sampling area.
     inputs.donorLayer = canvas->donorForRun(&inputs.donorRect);
+    // A mask laid on the shown photo by the placement stands for the one
+    // painted: the run lays that one, from its own frame, on every photo.
+    shownPhoto.paintedMask(&inputs);
     inputs.levelCount = tessaly::levelCountFor(tessaly::toPixelRect(inputs.maskRect));
     inputs.debugEnabled = debugEnabled;
     // Each photo's outcome goes to the log that review and Revert read.

@@ -1,5 +1,6 @@
 #include "ui/shownphoto.h"
 
+#include "app/batchrun.h"
 #include "canvas/scribblearea.h"
 #include "engine/pixels.h"
 
@@ -25,24 +26,42 @@ void ShownPhoto::hold()
 {
     heldMask = *canvas->maskLayer();
     heldMaskRect = canvas->maskRect();
+    heldDonor = canvas->donorForRun(&heldDonorRect);
     heldOrientation = shownOrientation;
     // Shared with the canvas's copy until the canvas lets it go.
     reference = canvas->image() ? *canvas->image() : QImage();
     referencePath = shownPath;
 }
 
+bool ShownPhoto::laidAsShown() const
+{
+    return !placedRect.isNull() && canvas->maskLayer() && canvas->maskRect() == placedRect
+        && canvas->maskLayer()->copy(placedRect) == placedPixels;
+}
+
+bool ShownPhoto::paintedMask(tessaly::RunInputs* inputs) const
+{
+    if (!laidAsShown())
+        return false;
+    inputs->maskLayer = heldMask;
+    inputs->maskRect = heldMaskRect;
+    inputs->donorLayer = heldDonor;
+    inputs->donorRect = heldDonorRect;
+    inputs->maskOrientation = heldOrientation;
+    inputs->locateReference = inputs->locateRadius > 0 ? reference : QImage();
+    return true;
+}
+
 void ShownPhoto::drop()
 {
     // A mask laid on the photo and left as laid (or cleared) is only a view
     // of the held one: the held mask stays the one painted.
-    const bool laidAsShown = !placedRect.isNull() && canvas->maskLayer()
-        && (!canvas->maskRect().isValid()
-            || (canvas->maskRect() == placedRect
-                && canvas->maskLayer()->copy(placedRect) == placedPixels));
+    const bool keepHeld = laidAsShown()
+        || (!placedRect.isNull() && canvas->maskLayer() && !canvas->maskRect().isValid());
     // A photo the held mask could not apply to leaves it as it is, unless a
     // mask was painted there (or none was ever painted: then the sizes follow
     // the photos).
-    if (canvas->maskLayer() && !laidAsShown
+    if (canvas->maskLayer() && !keepHeld
         && (heldMask.isNull() || canvas->maskRect().isValid() || !heldMaskRect.isValid()))
         hold();
     if (canvas->samplingLayer() && (heldSampling.isNull() || canvas->samplingRect().isValid()))
@@ -58,6 +77,8 @@ void ShownPhoto::forget()
     heldMask = QImage();
     heldMaskRect = QRect();
     heldSampling = QImage();
+    heldDonor = QImage();
+    heldDonorRect = QRect();
 }
 
 ShownPhoto::Outcome ShownPhoto::show(const QString& path, tessaly::ReadStatus* status)

@@ -8,6 +8,9 @@
 #include <QRect>
 
 class ScribbleArea;
+namespace tessaly {
+struct RunInputs;
+}
 
 /**
  * The photo of the list shown on the canvas, and the mask (with its painted
@@ -50,8 +53,18 @@ public:
     /// What finding the object on the photo shown found (Placed only).
     const tessaly::LocateResult& located() const { return located_; }
 
+    /// While the canvas shows the held mask laid on its photo, as laid:
+    /// gives @p inputs the mask as painted (mask and donor layers, their
+    /// rectangles, the frame's orientation and, when its locateRadius finds
+    /// the object, the photo it was painted on), so that a run lays that one
+    /// on every photo instead of a copy already laid; true then. False, and
+    /// @p inputs unchanged, otherwise.
+    bool paintedMask(tessaly::RunInputs* inputs) const;
+
 private:
     void hold();
+    /// The canvas shows the held mask laid on its photo, unedited.
+    bool laidAsShown() const;
     bool placesMask() const;
     /// Lays the held mask on the canvas's photo (of shownOrientation);
     /// false (with notPlacedReason_) when it does not fit.
@@ -64,6 +77,8 @@ private:
     QImage heldMask;   ///< null while the canvas shows the mask
     QRect heldMaskRect; ///< holds every set pixel of heldMask
     QImage heldSampling; ///< the painted sampling area that goes with it; null: none
+    QImage heldDonor;  ///< the donor band a run takes with heldMask
+    QRect heldDonorRect;
     long heldOrientation = 1; ///< the Exif orientation of the photo it was painted on
     QImage reference;  ///< that photo, upright, for finding the object; may be null
     QString referencePath; ///< that photo's file

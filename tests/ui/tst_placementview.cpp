@@ -3,8 +3,10 @@
 // canvas's mask, the status bar, the size warning and the preview.
 #include "windowfixture.h"
 
+#include "app/batchrun.h"
 #include "ui/placementbox.h"
 #include "ui/previewcontroller.h"
+#include "ui/shownphoto.h"
 
 #include <QSignalSpy>
 
@@ -19,6 +21,7 @@ private slots:
     void otherSizeShowsPlacedMask_data();
     void otherSizeShowsPlacedMask();
     void previewFillsUnderPlacedMask();
+    void runTakesPaintedMask();
 
 private:
     /// The painted photo (160 x 120, a stroke near its bottom-right corner)
@@ -138,6 +141,43 @@ void TstPlacementView::previewFillsUnderPlacedMask()
             ++changed;
         }
     QVERIFY(changed > maskedPixels(placed) / 2);
+}
+
+// A run started on a photo that shows the mask laid on it lays the mask as
+// painted on every photo, not the laid copy (scaled twice, it would grow);
+// once the laid mask is edited, that photo's mask is the one painted.
+void TstPlacementView::runTakesPaintedMask()
+{
+    ScribbleArea area;
+    ShownPhoto shown(&area);
+    tessaly::MaskPlacement scale;
+    QVERIFY(tessaly::MaskPlacement::parse(QStringLiteral("scale"), &scale));
+    shown.setPlacement(scale, 0);
+    const QString a = writeImage(path(QStringLiteral("a.png")), texturedImage(QSize(160, 120), 1));
+    const QString b = writeImage(path(QStringLiteral("b.png")), texturedImage(QSize(320, 240), 2));
+    tessaly::ReadStatus status;
+    QCOMPARE(shown.show(a, &status), ShownPhoto::Shown);
+    const QRect painted(100, 80, 20, 10);
+    area.setMask(layerWithRect(QSize(160, 120), painted));
+    shown.drop();
+    QCOMPARE(shown.show(b, &status), ShownPhoto::Placed);
+    QVERIFY(area.maskRect().contains(QRect(200, 160, 40, 20)));
+
+    tessaly::RunInputs inputs;
+    QVERIFY(shown.paintedMask(&inputs));
+    COMPARE_LAYERS(inputs.maskLayer, layerWithRect(QSize(160, 120), painted));
+    QCOMPARE(inputs.maskRect, painted);
+    QCOMPARE(inputs.donorLayer.size(), QSize(160, 120));
+    // The band around the painted mask, in the painted photo's frame.
+    QVERIFY(inputs.donorRect.isValid());
+    QVERIFY(QRect(QPoint(0, 0), QSize(160, 120)).contains(inputs.donorRect));
+    QVERIFY(inputs.donorRect.contains(painted));
+
+    // Painted over, the laid mask is this photo's own.
+    area.setMask(layerWithRect(QSize(320, 240), QRect(10, 10, 30, 30)));
+    tessaly::RunInputs edited;
+    QVERIFY(!shown.paintedMask(&edited));
+    QVERIFY(edited.maskLayer.isNull());
 }
 
 QTEST_MAIN(TstPlacementView)
