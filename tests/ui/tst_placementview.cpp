@@ -22,6 +22,8 @@ private slots:
     void otherSizeShowsPlacedMask();
     void previewFillsUnderPlacedMask();
     void runTakesPaintedMask();
+    void locatedMaskIsShown_data();
+    void locatedMaskIsShown();
 
 private:
     /// The painted photo (160 x 120, a stroke near its bottom-right corner)
@@ -178,6 +180,57 @@ void TstPlacementView::runTakesPaintedMask()
     tessaly::RunInputs edited;
     QVERIFY(!shown.paintedMask(&edited));
     QVERIFY(edited.maskLayer.isNull());
+}
+
+void TstPlacementView::locatedMaskIsShown_data()
+{
+    QTest::addColumn<int>("seed");      // of the object on the other photo
+    QTest::addColumn<QPoint>("moved");  // where the mask shows, from where painted
+    QTest::addColumn<QString>("status");
+    QTest::newRow("found") << 0 << QPoint(6, -3)
+                           << QStringLiteral("The mask is laid on this photo by its placement: "
+                                             "same; the object was found moved by (6, -3), "
+                                             "match 1.00");
+    // Another object there: the mask shows where the placement lays it.
+    QTest::newRow("not found") << 1 << QPoint(0, 0)
+                               << QStringLiteral("The mask is laid on this photo by its "
+                                                 "placement: same; the object was not found "
+                                                 "within 10 px (best match ");
+}
+
+// Finding the object moves the shown mask to it, as a run moves it.
+void TstPlacementView::locatedMaskIsShown()
+{
+    QFETCH(int, seed);
+    QFETCH(QPoint, moved);
+    QFETCH(QString, status);
+
+    const QSize size(160, 120);
+    const QRect object(60, 50, 24, 12);
+    // A patterned object on a plain ground, drawn at @p at.
+    const auto photoWith = [&](const QPoint& at, int pattern) {
+        QImage image = plainImage(size, qRgb(120, 120, 120));
+        for (int y = 0; y < object.height(); ++y)
+            for (int x = 0; x < object.width(); ++x)
+                image.setPixel(at + QPoint(x, y),
+                               pattern == 0 ? qRgb((x * 37) % 256, (y * 53) % 256,
+                                                   ((x + y) * 29) % 256)
+                                            : qRgb((y * 91) % 256, (x * x * 7) % 256,
+                                                   (x * y * 13) % 256));
+        return image;
+    };
+    settingsDlg()->placementBox->setLocateRadius(10);
+    window->addPaths(
+        {writeImage(path(QStringLiteral("a.png")), photoWith(object.topLeft(), 0)),
+         writeImage(path(QStringLiteral("b.png")), photoWith(object.topLeft() + QPoint(6, -3),
+                                                             seed))});
+    canvas()->setMask(layerWithRect(size, object));
+    QCOMPARE(canvas()->maskRect(), object);
+
+    list()->setCurrentRow(1);
+    COMPARE_LAYERS(*canvas()->maskLayer(), layerWithRect(size, object.translated(moved)));
+    QVERIFY2(window->statusBar()->currentMessage().startsWith(status),
+             qPrintable(window->statusBar()->currentMessage()));
 }
 
 QTEST_MAIN(TstPlacementView)
