@@ -732,8 +732,12 @@ void MainWindow::currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
         showMessage(MessageDlg::cannotReadText(file, status.error));
         return;
     }
-    // Entries of another size than the mask now held are marked.
-    fileList->setMaskSize(canvas->image() ? canvas->image()->size() : QSize());
+    // Entries of another size than the mask now held are marked, unless the
+    // placement lays the mask on photos of other sizes too (whether it fits
+    // each one is found when it is shown or run).
+    fileList->setMaskSize(canvas->image() && placement.kind == tessaly::MaskPlacement::Same
+                              ? canvas->image()->size()
+                              : QSize());
     updateViewActions();
     if (outcome == ShownPhoto::OtherSize)
         showMessage(tr("Tessaly can process images with the same size and orientation.\n"

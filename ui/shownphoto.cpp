@@ -79,6 +79,8 @@ void ShownPhoto::forget()
     heldSampling = QImage();
     heldDonor = QImage();
     heldDonorRect = QRect();
+    reference = QImage();
+    referencePath.clear();
 }
 
 ShownPhoto::Outcome ShownPhoto::show(const QString& path, tessaly::ReadStatus* status)

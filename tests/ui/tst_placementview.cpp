@@ -97,6 +97,11 @@ void TstPlacementView::otherSizeShowsPlacedMask()
         QVERIFY2(!warned->answered(), qPrintable(message));
         COMPARE_LAYERS(*canvas()->maskLayer(), shifted(painted, otherSize, offset));
         QCOMPARE(window->statusBar()->currentMessage(), status);
+        // Nor is the other entry marked as one a run passes over for its
+        // size (once its size is known).
+        QTRY_VERIFY(list()->item(0)->toolTip().contains(QStringLiteral(" pixels")));
+        QVERIFY2(!list()->item(0)->toolTip().contains(QStringLiteral("Another size")),
+                 qPrintable(list()->item(0)->toolTip()));
     } else {
         QVERIFY(warned->answered());
         QVERIFY(message.startsWith(
