@@ -426,24 +426,6 @@ QSize uprightSize(const QString& path, QString& error)
     return size;
 }
 
-// The Exif orientation of the photo at @p path, from its header; 1 when it
-// has none or cannot be read.
-long orientationOf(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    switch (reader.transformation()) {
-    case QImageIOHandler::TransformationMirror: return 2;
-    case QImageIOHandler::TransformationRotate180: return 3;
-    case QImageIOHandler::TransformationFlip: return 4;
-    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
-    case QImageIOHandler::TransformationRotate90: return 6;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
-    case QImageIOHandler::TransformationRotate270: return 8;
-    default: return 1;
-    }
-}
-
 // --dry-run: for every photo, what a run would do, on standard output (as
 // JSON with --json); nothing is written. Where the object would be found is
 // not looked for: that takes the photo's pixels.
@@ -470,7 +452,8 @@ void planRun(const PhotoList& selected, const PhotoList& done, const MaskShape& 
             ++passedOver;
             json.photo(path, output, JsonLines::outcomeName(ImageOutcome::Unreadable), error);
             say(QStringLiteral("%1: would be passed over (unreadable): %2").arg(path, error));
-        } else if (const PlacedMask placed = placeMask(mask, placement, size, orientationOf(path));
+        } else if (const PlacedMask placed =
+                       placeMask(mask, placement, size, exifOrientationOf(path));
                    !placed.fits) {
             ++passedOver;
             const QString& reason = placed.reason;
