@@ -22,26 +22,7 @@ void MaskChangeCommand::setChangedRect(const QRect& rect)
     canvas->clampToImage(changedRect_);
     previousRect = canvas->maskRect();
 
-    // Outside the previous bounding rectangle the layer was empty: there is
-    // nothing to keep unless the two meet and the overlap holds some mask.
-    const QRect overlap = changedRect_ & snapshotRect;
-    bool hadContent = false;
-    for (int y = overlap.top(); y <= overlap.bottom() && !hadContent && overlap.isValid(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(snapshot.constScanLine(y - snapshotRect.top()));
-        for (int x = overlap.left(); x <= overlap.right(); ++x) {
-            if (row[x - snapshotRect.left()] != 0) {
-                hadContent = true;
-                break;
-            }
-        }
-    }
-    if (hadContent) {
-        QImage before(changedRect_.size(), QImage::Format_ARGB32);
-        before.fill(0);
-        copyIntoLayer(&before, snapshot.copy(overlap.translated(-snapshotRect.topLeft())),
-                      overlap.translated(-changedRect_.topLeft()));
-        beforeFile = storePixels(before, before.rect());
-    }
+    beforeFile = storeEarlierPixels(snapshot, snapshotRect, changedRect_);
     snapshot = QImage();
 }
 

@@ -13,6 +13,33 @@ std::unique_ptr<QTemporaryFile> storePixels(const QImage& layer, const QRect& re
     return file;
 }
 
+std::unique_ptr<QTemporaryFile> storeEarlierPixels(const QImage& snapshot,
+                                                   const QRect& snapshotRect,
+                                                   const QRect& changed)
+{
+    // Outside the snapshot's rectangle the layer was empty: there is nothing
+    // to keep unless the two meet and the overlap holds something.
+    const QRect overlap = changed & snapshotRect;
+    bool hadContent = false;
+    for (int y = overlap.top(); y <= overlap.bottom() && !hadContent && overlap.isValid(); ++y) {
+        const auto* row =
+            reinterpret_cast<const QRgb*>(snapshot.constScanLine(y - snapshotRect.top()));
+        for (int x = overlap.left(); x <= overlap.right(); ++x) {
+            if (row[x - snapshotRect.left()] != 0) {
+                hadContent = true;
+                break;
+            }
+        }
+    }
+    if (!hadContent)
+        return nullptr;
+    QImage before(changed.size(), QImage::Format_ARGB32);
+    before.fill(0);
+    copyIntoLayer(&before, snapshot.copy(overlap.translated(-snapshotRect.topLeft())),
+                  overlap.translated(-changed.topLeft()));
+    return storePixels(before, before.rect());
+}
+
 bool restorePixels(QTemporaryFile* file, QImage* layer, const QRect& rect)
 {
     if (!file || !file->isOpen())

@@ -14,6 +14,13 @@
 /// cannot be opened nothing is written; its later restore then does nothing.
 std::unique_ptr<QTemporaryFile> storePixels(const QImage& layer, const QRect& rect);
 
+/// The undo data of a change of @p changed: the pixels the layer held there
+/// before, taken from @p snapshot, its copy of @p snapshotRect (outside which
+/// the layer was empty). Null when the changed rectangle held nothing.
+std::unique_ptr<QTemporaryFile> storeEarlierPixels(const QImage& snapshot,
+                                                   const QRect& snapshotRect,
+                                                   const QRect& changed);
+
 /// Copies the image stored in @p file into @p layer at @p rect's top-left
 /// corner and rewinds the file. Returns false, changing nothing, when the
 /// file holds no readable image.
