@@ -304,6 +304,20 @@ void BatchRun::run()
     }
 }
 
+QString outcomeName(ImageOutcome outcome)
+{
+    switch (outcome) {
+    case ImageOutcome::Written: return QStringLiteral("written");
+    case ImageOutcome::OtherSize: return QStringLiteral("other-size");
+    case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
+    case ImageOutcome::NotWritten: return QStringLiteral("not-written");
+    case ImageOutcome::Interrupted: return QStringLiteral("interrupted");
+    case ImageOutcome::NotStarted: return QStringLiteral("not-started");
+    case ImageOutcome::NotMatched: return QStringLiteral("not-matched");
+    }
+    return {};
+}
+
 SourceImage readSourceImage(const QString& path)
 {
     SourceImage source;

@@ -92,6 +92,10 @@ enum class ImageOutcome {
     NotMatched   ///< the object was not found near its place: passed over
 };
 
+/// The outcome's name in the command line's JSON lines and the run log
+/// ("written", "other-size", ...).
+QString outcomeName(ImageOutcome outcome);
+
 /// What became of a JPEG photo's blocks in a run asked to keep them
 /// (RunInputs::keepJpegBlocks).
 enum class JpegBlocks {

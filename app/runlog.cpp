@@ -21,21 +21,7 @@ namespace tessaly {
 
 namespace {
 
-// The outcome's name in the log, as the command line's JSON names it. Only
-// "written" is read back as such; the others are kept for the reader.
-QString outcomeName(ImageOutcome outcome)
-{
-    switch (outcome) {
-    case ImageOutcome::Written: return QStringLiteral("written");
-    case ImageOutcome::OtherSize: return QStringLiteral("other-size");
-    case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
-    case ImageOutcome::NotWritten: return QStringLiteral("not-written");
-    case ImageOutcome::Interrupted: return QStringLiteral("interrupted");
-    case ImageOutcome::NotStarted: return QStringLiteral("not-started");
-    default: return QStringLiteral("passed-over");
-    }
-}
-
+// Only "written" is read back as such; the others are kept for the reader.
 ImageOutcome outcomeNamed(const QString& name)
 {
     for (const ImageOutcome outcome :

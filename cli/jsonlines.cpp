@@ -6,20 +6,6 @@
 
 namespace tessaly {
 
-QString JsonLines::outcomeName(ImageOutcome outcome)
-{
-    switch (outcome) {
-    case ImageOutcome::Written: return QStringLiteral("written");
-    case ImageOutcome::OtherSize: return QStringLiteral("other-size");
-    case ImageOutcome::Unreadable: return QStringLiteral("unreadable");
-    case ImageOutcome::NotWritten: return QStringLiteral("not-written");
-    case ImageOutcome::Interrupted: return QStringLiteral("interrupted");
-    case ImageOutcome::NotStarted: return QStringLiteral("not-started");
-    case ImageOutcome::NotMatched: return QStringLiteral("not-matched");
-    }
-    return {};
-}
-
 QString JsonLines::keepJpegValue(const ImageResult& result)
 {
     switch (result.jpegBlocks) {

@@ -42,9 +42,6 @@ public:
     /// The last line: @p fields with "version" and "type" added.
     void summary(QJsonObject fields);
 
-    /// How an outcome is named in the "outcome" field.
-    static QString outcomeName(ImageOutcome outcome);
-
 private:
     void print(const QJsonObject& object);
 

@@ -450,14 +450,14 @@ void planRun(const PhotoList& selected, const PhotoList& done, const MaskShape& 
         const QSize size = uprightSize(path, error);
         if (!size.isValid()) {
             ++passedOver;
-            json.photo(path, output, JsonLines::outcomeName(ImageOutcome::Unreadable), error);
+            json.photo(path, output, outcomeName(ImageOutcome::Unreadable), error);
             say(QStringLiteral("%1: would be passed over (unreadable): %2").arg(path, error));
         } else if (const PlacedMask placed =
                        placeMask(mask, placement, size, exifOrientationOf(path));
                    !placed.fits) {
             ++passedOver;
             const QString& reason = placed.reason;
-            json.photo(path, output, JsonLines::outcomeName(ImageOutcome::OtherSize), reason);
+            json.photo(path, output, outcomeName(ImageOutcome::OtherSize), reason);
             say(QStringLiteral("%1: would be passed over (other size): %2").arg(path, reason));
         } else {
             ++planned;
@@ -766,7 +766,7 @@ int main(int argc, char* argv[])
             if (!original.isEmpty())
                 own.insert(QStringLiteral("trashed"), original.filesPath);
             own = withPlacement(result, own);
-            json.photo(path, result.outputPath, JsonLines::outcomeName(result.outcome),
+            json.photo(path, result.outputPath, outcomeName(result.outcome),
                        result.reason, written ? QFileInfo(result.outputPath).size() : -1,
                        millisecondsSince(started[static_cast<std::size_t>(index)]), own);
         }
@@ -801,7 +801,7 @@ int main(int argc, char* argv[])
             if (result.outcome == ImageOutcome::NotStarted) {
                 ++notStarted;
                 json.photo(paths.at(i), result.outputPath,
-                           JsonLines::outcomeName(result.outcome), result.reason);
+                           outcomeName(result.outcome), result.reason);
             }
         }
         QJsonObject summary{{QStringLiteral("photos"), paths.size() + existing},
