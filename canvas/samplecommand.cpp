@@ -36,7 +36,7 @@ void SampleCommand::redo()
     } else {
         QPainter painter(layer);
         prepareSamplePainter(painter, mode, penSize);
-        drawSampleStroke(painter, points);
+        drawStroke(painter, points);
     }
     firstRedo = false;
     // Erasing can shrink what the layer holds; painting only adds to it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/maskpainter.h"
 #include "engine/samplingarea.h"
 
 #include <QPainter>
@@ -28,20 +29,4 @@ inline void prepareSamplePainter(QPainter& painter, SampleMode mode, int size)
         mode == SampleMode::NeverCopy ? tessaly::NeverCopyValue : tessaly::CopyFromValue;
     painter.setPen(QPen(QBrush(QColor::fromRgba(colour)), size, Qt::SolidLine, Qt::RoundCap,
                         Qt::RoundJoin));
-}
-
-/// Draws the stroke through @p points segment by segment, as the tool draws
-/// it live, so that a redo gives back the very pixels; a stroke that never
-/// moved is a dot.
-inline void drawSampleStroke(QPainter& painter, const QVector<QPoint>& points)
-{
-    bool moved = false;
-    for (int i = 1; i < points.size(); ++i) {
-        if (points.at(i) != points.at(i - 1)) {
-            painter.drawLine(points.at(i - 1), points.at(i));
-            moved = true;
-        }
-    }
-    if (!moved && !points.isEmpty())
-        painter.drawPoint(points.first());
 }
