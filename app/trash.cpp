@@ -197,14 +197,10 @@ namespace Trash {
 
 QString homeFolder()
 {
-    // Tests of the window run in Qt's test mode: their Trash is a test one.
-    if (QStandardPaths::isTestModeEnabled())
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Trash");
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(data + QStringLiteral("/Trash"));
+    // The data folder the run log lies in too ($XDG_DATA_HOME, or
+    // ~/.local/share); in Qt's test mode a test one.
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                           + QStringLiteral("/Trash"));
 }
 
 QString folderFor(const QString& path, QString* error)
