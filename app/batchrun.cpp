@@ -226,6 +226,10 @@ BatchRun::BatchRun(RunInputs inputs)
     placesMask_ = inputs_.placement.kind != MaskPlacement::Same || inputs_.locateRadius > 0;
     if (placesMask_ && !masked.isEmpty()) {
         shape_ = maskShapeOf(inputs_.maskLayer, inputs_.maskOrientation, toQRect(masked));
+        if (inputs_.samplingArea.size() == inputs_.samplingRect.size()) {
+            samplingArea_ = inputs_.samplingArea;
+            samplingRect_ = inputs_.samplingRect;
+        }
         if (inputs_.locateRadius > 0 && inputs_.locateReference.size() == imageSize_) {
             look_ = lookAround(inputs_.locateReference, shape_.bounds, &lookRect_);
             // The object is what is masked: only those pixels are looked for.
@@ -239,6 +243,7 @@ BatchRun::BatchRun(RunInputs inputs)
         }
     }
     inputs_.locateReference = QImage();
+    inputs_.samplingArea = QImage();
     giveUpLayersMaskLast(inputs_);
 
     if (inputs_.outputPaths.size() != inputs_.paths.size())
@@ -468,7 +473,9 @@ std::optional<PlacedLayers> BatchRun::placedLayersFor(const SourceImage& source,
             return std::nullopt;
         }
     }
-    std::optional<PlacedLayers> layers(std::in_place, placed, size);
+    const PlacedSampling sampling = placeSampling(samplingArea_, samplingRect_, shape_, placement,
+                                                  size, orientation, result.offset);
+    std::optional<PlacedLayers> layers(std::in_place, placed, size, sampling);
     if (!layers->hasDonor()) {
         result.outcome = ImageOutcome::NotWritten;
         result.reason = tr("The mask leaves nothing to copy from.");

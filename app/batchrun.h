@@ -79,6 +79,13 @@ struct RunInputs {
     /// A photo on which the object is not found is filled at the placed
     /// position; otherwise it is passed over (NotMatched).
     bool fillWhenNotFound = false;
+    /// The painted sampling area (CopyFromValue and NeverCopyValue words,
+    /// see computeDonorWithSampling()) over samplingRect of the mask layer's
+    /// frame; null: none. A run that lays its mask on each photo lays this
+    /// with it and steers each photo's band by it; otherwise donorLayer holds
+    /// its effect already and it is not read.
+    QImage samplingArea;
+    QRect samplingRect;
 };
 
 /// What became of one image of a run.
@@ -302,6 +309,9 @@ private:
     MaskShape shape_;
     /// The reference photo around the mask, in colour, and where that lies in
     /// the mask's frame, for locating (locateRadius > 0).
+    /// The sampling area as painted, laid on each photo with the mask.
+    QImage samplingArea_;
+    QRect samplingRect_;
     QImage look_;
     QImage lookMask_; ///< 8-bit, look_'s size: the masked pixels
     QRect lookRect_;

@@ -1,6 +1,7 @@
 #include "app/maskplacement.h"
 
 #include "engine/donorregion.h"
+#include "engine/samplingarea.h"
 #include "engine/qt/qtpixels.h"
 
 #include <QCoreApplication>
@@ -435,16 +436,44 @@ PlacedMask PlacedMask::movedBy(const QPoint& offset, const QSize& photo) const
     return moved;
 }
 
-PlacedLayers::PlacedLayers(const PlacedMask& placed, const QSize& photo)
+PlacedSampling placeSampling(const QImage& area, const QRect& rect, const MaskShape& mask,
+                             const MaskPlacement& placement, const QSize& photo,
+                             long orientation, const QPoint& offset)
+{
+    PlacedSampling laid;
+    if (area.isNull() || rect.isEmpty())
+        return laid;
+    const QRect to = placedRect(rect, mask, placement, photo, orientation).translated(offset);
+    if (to.isEmpty())
+        return laid;
+    QImage words = area;
+    if (placement.kind == MaskPlacement::Camera)
+        words = placedPiece(area, rect, mask, placement, photo, orientation);
+    else if (words.size() != to.size())
+        words = area.scaled(to.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QRect kept = to & QRect(QPoint(), photo);
+    if (kept.isEmpty() || words.size() != to.size())
+        return laid;
+    laid.bounds = kept;
+    laid.words = kept == to ? words : words.copy(kept.translated(-to.topLeft()));
+    return laid;
+}
+
+PlacedLayers::PlacedLayers(const PlacedMask& placed, const QSize& photo,
+                           const PlacedSampling& sampling)
     : maskRect_(placed.bounds)
 {
     // Each area's band is its bounding rectangle grown by a third of its
     // larger side (at least 1 px) and clipped to the photo; the whole mask's
     // rectangle grown by a third of its larger side, and a pixel for the
     // rounding, holds every band, so layers of that part of the photo give
-    // the bands the photo-sized layers would.
+    // the bands the photo-sized layers would. A sampling area may reach
+    // farther: the layers then hold it too.
     const int grow = std::max(1, std::max(maskRect_.width(), maskRect_.height()) / 3) + 1;
     layerRect_ = maskRect_.adjusted(-grow, -grow, grow, grow) & QRect(QPoint(), photo);
+    const bool sampled = !sampling.bounds.isEmpty();
+    if (sampled)
+        layerRect_ |= sampling.bounds;
     mask_ = QImage(layerRect_.size(), QImage::Format_ARGB32);
     donor_ = QImage(layerRect_.size(), QImage::Format_ARGB32);
     if (mask_.isNull() || donor_.isNull())
@@ -459,8 +488,23 @@ PlacedLayers::PlacedLayers(const PlacedMask& placed, const QSize& photo)
             to[x] = from[x] != 0 ? MaskValue : 0u;
     }
     const PixelRect maskInLayer = toPixelRect(QRect(at, maskRect_.size()));
-    const PixelRect band =
-        computeDefaultDonor(constPixelsOf(mask_), maskInLayer, pixelsOf(donor_));
+    PixelRect band;
+    if (sampled) {
+        // The sampling area over the layers' part of the photo, for the
+        // band's computation only.
+        QImage words(layerRect_.size(), QImage::Format_ARGB32);
+        if (words.isNull())
+            throw std::bad_alloc();
+        words.fill(0);
+        const QRect within = sampling.bounds.translated(-layerRect_.topLeft());
+        for (int y = 0; y < within.height(); ++y)
+            std::copy_n(sampling.words.constScanLine(y), 4 * within.width(),
+                        words.scanLine(within.top() + y) + 4 * within.left());
+        band = computeDonorWithSampling(constPixelsOf(mask_), maskInLayer, constPixelsOf(words),
+                                        toPixelRect(within), pixelsOf(donor_));
+    } else {
+        band = computeDefaultDonor(constPixelsOf(mask_), maskInLayer, pixelsOf(donor_));
+    }
     const PixelRect donors = boundingRectOf(constPixelsOf(donor_), band);
     if (!donors.isEmpty())
         area_ = toQRect(donors.united(maskInLayer)).translated(layerRect_.topLeft());

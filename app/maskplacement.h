@@ -115,14 +115,39 @@ QSize uprightSize(const QSize& storedSize, long orientation);
 QImage turnedUpright(const QImage& stored, long orientation);
 
 /**
+ * A painted sampling area (CopyFromValue and NeverCopyValue words; see
+ * computeDonorWithSampling()) laid on one photo. Coordinates are the
+ * photo's upright pixels.
+ */
+struct PlacedSampling {
+    QRect bounds; ///< where it lies, clipped to the photo; empty: nothing laid
+    QImage words; ///< ARGB32 of bounds' size
+};
+
+/**
+ * The sampling area @p area (32-bit words, lying over @p rect of the mask's
+ * frame) laid on a photo of upright size @p photo as placeMask() lays the
+ * mask: turned with the camera, kept at its distance to the corner, or
+ * scaled (nearest neighbour, so that every word stays whole); then moved by
+ * @p offset, as a found object moves the mask, and clipped to the photo.
+ */
+PlacedSampling placeSampling(const QImage& area, const QRect& rect, const MaskShape& mask,
+                             const MaskPlacement& placement, const QSize& photo,
+                             long orientation, const QPoint& offset = QPoint());
+
+/**
  * A placed mask as the engine's layers: 32-bit mask and donor layers over
  * the part of the photo the fill reads, the donor band derived from the
- * placed mask by the rule the canvas follows (computeDefaultDonor()).
+ * placed mask by the rule the canvas follows (computeDefaultDonor()), or
+ * steered by a placed sampling area as the canvas steers it
+ * (computeDonorWithSampling()).
  */
 class PlacedLayers {
 public:
-    /// @p placed must fit a photo of upright size @p photo.
-    PlacedLayers(const PlacedMask& placed, const QSize& photo);
+    /// @p placed must fit a photo of upright size @p photo; @p sampling,
+    /// laid on the same photo, may be empty.
+    PlacedLayers(const PlacedMask& placed, const QSize& photo,
+                 const PlacedSampling& sampling = PlacedSampling());
 
     /// The layers as the engine takes them; valid while this object lives.
     FillLayers fillLayers() const;

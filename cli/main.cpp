@@ -123,8 +123,9 @@ Options parseOptions(const QCoreApplication& app)
         QStringLiteral("Where the fills copy from, an image of the mask's size: white (or "
                        "green) areas are copied from instead of the band around each hole "
                        "they reach (an area away from every hole serves all), blue areas are "
-                       "never copied from; black or transparent pixels change nothing. The "
-                       "window saves it beside its mask as NAME.sample.png."),
+                       "never copied from; black or transparent pixels change nothing. It is "
+                       "laid on each photo as the mask is. The window saves it beside its "
+                       "mask as NAME.sample.png."),
         QStringLiteral("FILE"));
     const QCommandLineOption mode(QStringLiteral("mode"),
                                   QStringLiteral("overwrite: over the source; rename: "
@@ -538,6 +539,14 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
                                    constPixelsOf(samplingLayer),
                                    boundingRectOf(constPixelsOf(samplingLayer)),
                                    pixelsOf(donorLayer), maskRect);
+    // A mask laid on each photo by a placement takes its sampling area along.
+    QImage samplingArea;
+    QRect samplingRect;
+    if (!samplingLayer.isNull()
+        && (options.placement.kind != MaskPlacement::Same || options.locateRadius > 0)) {
+        samplingRect = toQRect(boundingRectOf(constPixelsOf(samplingLayer)));
+        samplingArea = samplingLayer.copy(samplingRect);
+    }
     samplingLayer = QImage();
     // A mask over the whole photo (or every pixel around its areas) has no
     // pixel to fill from: every photo would come out as it went in.
@@ -588,6 +597,8 @@ RunInputs runInputsFor(const Options& options, const PhotoList& photos, QString&
     inputs.placement = options.placement;
     inputs.locateRadius = options.locateRadius;
     inputs.fillWhenNotFound = options.fillNotFound;
+    inputs.samplingArea = std::move(samplingArea);
+    inputs.samplingRect = samplingRect;
     if (!options.referencePath.isEmpty()) {
         // The reference is read as every photo is: upright, so that it lies
         // under the mask as the photo it was painted on did.

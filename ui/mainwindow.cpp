@@ -940,6 +940,10 @@ void MainWindow::runOn(const QStringList& paths)
     inputs.maskLayer = *canvas->maskLayer();
     // The band around the mask, steered by the painted sampling area.
     inputs.donorLayer = canvas->donorForRun(&inputs.donorRect);
+    if (canvas->samplingLayer() && canvas->samplingRect().isValid()) {
+        inputs.samplingRect = canvas->samplingRect();
+        inputs.samplingArea = canvas->samplingLayer()->copy(inputs.samplingRect);
+    }
     // A mask laid on the shown photo by the placement stands for the one
     // painted: the run lays that one, from its own frame, on every photo.
     shownPhoto.paintedMask(&inputs);

@@ -2,7 +2,9 @@
 
 #include "app/batchrun.h"
 #include "canvas/scribblearea.h"
+#include "engine/donorregion.h"
 #include "engine/pixels.h"
+#include "engine/qt/qtpixels.h"
 
 #include <algorithm>
 
@@ -39,10 +41,29 @@ bool ShownPhoto::laidAsShown() const
         && canvas->maskLayer()->copy(placedRect) == placedPixels;
 }
 
+bool ShownPhoto::sampledAsLaid() const
+{
+    return canvas->samplingLayer() && canvas->samplingRect() == placedSamplingRect
+        && (placedSamplingRect.isNull()
+            || canvas->samplingLayer()->copy(placedSamplingRect) == placedSampling);
+}
+
+QImage ShownPhoto::heldSamplingArea(QRect* rect) const
+{
+    *rect = heldSampling.isNull()
+        ? QRect()
+        : tessaly::toQRect(tessaly::boundingRectOf(tessaly::constPixelsOf(heldSampling)));
+    return rect->isEmpty() ? QImage() : heldSampling.copy(*rect);
+}
+
 bool ShownPhoto::paintedMask(tessaly::RunInputs* inputs) const
 {
     if (!laidAsShown())
         return false;
+    // The sampling area painted with the held mask goes with it, unless one
+    // was painted on this photo.
+    if (sampledAsLaid())
+        inputs->samplingArea = heldSamplingArea(&inputs->samplingRect);
     inputs->maskLayer = heldMask;
     inputs->maskRect = heldMaskRect;
     inputs->donorLayer = heldDonor;
@@ -64,11 +85,15 @@ void ShownPhoto::drop()
     if (canvas->maskLayer() && !keepHeld
         && (heldMask.isNull() || canvas->maskRect().isValid() || !heldMaskRect.isValid()))
         hold();
-    if (canvas->samplingLayer() && (heldSampling.isNull() || canvas->samplingRect().isValid()))
+    const bool keepSampling = keepHeld && sampledAsLaid();
+    if (canvas->samplingLayer() && !keepSampling
+        && (heldSampling.isNull() || canvas->samplingRect().isValid()))
         heldSampling =
             canvas->samplingRect().isValid() ? *canvas->samplingLayer() : QImage();
     placedPixels = QImage();
     placedRect = QRect();
+    placedSampling = QImage();
+    placedSamplingRect = QRect();
     canvas->setImage(nullptr);
 }
 
@@ -124,6 +149,7 @@ bool ShownPhoto::place()
         notPlacedReason_ = placed.reason;
         return false;
     }
+    const QRect placedBounds = placed.bounds;
     if (locateRadius_ > 0 && !shape.isEmpty() && reference.size() == shape.frame) {
         // As the run finds it: the reference's look around the mask, laid on
         // the photo as the mask is, searched for by the masked pixels only.
@@ -171,5 +197,23 @@ bool ShownPhoto::place()
         return false;
     placedRect = canvas->maskRect();
     placedPixels = canvas->maskLayer()->copy(placedRect);
+    // The sampling area goes where the mask goes, as a run lays it, so that
+    // the preview copies from where the run will.
+    QRect samplingRect;
+    const QImage area = heldSamplingArea(&samplingRect);
+    const QPoint moved = placed.bounds.topLeft() - placedBounds.topLeft();
+    const tessaly::PlacedSampling sampling = tessaly::placeSampling(
+        area, samplingRect, shape, placement_, size, shownOrientation, moved);
+    if (!sampling.bounds.isEmpty()) {
+        QImage words(size, QImage::Format_ARGB32);
+        words.fill(0);
+        for (int y = 0; y < sampling.bounds.height(); ++y)
+            std::copy_n(sampling.words.constScanLine(y), 4 * sampling.bounds.width(),
+                        words.scanLine(sampling.bounds.top() + y) + 4 * sampling.bounds.left());
+        canvas->setSamplingLayer(words, false);
+    }
+    placedSamplingRect = canvas->samplingRect();
+    placedSampling = placedSamplingRect.isValid()
+        ? canvas->samplingLayer()->copy(placedSamplingRect) : QImage();
     return true;
 }

@@ -65,6 +65,10 @@ private:
     void hold();
     /// The canvas shows the held mask laid on its photo, unedited.
     bool laidAsShown() const;
+    /// The canvas shows the held sampling area laid with the mask, unedited.
+    bool sampledAsLaid() const;
+    /// heldSampling over its bounding rectangle, and that rectangle.
+    QImage heldSamplingArea(QRect* rect) const;
     bool placesMask() const;
     /// Lays the held mask on the canvas's photo (of shownOrientation);
     /// false (with notPlacedReason_) when it does not fit.
@@ -77,6 +81,8 @@ private:
     QImage heldMask;   ///< null while the canvas shows the mask
     QRect heldMaskRect; ///< holds every set pixel of heldMask
     QImage heldSampling; ///< the painted sampling area that goes with it; null: none
+    QImage placedSampling; ///< heldSampling as laid on the canvas's photo, over placedSamplingRect
+    QRect placedSamplingRect;
     QImage heldDonor;  ///< the donor band a run takes with heldMask
     QRect heldDonorRect;
     long heldOrientation = 1; ///< the Exif orientation of the photo it was painted on

@@ -4,6 +4,7 @@
 #include "app/batchrun.h"
 #include "app/imagefile.h"
 #include "app/maskplacement.h"
+#include "engine/samplingarea.h"
 #include "runinputsfixture.h"
 
 #include <QImageWriter>
@@ -319,6 +320,105 @@ private slots:
                 const quint32 m = inside ? fill.mask.row(y - fill.top)[x - fill.left] : 0u;
                 const quint32 d = inside ? fill.donor.row(y - fill.top)[x - fill.left] : 0u;
                 QCOMPARE(m != 0, mask.pixel(x, y) != 0);
+                QCOMPARE(d != 0, donor.pixel(x, y) != 0);
+            }
+    }
+
+    // The sampling area is laid as the mask is: turned word for word with
+    // the camera, kept at the corner and cut at the photo's edge, scaled
+    // without mixing its words.
+    void samplingGoesWhereTheMaskGoes_data()
+    {
+        QTest::addColumn<QString>("placement");
+        QTest::addColumn<int>("photoOrientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::newRow(qPrintable(QStringLiteral("camera, photo %1").arg(o))) << "camera" << o;
+        QTest::newRow("corner, a smaller photo") << "corner:bottom-right" << 1;
+        QTest::newRow("scale") << "scale" << 1;
+    }
+
+    void samplingGoesWhereTheMaskGoes()
+    {
+        QFETCH(QString, placement);
+        QFETCH(int, photoOrientation);
+        const QSize frame(60, 40);
+        const QImage layer = maskLayer(frame, {QRect(40, 30, 15, 6)});
+        QImage sampling(frame, QImage::Format_ARGB32);
+        sampling.fill(0);
+        for (int y = 2; y < 12; ++y)
+            for (int x = 1; x < 30; ++x)
+                sampling.setPixel(x, y, x < 20 ? CopyFromValue : NeverCopyValue);
+        const QRect rect(1, 2, 29, 10);
+        const MaskShape shape = maskShapeOf(layer);
+        MaskPlacement how;
+        QVERIFY(MaskPlacement::parse(placement, &how));
+        const QSize photo = how.kind == MaskPlacement::Camera
+            ? uprightSize(frame, photoOrientation)
+            : how.kind == MaskPlacement::Scale ? QSize(120, 80) : QSize(50, 36);
+        const PlacedSampling laid =
+            placeSampling(sampling.copy(rect), rect, shape, how, photo, photoOrientation);
+        QVERIFY(!laid.bounds.isEmpty());
+        QVERIFY(QRect(QPoint(), photo).contains(laid.bounds));
+        QImage words(photo, QImage::Format_ARGB32);
+        words.fill(0);
+        for (int y = 0; y < laid.bounds.height(); ++y)
+            for (int x = 0; x < laid.bounds.width(); ++x)
+                words.setPixel(laid.bounds.left() + x, laid.bounds.top() + y,
+                               laid.words.pixel(x, y));
+        if (how.kind == MaskPlacement::Camera) {
+            QCOMPARE(words, turnedUpright(sampling, photoOrientation));
+        } else if (how.kind == MaskPlacement::Corner) {
+            // 10 px narrower and 4 px lower: the area moves with the corner,
+            // its first 9 columns past the left edge.
+            QCOMPARE(laid.bounds, QRect(0, 0, 20, 8));
+            QCOMPARE(words.pixel(0, 0), CopyFromValue);
+            QCOMPARE(words.pixel(19, 7), NeverCopyValue);
+        } else {
+            QCOMPARE(laid.bounds, QRect(2, 4, 58, 20));
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x) {
+                    const QRgb word = words.pixel(x, y);
+                    QVERIFY(word == 0 || word == CopyFromValue || word == NeverCopyValue);
+                }
+        }
+    }
+
+    // With a sampling area, the placed layers' donors are those the window
+    // computes for the same mask and area painted on that photo.
+    void placedBandFollowsTheSampling()
+    {
+        const QSize frame(100, 60), photo(140, 90);
+        const QImage layer = maskLayer(frame, {QRect(80, 50, 10, 4)});
+        QImage sampling(frame, QImage::Format_ARGB32);
+        sampling.fill(0);
+        const QRect copyFrom(5, 5, 30, 8);
+        for (int y = copyFrom.top(); y <= copyFrom.bottom(); ++y)
+            for (int x = copyFrom.left(); x <= copyFrom.right(); ++x)
+                sampling.setPixel(x, y, CopyFromValue);
+        const MaskPlacement how = placementNamed("corner:bottom-right");
+        const MaskShape shape = maskShapeOf(layer);
+        const PlacedMask placed = placeMask(shape, how, photo, 1);
+        QVERIFY(placed.fits);
+        const PlacedLayers layers(
+            placed, photo, placeSampling(sampling.copy(copyFrom), copyFrom, shape, how, photo, 1));
+
+        // The same painted on the photo itself, 40 and 30 px further.
+        const QPoint shift(40, 30);
+        const QImage mask = maskLayer(photo, {QRect(80, 50, 10, 4).translated(shift)});
+        QImage words(photo, QImage::Format_ARGB32);
+        words.fill(0);
+        for (int y = copyFrom.top(); y <= copyFrom.bottom(); ++y)
+            for (int x = copyFrom.left(); x <= copyFrom.right(); ++x)
+                words.setPixel(x + shift.x(), y + shift.y(), CopyFromValue);
+        QImage donor(photo, QImage::Format_ARGB32);
+        computeDonorWithSampling(constPixelsOf(mask), boundingRectOf(constPixelsOf(mask)),
+                                 constPixelsOf(words), toPixelRect(copyFrom.translated(shift)),
+                                 pixelsOf(donor));
+        const FillLayers fill = layers.fillLayers();
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const bool inside = toQRect(fill.area()).contains(x, y);
+                const quint32 d = inside ? fill.donor.row(y - fill.top)[x - fill.left] : 0u;
                 QCOMPARE(d != 0, donor.pixel(x, y) != 0);
             }
     }

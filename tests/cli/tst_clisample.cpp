@@ -29,14 +29,14 @@ Result runCli(const QStringList& arguments, const QString& workingDir)
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// Three stripes across, 30 rows each: red, green, blue.
-void makeStripedPhoto(const QString& path)
+// Three stripes across, a third of the height each: red, green, blue.
+void makeStripedPhoto(const QString& path, const QSize& size = PhotoSize)
 {
-    QImage photo(PhotoSize, QImage::Format_RGB32);
+    QImage photo(size, QImage::Format_RGB32);
     const QRgb stripes[] = {Red, Green, Blue};
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
-            photo.setPixel(x, y, stripes[y / 30]);
+            photo.setPixel(x, y, stripes[3 * y / size.height()]);
     QVERIFY(photo.save(path));
 }
 
@@ -104,6 +104,38 @@ private slots:
             for (int x = Hole.left(); x <= Hole.right(); ++x)
                 outside.setPixel(x, y, original.pixel(x, y));
         QCOMPARE(outside, original);
+    }
+
+    // A mask laid on photos of other sizes takes its sampling area along:
+    // the hole copies from the red stripe there too, not from its band.
+    void placedMasksTakeTheSamplingAlong_data()
+    {
+        QTest::addColumn<QString>("placement");
+        QTest::addColumn<QSize>("photoSize");
+        QTest::addColumn<QRect>("hole"); // where the mask lands on that photo
+        QTest::newRow("its own corner, a wider photo")
+            << "corner:top-left" << QSize(160, 90) << Hole;
+        QTest::newRow("scaled, twice the size")
+            << "scale" << QSize(240, 180) << QRect(100, 80, 40, 20);
+    }
+
+    void placedMasksTakeTheSamplingAlong()
+    {
+        QFETCH(QString, placement);
+        QFETCH(QSize, photoSize);
+        QFETCH(QRect, hole);
+        QTemporaryDir dir;
+        makeStripedPhoto(dir.filePath("photo.png"), photoSize);
+        makeImage(dir.filePath("mask.png"), PhotoSize, {Hole}, qRgb(255, 255, 255));
+        makeImage(dir.filePath("red.png"), PhotoSize, {QRect(10, 5, 100, 15)},
+                  qRgb(255, 255, 255));
+
+        const Result result =
+            runCli({"--mask", "mask.png", "--sample-mask", "red.png", "--place", placement,
+                    "--quiet", "--output-dir", "out", "photo.png"},
+                   dir.path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+        QCOMPARE(coloursIn(QImage(dir.filePath("out/photo.png")), hole), QSet<QRgb>{Red});
     }
 
     void refusesASamplingMaskItCannotUse_data()

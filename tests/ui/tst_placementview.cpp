@@ -6,6 +6,7 @@
 #include "app/batchrun.h"
 #include "ui/placementbox.h"
 #include "ui/previewcontroller.h"
+#include "engine/samplingarea.h"
 #include "ui/shownphoto.h"
 
 #include <QSignalSpy>
@@ -22,6 +23,7 @@ private slots:
     void otherSizeShowsPlacedMask();
     void previewFillsUnderPlacedMask();
     void runTakesPaintedMask();
+    void samplingIsLaidWithTheMask();
     void locatedMaskIsShown_data();
     void locatedMaskIsShown();
 
@@ -185,6 +187,42 @@ void TstPlacementView::runTakesPaintedMask()
     tessaly::RunInputs edited;
     QVERIFY(!shown.paintedMask(&edited));
     QVERIFY(edited.maskLayer.isNull());
+}
+
+// The sampling area painted with the mask is laid with it, so the preview
+// copies from where the run will; the run takes it as painted, and back on
+// the painted photo it is the one painted.
+void TstPlacementView::samplingIsLaidWithTheMask()
+{
+    ScribbleArea area;
+    ShownPhoto shown(&area);
+    tessaly::MaskPlacement scale;
+    QVERIFY(tessaly::MaskPlacement::parse(QStringLiteral("scale"), &scale));
+    shown.setPlacement(scale, 0);
+    const QString a = writeImage(path(QStringLiteral("a.png")), texturedImage(QSize(160, 120), 1));
+    const QString b = writeImage(path(QStringLiteral("b.png")), texturedImage(QSize(320, 240), 2));
+    tessaly::ReadStatus status;
+    QCOMPARE(shown.show(a, &status), ShownPhoto::Shown);
+    const QRect painted(100, 80, 20, 10), copyFrom(10, 10, 30, 20);
+    area.setMask(layerWithRect(QSize(160, 120), painted));
+    QImage sampling = emptyLayer(QSize(160, 120));
+    sampling.fill(0);
+    for (int y = copyFrom.top(); y <= copyFrom.bottom(); ++y)
+        for (int x = copyFrom.left(); x <= copyFrom.right(); ++x)
+            sampling.setPixel(x, y, tessaly::CopyFromValue);
+    area.setSamplingLayer(sampling);
+    shown.drop();
+
+    QCOMPARE(shown.show(b, &status), ShownPhoto::Placed);
+    QCOMPARE(area.samplingRect(), QRect(20, 20, 60, 40));
+    tessaly::RunInputs inputs;
+    QVERIFY(shown.paintedMask(&inputs));
+    QCOMPARE(inputs.samplingRect, copyFrom);
+    QCOMPARE(inputs.samplingArea, sampling.copy(copyFrom));
+
+    shown.drop();
+    QCOMPARE(shown.show(a, &status), ShownPhoto::Shown);
+    COMPARE_LAYERS(*area.samplingLayer(), sampling);
 }
 
 void TstPlacementView::locatedMaskIsShown_data()
