@@ -10,6 +10,7 @@ inline const QLatin1String DestPath("DestPath");
 inline const QLatin1String DestBehaviour("DestBehaviour");
 inline const QLatin1String MarkerSize("MarkerSize");
 inline const QLatin1String AutoAdjustMarkerSize("AutoAdjustMarkerSize");
+inline const QLatin1String SampleBrushSize("SampleBrushSize");
 inline const QLatin1String Locale("Locale");
 inline const QLatin1String Debug("Debug");
 inline const QLatin1String MagicWandTolerance("MagicWandTolerance");

@@ -357,6 +357,9 @@ void MainWindow::readSettings()
     // The slider announces changes only: a stored size that equals (or clamps
     // to) its present value would not reach the tool through the connection.
     markerTool->setMarkerSize(markerSizeBox->slider->value());
+    sampleSizeBox->slider->setValue(
+        settings.value(SettingsKeys::SampleBrushSize, SampleTool::DefaultBrushSize).toInt());
+    sampleTool->setBrushSize(sampleSizeBox->slider->value());
     autoAdjustMarkerSize = settings.value(SettingsKeys::AutoAdjustMarkerSize, true).toBool();
     localeName = settings.value(SettingsKeys::Locale, QLocale::system().name()).toString();
     debugEnabled = settings.value(SettingsKeys::Debug, false).toBool();
@@ -390,6 +393,7 @@ void MainWindow::writeSettings()
     settings.setValue(SettingsKeys::ParallelJobs, settingsDlg->parallelJobs());
     settings.setValue(SettingsKeys::BlendEdges, settingsDlg->blendEdges());
     settings.setValue(SettingsKeys::MarkerSize, markerSizeBox->slider->value());
+    settings.setValue(SettingsKeys::SampleBrushSize, sampleSizeBox->slider->value());
     settings.setValue(SettingsKeys::AutoAdjustMarkerSize, autoAdjustMarkerSize);
     settings.setValue(SettingsKeys::MagicWandTolerance, magicWandTool->tolerance());
     settings.setValue(SettingsKeys::LivePreview, preview->isLive());
@@ -558,12 +562,16 @@ void MainWindow::increaseMarkerSize()
 {
     if (canvas->currentTool() == markerTool)
         markerSizeBox->slider->setValue(markerSizeBox->slider->value() + 10);
+    else if (canvas->currentTool() == sampleTool)
+        sampleSizeBox->slider->setValue(sampleSizeBox->slider->value() + 10);
 }
 
 void MainWindow::decreaseMarkerSize()
 {
     if (canvas->currentTool() == markerTool)
         markerSizeBox->slider->setValue(markerSizeBox->slider->value() - 10);
+    else if (canvas->currentTool() == sampleTool)
+        sampleSizeBox->slider->setValue(sampleSizeBox->slider->value() - 10);
 }
 
 // ---- messages, about, help ---------------------------------------------------

@@ -6,6 +6,7 @@
 #include "canvas/abstracttool.h"
 #include "canvas/magicwandtool.h"
 #include "canvas/markertool.h"
+#include "canvas/sampletool.h"
 #include "canvas/scribblearea.h"
 #include "ui/aboutdlg.h"
 #include "ui/helpwindow.h"
@@ -717,6 +718,9 @@ void TstMainWindow::markerSizeKeys_data()
     QTest::newRow("] with the Lasso") << "Lasso" << 200 << ']' << 200 << 200;
     QTest::newRow("[ with the Lasso") << "Lasso" << 200 << '[' << 200 << 200;
     QTest::newRow("] with the Magic Wand") << "Magic Wand" << 200 << ']' << 200 << 200;
+    // The sampling tool's own brush.
+    QTest::newRow("] with Sample From") << "Sample From" << 40 << ']' << 50 << 60;
+    QTest::newRow("[ with Sample From") << "Sample From" << 15 << '[' << 5 << 1;
 }
 
 void TstMainWindow::markerSizeKeys()
@@ -733,7 +737,9 @@ void TstMainWindow::markerSizeKeys()
     QApplication::setActiveWindow(window);
     QCOMPARE(QApplication::activeWindow(), window.data());
     action(tool)->trigger();
-    SliderSpinBox* size = control(QStringLiteral("Marker\nSize"));
+    const bool sampling = tool == QLatin1String("Sample From");
+    SliderSpinBox* size = control(sampling ? QStringLiteral("Brush\nSize")
+                                           : QStringLiteral("Marker\nSize"));
     size->slider->setValue(start);
 
     QTest::keyClick(window, key);
@@ -742,6 +748,10 @@ void TstMainWindow::markerSizeKeys()
     QCOMPARE(size->slider->value(), twice);
     QCOMPARE(size->spinBox->value(), twice);
 
+    if (sampling) {
+        QCOMPARE(qobject_cast<SampleTool*>(canvas()->currentTool())->brushSize(), twice);
+        return;
+    }
     // The marker tool follows the control.
     action(QStringLiteral("Marker"))->trigger();
     auto* marker = qobject_cast<MarkerTool*>(canvas()->currentTool());
@@ -1030,7 +1040,7 @@ void TstMainWindow::settingsRoundTrip()
                                 "FillWhenNotFound", "JpegQuality", "KeepJpegBlocks",
                                 "KeepReplacedOriginals", "LivePreview", "Locale", "LocateRadius",
                                 "MagicWandTolerance", "MarkerSize", "MaskOpacity",
-                                "MaskPlacement", "ParallelJobs"}));
+                                "MaskPlacement", "ParallelJobs", "SampleBrushSize"}));
     QCOMPARE(store.value(SettingsKeys::MaskPlacement).toString(),
              QStringLiteral("corner:top-right"));
     QCOMPARE(store.value(SettingsKeys::LocateRadius).toInt(), 25);
@@ -1095,6 +1105,9 @@ void TstMainWindow::storedValuesClamped_data()
     QTest::newRow("MarkerSize 0") << "MarkerSize" << QVariant(0) << 1 << 1;
     QTest::newRow("MarkerSize 1") << "MarkerSize" << QVariant(1) << 1 << 1;
     QTest::newRow("MarkerSize 900") << "MarkerSize" << QVariant(900) << 500 << 500;
+    QTest::newRow("SampleBrushSize default") << "SampleBrushSize" << QVariant() << 40 << 40;
+    QTest::newRow("SampleBrushSize 70") << "SampleBrushSize" << QVariant(70) << 70 << 70;
+    QTest::newRow("SampleBrushSize 900") << "SampleBrushSize" << QVariant(900) << 500 << 500;
     QTest::newRow("DestBehaviour default") << "DestBehaviour" << QVariant() << 1 << 1;
     QTest::newRow("DestBehaviour 0") << "DestBehaviour" << QVariant(0) << 0 << 0;
     // No choice selected; the run then renames, never overwrites.
@@ -1126,6 +1139,11 @@ void TstMainWindow::storedValuesClamped()
         QCOMPARE(control(QStringLiteral("Marker\nSize"))->spinBox->value(), shown);
         // The control passes its value on to the marker tool.
         QCOMPARE(qobject_cast<MarkerTool*>(canvas()->currentTool())->markerSize(), shown);
+    } else if (key == QLatin1String("SampleBrushSize")) {
+        QCOMPARE(control(QStringLiteral("Brush\nSize"))->slider->value(), shown);
+        // The control passes its value on to the sampling tool.
+        action(QStringLiteral("Sample From"))->trigger();
+        QCOMPARE(qobject_cast<SampleTool*>(canvas()->currentTool())->brushSize(), shown);
     } else if (key == QLatin1String("MaskOpacity")) {
         QCOMPARE(qRound(canvas()->maskOpacity() * 100), shown);
         // The View menu's choice is checked when the value is one it offers.
