@@ -5,7 +5,14 @@
 #include "engine/pixels.h"
 #include "engine/samplingarea.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -127,8 +134,126 @@ double maskedFraction(const QImage& maskLayer)
         / (static_cast<double>(maskLayer.width()) * maskLayer.height());
 }
 
+namespace {
+
+// 16 bits to 8 as the image library rounds them when it converts a deep
+// image: v / 257, to the nearest.
+inline quint32 eightBitsOf(quint32 v)
+{
+    return (v + 128 - ((v + 128) >> 8)) >> 8;
+}
+
+// libpng's errors end the reading (the usual reading then tells them);
+// its warnings are not the user's business.
+[[noreturn]] void stopReading(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+struct DeepPngReader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~DeepPngReader()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
+};
+
+// Reads the header of @p r's file; true when it is a non-interlaced 16-bit
+// grey PNG, with or without alpha, and without a transparent grey, set up
+// to give rows of native 16-bit words. Frames free of objects with
+// destructors: libpng jumps out of them on an error.
+bool startDeepGreyPng(DeepPngReader& r, png_uint_32* width, png_uint_32* height, bool* alpha)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_init_io(r.png, r.file);
+    png_read_info(r.png, r.info);
+    const int type = png_get_color_type(r.png, r.info);
+    if (png_get_bit_depth(r.png, r.info) != 16
+        || (type != PNG_COLOR_TYPE_GRAY && type != PNG_COLOR_TYPE_GRAY_ALPHA)
+        || png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE
+        || png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0)
+        return false;
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        png_set_swap(r.png);
+    png_read_update_info(r.png, r.info);
+    *width = png_get_image_width(r.png, r.info);
+    *height = png_get_image_height(r.png, r.info);
+    *alpha = type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    return true;
+}
+
+// Decodes every row into @p layer by the reading rule, through @p row (one
+// row of samples) and @p words (one row of 32-bit colours).
+bool readDeepGreyRows(DeepPngReader& r, QImage* layer, bool alpha, quint16* row, quint32* words)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    const int width = layer->width();
+    for (int y = 0; y < layer->height(); ++y) {
+        png_read_row(r.png, reinterpret_cast<png_bytep>(row), nullptr);
+        for (int x = 0; x < width; ++x) {
+            const quint32 grey = eightBitsOf(alpha ? row[2 * x] : row[x]);
+            const quint32 a = alpha ? eightBitsOf(row[2 * x + 1]) : 0xFFu;
+            words[x] = a << 24 | grey << 16 | grey << 8 | grey;
+        }
+        reduceRow(words, reinterpret_cast<quint32*>(layer->scanLine(y)), width, false);
+    }
+    return true;
+}
+
+// A 16-bit grey PNG, as image tools often write masks (with alpha when
+// asked for 16 bits), decoded whole comes as 64-bit colour: 8 bytes a pixel
+// beside the layer's 4, nearly 200 MB more for 24 megapixels. Read a row at
+// a time instead, to the same layer. Null when this way does not take the
+// file or fails on it: the caller then reads it as any other file, and says
+// why it cannot.
+QImage deepGreyPngMaskLayer(const QString& path)
+{
+    DeepPngReader r;
+    r.file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!r.file)
+        return {};
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature
+        || png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return {};
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopReading, ignoreWarning);
+    if (!r.png)
+        return {};
+    r.info = png_create_info_struct(r.png);
+    if (!r.info)
+        return {};
+    png_set_sig_bytes(r.png, sizeof signature);
+    png_uint_32 width = 0, height = 0;
+    bool alpha = false;
+    if (!startDeepGreyPng(r, &width, &height, &alpha) || width > 0x7FFFFFFFu / 2
+        || height > 0x7FFFFFFFu)
+        return {};
+    QImage layer = newImage(QSize(int(width), int(height)), QImage::Format_ARGB32);
+    if (layer.isNull())
+        return {};
+    std::vector<quint16> row(std::size_t(width) * (alpha ? 2 : 1));
+    std::vector<quint32> words(width);
+    if (!readDeepGreyRows(r, &layer, alpha, row.data(), words.data()))
+        return {};
+    return layer;
+}
+
+} // namespace
+
 QImage loadMaskLayer(const QString& path, ReadStatus* status)
 {
+    QImage layer = deepGreyPngMaskLayer(path);
+    if (!layer.isNull())
+        return layer;
     return maskLayerFromImage(readImageFile(path, nullptr, status));
 }
 

@@ -1,12 +1,54 @@
 // Reading any mask image into a mask layer.
+#include "app/imagedecoding.h"
 #include "app/maskfile.h"
 #include "engine/pixels.h"
 #include "engine/samplingarea.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
 using namespace tessaly;
+
+namespace {
+
+// @p image (RGBA64, grey) as a 16-bit grey and alpha PNG, which Qt does not
+// write itself.
+bool writeGreyAlphaPng(const QImage& image, const QString& path)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 16,
+                 PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const quint16 samples[] = {in[x].red(), in[x].alpha()};
+            for (int i = 0; i < 2; ++i) { // big-endian, as PNG stores them
+                row[std::size_t(4 * x + 2 * i)] = png_byte(samples[i] >> 8);
+                row[std::size_t(4 * x + 2 * i + 1)] = png_byte(samples[i] & 0xFF);
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+} // namespace
 
 class TstMaskFile : public QObject {
     Q_OBJECT
@@ -218,6 +260,56 @@ private slots:
         text.close();
         QVERIFY(loadMaskLayer(text.fileName()).isNull());
         QVERIFY(loadMaskLayer(dir.filePath("missing.png")).isNull());
+    }
+
+    // A 16-bit grey PNG, as image tools write masks (with alpha when asked
+    // for 16 bits), is read a row at a time and means what reading it whole
+    // means: every grey value, alpha over every grey, and a file cut short,
+    // which the usual reading then refuses with its reason.
+    void readsDeepGreyPngAsAnyFile_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<int>("keptBytes"); // 0: the whole file
+        QTest::newRow("every grey") << false << 0;
+        QTest::newRow("alpha over every grey") << true << 0;
+        QTest::newRow("cut short") << false << 400;
+        QTest::newRow("with alpha, cut short") << true << 3000;
+    }
+
+    void readsDeepGreyPngAsAnyFile()
+    {
+        QFETCH(bool, alpha);
+        QFETCH(int, keptBytes);
+        QTemporaryDir dir;
+        // Every 16-bit grey once; with alpha, each grey under alphas
+        // around the rule's edges too.
+        QImage deep(256, 256, alpha ? QImage::Format_RGBA64 : QImage::Format_Grayscale16);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const auto grey = static_cast<quint16>(y * 256 + x);
+                if (alpha) {
+                    const auto a = static_cast<quint16>(65535 - (x * 7919 + y * 104729) % 40000);
+                    reinterpret_cast<QRgba64*>(deep.scanLine(y))[x] =
+                        QRgba64::fromRgba64(grey, grey, grey, a);
+                } else {
+                    reinterpret_cast<quint16*>(deep.scanLine(y))[x] = grey;
+                }
+            }
+        const QString png = dir.filePath("deep.png");
+        QVERIFY(alpha ? writeGreyAlphaPng(deep, png) : deep.save(png));
+        if (keptBytes > 0) {
+            QFile file(png);
+            QVERIFY(file.resize(keptBytes));
+        }
+        ReadStatus status, expectedStatus;
+        const QImage layer = loadMaskLayer(png, &status);
+        const QImage expected = maskLayerFromImage(readImageFile(png, nullptr, &expectedStatus));
+        QCOMPARE(layer, expected);
+        QCOMPARE(status.error, expectedStatus.error);
+        if (keptBytes == 0 && !alpha) {
+            QCOMPARE(layer.pixel(255, 127), 0u);      // 32767
+            QCOMPARE(layer.pixel(0, 128), MaskValue); // 32768
+        }
     }
 
     // A sampling file: what each kind of pixel means, whatever program drew it.
