@@ -545,8 +545,10 @@ bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffse
     // The rows' blocks replaced on a stream of those rows alone, whose top
     // lies at the photo's row `shift`.
     LosslessJpeg part;
-    if (!part.read(d->rows(first, end), error))
+    if (!part.read(d->rows(first, end), error)) {
+        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(first).arg(end - 1);
         return false;
+    }
     const QPoint shift(0, first * mcuHeight);
     if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
         return false;

@@ -24,8 +24,8 @@ using namespace jpegtest;
 
 // The steps that may jump keep no object with a destructor alive.
 bool transcode(jpeg_decompress_struct& d, jpeg_compress_struct& c, JpegErrors& errors,
-               const QByteArray& bytes, unsigned int interval, unsigned char** buffer,
-               unsigned long* size)
+               const QByteArray& bytes, unsigned int interval, const jpeg_scan_info* scans,
+               unsigned char** buffer, unsigned long* size)
 {
     if (setjmp(errors.jump))
         return false;
@@ -38,6 +38,10 @@ bool transcode(jpeg_decompress_struct& d, jpeg_compress_struct& c, JpegErrors& e
     jpeg_mem_dest(&c, buffer, size);
     jpeg_copy_critical_parameters(&d, &c);
     c.restart_interval = interval;
+    if (scans) {
+        c.scan_info = scans;
+        c.num_scans = d.num_components;
+    }
     jpeg_write_coefficients(&c, coefficients);
     jpeg_finish_compress(&c);
     jpeg_finish_decompress(&d);
@@ -45,9 +49,13 @@ bool transcode(jpeg_decompress_struct& d, jpeg_compress_struct& c, JpegErrors& e
 }
 
 // @p bytes (a baseline stream with the standard Huffman tables) with a
-// restart marker every @p interval MCUs; the blocks stay as they are.
-QByteArray withRestarts(const QByteArray& bytes, int interval)
+// restart marker every @p interval MCUs, and with a scan of its own for each
+// component when @p separateScans; the blocks stay as they are.
+QByteArray withRestarts(const QByteArray& bytes, int interval, bool separateScans = false)
 {
+    jpeg_scan_info scans[3];
+    for (int i = 0; i < 3; ++i)
+        scans[i] = jpeg_scan_info{1, {i, 0, 0, 0}, 0, DCTSIZE2 - 1, 0, 0};
     jpeg_decompress_struct d;
     jpeg_compress_struct c;
     JpegErrors errors;
@@ -58,8 +66,8 @@ QByteArray withRestarts(const QByteArray& bytes, int interval)
     c.err = &errors.pub;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = transcode(d, c, errors, bytes, static_cast<unsigned int>(interval), &buffer,
-                              &size);
+    const bool ok = transcode(d, c, errors, bytes, static_cast<unsigned int>(interval),
+                              separateScans ? scans : nullptr, &buffer, &size);
     jpeg_destroy_compress(&c);
     jpeg_destroy_decompress(&d);
     const QByteArray out = ok ? QByteArray(reinterpret_cast<const char*>(buffer), int(size))
@@ -423,9 +431,26 @@ private slots:
         QVERIFY2(jpeg.read(damaged, &why), qPrintable(why));
         QVERIFY(jpeg.decode(QRect(10, 50, 20, 4), &why).isNull());
         QVERIFY2(why.contains("damaged"), qPrintable(why));
-        const QImage top = jpeg.decode(QRect(10, 0, 20, 10), &why);
+        const QImage top = jpeg.decode(QRect(0, 0, 32, 16), &why);
         QVERIFY2(!top.isNull(), qPrintable(why));
-        QCOMPARE(firstDifference(top, fullDecode(source).copy(10, 0, 20, 10)), QString());
+        QCOMPARE(firstDifference(top, fullDecode(source).copy(0, 0, 32, 16)), QString());
+        // A hole in the first row: the damaged row is not decoded but
+        // copied as it is.
+        const QImage filled = filledOf(top, QRect(10, 0, 20, 5));
+        QVERIFY2(jpeg.replaceMaskedBlocks(filled, QPoint(), maskOf(QSize(20, 5)), QPoint(10, 0),
+                                          &why),
+                 qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        const QList<QByteArray> out = intervalsOf(result);
+        QCOMPARE(out.size(), 6);
+        QVERIFY(out[0] != intervals[0]);
+        QCOMPARE(out[3], intervals[3].left(4));
+        QCOMPARE(out[5], intervals[5]);
+        // A hole in the damaged row is refused.
+        QVERIFY(!jpeg.replaceMaskedBlocks(filled, QPoint(0, 48), maskOf(QSize(20, 5)),
+                                          QPoint(10, 50), &why));
+        QVERIFY2(why.contains("damaged"), qPrintable(why));
     }
 
     void refusesWhatItCannotTake_data()
@@ -455,6 +480,13 @@ private slots:
         QTest::newRow("arithmetic coding") << encoded(picture(size), arithmetic)
                                            << "arithmetic coding";
         QTest::newRow("CMYK") << encoded(picture(size), cmyk) << "CMYK colours";
+        QTest::newRow("a scan for each component")
+            << withRestarts(encoded(picture(size), sampled(2, 2, false)), 5, true)
+            << "a scan that does not hold every component";
+        // The frame's sample precision set to 12 bits.
+        QByteArray twelve = restarted;
+        twelve[twelve.indexOf("\xFF\xC0") + 4] = 12;
+        QTest::newRow("12-bit") << twelve << "12-bit samples";
         QTest::newRow("cut short") << restarted.left(restarted.size() - 40)
                                    << "cut short";
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n....") << "not a JPEG";
