@@ -213,6 +213,28 @@ bool findIntervals(const uchar* data, int size, int start, Intervals& found, QSt
     }
 }
 
+// Whether the quantisation tables of the DQT segment @p s (@p length bytes
+// with its marker) are whole and have no step of 0, which a decoder passes
+// over but which the coding of new blocks divides by.
+bool quantisationUsable(const uchar* s, int length)
+{
+    int at = 4;
+    while (at < length) {
+        const int wide = s[at] >> 4; // 16-bit steps
+        if (wide > 1)
+            return false;
+        ++at;
+        const int bytes = DCTSIZE2 * (wide + 1);
+        if (at + bytes > length)
+            return false;
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if ((wide ? bigEndian16(s + at + 2 * k) : s[at + k]) == 0)
+                return false;
+        at += bytes;
+    }
+    return true;
+}
+
 // The kind of coding a start-of-frame marker other than SOF0 and SOF1 names.
 QString frameRefusal(uchar marker)
 {
@@ -366,8 +388,16 @@ bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
             *whyNot = marker == 0xCC ? QStringLiteral("arithmetic coding") : frameRefusal(marker);
             return false;
         } else if (marker == 0xC4 || marker == 0xDB) {
+            if (marker == 0xDB && !quantisationUsable(s, segment.length)) {
+                *whyNot = QStringLiteral("a damaged quantisation table");
+                return false;
+            }
             d->header.push_back(segment);
         } else if (marker == 0xDD) {
+            if (segment.length < 6) {
+                *whyNot = QStringLiteral("a damaged restart interval");
+                return false;
+            }
             d->interval = bigEndian16(s + 4);
             d->header.push_back(segment);
         } else if ((marker == 0xE0 && segment.length >= 9 && std::memcmp(s + 4, "JFIF", 5) == 0)
@@ -379,7 +409,7 @@ bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
                 *whyNot = QStringLiteral("image data before the frame header");
                 return false;
             }
-            if (s[4] != components) {
+            if (segment.length < 5 || s[4] != components) {
                 *whyNot = QStringLiteral("a scan that does not hold every component");
                 return false;
             }

@@ -453,6 +453,44 @@ private slots:
         QVERIFY2(why.contains("damaged"), qPrintable(why));
     }
 
+    // Streams with bytes changed at random: each is refused with a reason,
+    // or worked on without reading or writing past anything.
+    void takesDamagedStreamsInStride()
+    {
+        Coding how = sampled(2, 2, false);
+        const QByteArray source = photoBytes(QSize(75, 50), how, 3);
+        const QImage filled = filledOf(fullDecode(source), QRect(20, 20, 10, 10));
+        const QImage mask = maskOf(QSize(10, 10));
+        quint32 seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int taken = 0;
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes = source;
+            const int changes = 1 + int(next() % 3);
+            for (int i = 0; i < changes; ++i)
+                bytes[int(next() % quint32(bytes.size()))] = char(next() & 0xFF);
+            if (round % 4 == 0)
+                bytes.truncate(int(next() % quint32(bytes.size())));
+            RestartJpeg jpeg;
+            QString why;
+            if (!jpeg.read(bytes, &why)) {
+                QVERIFY(!why.isEmpty());
+                continue;
+            }
+            ++taken;
+            why.clear();
+            if (jpeg.decode(QRect(QPoint(), jpeg.size()), &why).isNull())
+                QVERIFY(!why.isEmpty());
+            if (jpeg.size() == QSize(75, 50)
+                && jpeg.replaceMaskedBlocks(filled, QPoint(), mask, QPoint(20, 20), &why))
+                jpeg.write(&why);
+        }
+        QVERIFY(taken > 0);
+    }
+
     void refusesWhatItCannotTake_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -487,6 +525,11 @@ private slots:
         QByteArray twelve = restarted;
         twelve[twelve.indexOf("\xFF\xC0") + 4] = 12;
         QTest::newRow("12-bit") << twelve << "12-bit samples";
+        // A step of 0 in the first table, which coding new blocks would
+        // divide by.
+        QByteArray zeroStep = restarted;
+        zeroStep[zeroStep.indexOf("\xFF\xDB") + 5 + 10] = 0;
+        QTest::newRow("a quantisation step of 0") << zeroStep << "damaged quantisation table";
         QTest::newRow("cut short") << restarted.left(restarted.size() - 40)
                                    << "cut short";
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n....") << "not a JPEG";
