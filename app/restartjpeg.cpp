@@ -92,10 +92,9 @@ bool readHeader(Decoder& r, const uchar* data, int size)
     return true;
 }
 
-// Decodes rows @p skip to @p skip + @p area's height of the stream, columns
-// @p area.left() to its right (counted from the stream's left edge), into
-// @p image; @p line holds one decoded row.
-bool decodeArea(Decoder& r, const QRect& area, int skip, QImage& image, std::vector<uchar>& line)
+// Decodes the pixels of @p area (in the stream's own frame) into @p image;
+// @p line holds one decoded row.
+bool decodeArea(Decoder& r, const QRect& area, QImage& image, std::vector<uchar>& line)
 {
     if (setjmp(r.errors.jump))
         return false;
@@ -113,7 +112,7 @@ bool decodeArea(Decoder& r, const QRect& area, int skip, QImage& image, std::vec
     const int components = r.cinfo.output_components;
     line.resize(std::size_t(cropWidth) * std::size_t(components));
     JSAMPROW row = line.data();
-    const auto first = static_cast<JDIMENSION>(skip);
+    const auto first = static_cast<JDIMENSION>(area.top());
     while (r.cinfo.output_scanline < first)
         jpeg_read_scanlines(&r.cinfo, &row, 1);
     const std::size_t offset = std::size_t(area.left() - static_cast<int>(left))
@@ -247,6 +246,12 @@ QString frameRefusal(uchar marker)
     return QStringLiteral("progressive coding");
 }
 
+// A block of MCUs: rows top to bottom, columns left to right (exclusive
+// ends), in MCUs.
+struct McuBlock {
+    int top, bottom, left, right;
+};
+
 } // namespace
 
 struct RestartJpeg::State {
@@ -284,10 +289,48 @@ struct RestartJpeg::State {
         return row >= mcuRows ? intervalCount()
                               : int(qint64(row) * mcusPerRow / interval);
     }
+    // Whether every row holds whole intervals, so that a block of MCUs may
+    // take only some of a row's.
+    bool rowsHoldWholeIntervals() const
+    {
+        return interval < mcusPerRow && mcusPerRow % interval == 0;
+    }
 
+    McuBlock blockAround(int top, int bottom, int left, int right) const;
+    std::vector<int> intervalsIn(const McuBlock& block) const;
     void appendInterval(QByteArray& out, int index) const;
-    QByteArray rows(int first, int end) const;
+    QByteArray stream(const McuBlock& block, const std::vector<int>& held) const;
 };
+
+// The smallest block of MCUs holding rows @p top to @p bottom and columns
+// @p left to @p right (exclusive ends) whose intervals make a stream of
+// their own: its rows start and end on interval boundaries, and so do its
+// columns in every row, or it spans the whole rows.
+McuBlock RestartJpeg::State::blockAround(int top, int bottom, int left, int right) const
+{
+    McuBlock block{alignDown(top), alignUp(bottom), 0, mcusPerRow};
+    if (rowsHoldWholeIntervals()) {
+        block.left = left / interval * interval;
+        block.right = std::min(mcusPerRow, (right + interval - 1) / interval * interval);
+    }
+    return block;
+}
+
+// The source's intervals that @p block holds, in their order (row by row).
+std::vector<int> RestartJpeg::State::intervalsIn(const McuBlock& block) const
+{
+    std::vector<int> held;
+    if (block.left == 0 && block.right == mcusPerRow) {
+        for (int k = intervalOfRow(block.top); k < intervalOfRow(block.bottom); ++k)
+            held.push_back(k);
+        return held;
+    }
+    for (int row = block.top; row < block.bottom; ++row)
+        for (int k = (row * mcusPerRow + block.left) / interval;
+             k < (row * mcusPerRow + block.right) / interval; ++k)
+            held.push_back(k);
+    return held;
+}
 
 void RestartJpeg::State::appendInterval(QByteArray& out, int index) const
 {
@@ -300,10 +343,10 @@ void RestartJpeg::State::appendInterval(QByteArray& out, int index) const
     out.append(data.constData() + intervals.starts[i], intervals.ends[i] - intervals.starts[i]);
 }
 
-// A stream of its own holding MCU rows @p first to @p end (exclusive), both
-// on interval boundaries: the source's header with the frame's height cut
-// to those rows, and their intervals with their RSTn markers counted from 0.
-QByteArray RestartJpeg::State::rows(int first, int end) const
+// A stream of its own holding @p block, whose intervals are @p held: the
+// source's header with the frame cut to the block, and the intervals with
+// their RSTn markers counted from 0.
+QByteArray RestartJpeg::State::stream(const McuBlock& block, const std::vector<int>& held) const
 {
     QByteArray out;
     out.append("\xFF\xD8", 2);
@@ -312,20 +355,24 @@ QByteArray RestartJpeg::State::rows(int first, int end) const
         const int at = out.size();
         out.append(data.constData() + s.offset, s.length);
         if (int(i) == frameIndex) {
-            const int height = std::min(end * mcu.height(), size.height()) - first * mcu.height();
+            const int height = std::min(block.bottom * mcu.height(), size.height())
+                - block.top * mcu.height();
+            const int width = std::min(block.right * mcu.width(), size.width())
+                - block.left * mcu.width();
             out[at + 5] = char(height >> 8);
             out[at + 6] = char(height & 0xFF);
+            out[at + 7] = char(width >> 8);
+            out[at + 8] = char(width & 0xFF);
         }
     }
     out.append(data.constData() + scan.offset, scan.length);
-    const int from = intervalOfRow(first), to = intervalOfRow(end);
-    for (int k = from; k < to; ++k) {
-        if (k > from) {
+    for (std::size_t n = 0; n < held.size(); ++n) {
+        if (n > 0) {
             // The marker after the stream's interval n is RSTn mod 8.
             out.append(char(0xFF));
-            out.append(char(0xD0 + (k - 1 - from) % 8));
+            out.append(char(0xD0 + (n - 1) % 8));
         }
-        appendInterval(out, k);
+        appendInterval(out, held[n]);
     }
     out.append("\xFF\xD9", 2);
     return out;
@@ -497,12 +544,16 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error)
         *error = QStringLiteral("the area lies outside the photo");
         return QImage();
     }
-    // One MCU row of context each way: the chroma upsampling of a row reads
-    // the chroma rows above and below it.
-    const int mcuHeight = d->mcu.height();
-    const int first = d->alignDown(std::max(0, area.top() / mcuHeight - 1));
-    const int end = d->alignUp(std::min(d->mcuRows, area.bottom() / mcuHeight + 2));
-    const QByteArray part = d->rows(first, end);
+    // One MCU of context each way: the chroma upsampling of a pixel reads
+    // the chroma samples around it.
+    const QSize mcu = d->mcu;
+    const McuBlock block =
+        d->blockAround(std::max(0, area.top() / mcu.height() - 1),
+                       std::min(d->mcuRows, area.bottom() / mcu.height() + 2),
+                       std::max(0, area.left() / mcu.width() - 1),
+                       std::min(d->mcusPerRow, area.right() / mcu.width() + 2));
+    const QByteArray part = d->stream(block, d->intervalsIn(block));
+    const QPoint origin(block.left * mcu.width(), block.top * mcu.height());
 
     Decoder r;
     if (!readHeader(r, reinterpret_cast<const uchar*>(part.constData()), part.size())) {
@@ -519,12 +570,16 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error)
         return QImage();
     }
     std::vector<uchar> line;
-    if (!decodeArea(r, area, area.top() - first * mcuHeight, image, line)) {
+    if (!decodeArea(r, area.translated(-origin), image, line)) {
         *error = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
         return QImage();
     }
     if (r.errors.damage > 0) {
-        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2").arg(first).arg(end - 1);
+        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2, columns %3 to %4")
+                     .arg(block.top)
+                     .arg(block.bottom - 1)
+                     .arg(block.left)
+                     .arg(block.right - 1);
         return QImage();
     }
     return image;
@@ -532,25 +587,27 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error)
 
 namespace {
 
-// The first and last row of @p mask (placed at @p offset) with a set pixel
-// inside @p photo; an invalid pair when there is none.
-std::pair<int, int> setRows(const QImage& mask, QPoint offset, const QRect& photo)
+// The smallest rectangle holding the pixels of @p mask (placed at
+// @p offset) that are set and inside @p photo; empty when none is.
+QRect setArea(const QImage& mask, QPoint offset, const QRect& photo)
 {
     const QRect inside = QRect(offset, mask.size()).intersected(photo);
-    int first = -1, last = -1;
+    QRect area;
     const bool bytes = mask.depth() == 8;
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const uchar* line = mask.constScanLine(y - offset.y());
         const auto* words = reinterpret_cast<const quint32*>(line);
+        int left = -1, right = -1;
         for (int x = inside.left() - offset.x(); x <= inside.right() - offset.x(); ++x)
             if (bytes ? line[x] != 0 : words[x] != 0) {
-                if (first < 0)
-                    first = y;
-                last = y;
-                break;
+                if (left < 0)
+                    left = x;
+                right = x;
             }
+        if (left >= 0)
+            area |= QRect(left + offset.x(), y, right - left + 1, 1);
     }
-    return {first, last};
+    return area;
 }
 
 } // namespace
@@ -565,21 +622,29 @@ bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffse
     if (!d->tablesRefusal.isEmpty())
         return true; // write() gives nothing anyway
     const QRect photo(QPoint(0, 0), d->size);
-    const auto [top, bottom] = setRows(mask, maskOffset, photo);
-    if (top < 0)
+    const QRect set = setArea(mask, maskOffset, photo);
+    if (set.isEmpty())
         return true;
-    const int mcuHeight = d->mcu.height();
-    const int first = d->alignDown(top / mcuHeight);
-    const int end = d->alignUp(bottom / mcuHeight + 1);
+    const QSize mcu = d->mcu;
+    const QRect mcus(QPoint(set.left() / mcu.width(), set.top() / mcu.height()),
+                     QPoint(set.right() / mcu.width(), set.bottom() / mcu.height()));
+    const McuBlock block =
+        d->blockAround(mcus.top(), mcus.bottom() + 1, mcus.left(), mcus.right() + 1);
+    const std::vector<int> held = d->intervalsIn(block);
 
-    // The rows' blocks replaced on a stream of those rows alone, whose top
-    // lies at the photo's row `shift`.
+    // The blocks replaced on a stream of the MCUs around the mask alone,
+    // whose top-left pixel lies at the photo's `shift`.
     LosslessJpeg part;
-    if (!part.read(d->rows(first, end), error)) {
-        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(first).arg(end - 1);
+    if (!part.read(d->stream(block, held), error)) {
+        *error = QStringLiteral("%1 in MCU rows %2 to %3, columns %4 to %5")
+                     .arg(*error)
+                     .arg(block.top)
+                     .arg(block.bottom - 1)
+                     .arg(block.left)
+                     .arg(block.right - 1);
         return false;
     }
-    const QPoint shift(0, first * mcuHeight);
+    const QPoint shift(block.left * mcu.width(), block.top * mcu.height());
     if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
         return false;
     if (!part.keepsSourceTables()) {
@@ -588,13 +653,10 @@ bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffse
     }
 
     // The intervals holding an MCU that touches the mask.
-    const QRect columns = QRect(maskOffset, mask.size()).intersected(photo);
-    const int mcuWidth = d->mcu.width();
     std::vector<int> touched;
-    for (int row = top / mcuHeight; row <= bottom / mcuHeight; ++row)
-        for (int column = columns.left() / mcuWidth; column <= columns.right() / mcuWidth;
-             ++column)
-            if (part.touches(mask, column, row - first, maskOffset - shift)) {
+    for (int row = mcus.top(); row <= mcus.bottom(); ++row)
+        for (int column = mcus.left(); column <= mcus.right(); ++column)
+            if (part.touches(mask, column - block.left, row - block.top, maskOffset - shift)) {
                 const int k = int((qint64(row) * d->mcusPerRow + column) / d->interval);
                 if (touched.empty() || touched.back() != k)
                     touched.push_back(k);
@@ -602,7 +664,7 @@ bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffse
     if (touched.empty())
         return true;
 
-    // The coded rows' intervals, as the source's, from the first of the rows.
+    // The coded stream's intervals: those of `held`, in its order.
     const QByteArray coded = part.write(error);
     if (coded.isEmpty())
         return false;
@@ -612,17 +674,16 @@ bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffse
         at += 2 + bigEndian16(codedBytes + at + 2);
     Intervals found;
     QString why;
-    const int from = d->intervalOfRow(first);
     if (at + 4 > coded.size()
         || !findIntervals(codedBytes, coded.size(), at + 2 + bigEndian16(codedBytes + at + 2),
                           found, &why)
-        || int(found.starts.size()) != d->intervalOfRow(end) - from) {
+        || found.starts.size() != held.size()) {
         *error = QStringLiteral("the coded rows do not hold their restart intervals%1")
                      .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     for (const int k : touched) {
-        const std::size_t i = std::size_t(k - from);
+        const auto i = std::size_t(std::lower_bound(held.begin(), held.end(), k) - held.begin());
         d->replaced[k] = coded.mid(found.starts[i], found.ends[i] - found.starts[i]);
     }
     return true;

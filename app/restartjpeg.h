@@ -20,11 +20,13 @@ namespace tessaly {
  * A restart interval is a run of MCUs whose coded data starts afresh (the
  * DC predictions are reset, and the data is padded to a whole byte and
  * followed by an RSTn marker), so an interval can be taken out of the
- * stream, decoded, replaced or copied on its own. A run of whole MCU rows
- * that starts and ends on interval boundaries makes a small JPEG stream of
- * its own (the source's tables, a frame of that height, the same interval):
- * that is what is decoded with libjpeg, and what LosslessJpeg replaces the
- * blocks of, so no Huffman coding is done here. Its intervals that hold a
+ * stream, decoded, replaced or copied on its own. A block of MCUs whose
+ * rows start and end on interval boundaries, and whose columns do in every
+ * row (when the interval divides the row; else the whole rows), makes a
+ * small JPEG stream of its own: the source's tables, a frame of the block's
+ * size, the same interval, the block's intervals. That is what is decoded
+ * with libjpeg, and what LosslessJpeg replaces the blocks of, so no Huffman
+ * coding is done here. Its intervals that hold a
  * replaced MCU are then spliced into the source's stream in place of the old
  * ones; they are coded with the source's own Huffman tables, or not at all.
  *
@@ -39,7 +41,8 @@ public:
     RestartJpeg& operator=(const RestartJpeg&) = delete;
 
     /**
-     * Takes @p data (shared, not copied) and finds its restart intervals.
+     * Takes @p data (shared, not copied) and finds its restart intervals
+     * from their markers.
      * False, with @p whyNot, unless the stream is baseline Huffman 8-bit with
      * one scan holding every component, a restart interval, and every RSTn
      * marker in order; and, as LosslessJpeg, in YCbCr with chroma not larger
@@ -69,7 +72,7 @@ public:
      * (its top-left pixel at @p maskOffset in the photo) get the blocks of
      * @p filledPart (its top-left pixel at @p partOffset; it covers those
      * MCUs), coded with the source's quantisation and sampling. Only the
-     * intervals of those MCUs' rows are decoded. May be called again; false,
+     * intervals around those MCUs are decoded. May be called again; false,
      * with @p error, when the coding fails or an interval is damaged.
      */
     bool replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset, const QImage& mask,

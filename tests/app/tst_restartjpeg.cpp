@@ -191,6 +191,10 @@ private slots:
         QTest::newRow("4:2:0, whole MCUs") << 2 << 2 << false << 3 << QSize(96, 64);
         QTest::newRow("4:4:0, interval 3") << 1 << 2 << false << 3 << odd;
         QTest::newRow("grey, interval 4") << 1 << 1 << true << 4 << QSize(100, 67);
+        // Intervals that divide the row: only those around the area are read.
+        QTest::newRow("4:4:4, interval 4 of 24") << 1 << 1 << false << 4 << QSize(192, 141);
+        QTest::newRow("4:2:2, interval 3 of 12") << 2 << 1 << false << 3 << QSize(185, 77);
+        QTest::newRow("grey, interval 5 of 25") << 1 << 1 << true << 5 << QSize(200, 67);
     }
 
     void decodesAnAreaAsTheWholePhoto()
@@ -252,6 +256,12 @@ private slots:
         QTest::newRow("4:2:2, interval 4") << 2 << 1 << false << 4 << odd << centre;
         QTest::newRow("4:4:0, interval 3") << 1 << 2 << false << 3 << odd << centre;
         QTest::newRow("grey, interval 6") << 1 << 1 << true << 6 << odd << centre;
+        QTest::newRow("4:4:4, interval 4 of 24") << 1 << 1 << false << 4 << QSize(192, 141)
+                                                 << centre;
+        QTest::newRow("4:2:0, interval 2 of 12, right edge")
+            << 2 << 2 << false << 2 << QSize(185, 141) << QRect(170, 50, 15, 40);
+        QTest::newRow("grey, interval 5 of 25, across intervals")
+            << 1 << 1 << true << 5 << QSize(200, 67) << QRect(30, 10, 60, 30);
         QTest::newRow("top-left corner") << 2 << 2 << false << 5 << odd << QRect(0, 0, 9, 5);
         QTest::newRow("bottom-right corner") << 2 << 2 << false << 5 << odd
                                              << QRect(195, 135, 8, 6);
@@ -489,6 +499,42 @@ private slots:
                 jpeg.write(&why);
         }
         QVERIFY(taken > 0);
+    }
+
+    // With intervals that divide the row, a damaged interval beside the
+    // window, in the same rows, is neither decoded nor coded anew.
+    void readsOnlyTheIntervalsOfTheWindow()
+    {
+        const QSize size(192, 96); // 12 MCUs a row: 4 intervals of 3
+        const QByteArray source = photoBytes(size, sampled(2, 2, false), 3);
+        const QList<QByteArray> intervals = intervalsOf(source);
+        QCOMPARE(intervals.size(), 24);
+        // The last interval of the third row cut to a few bytes.
+        QByteArray damaged = source;
+        damaged.remove(damaged.indexOf(intervals[11]) + 4, intervals[11].size() - 4);
+        RestartJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(damaged, &why), qPrintable(why));
+
+        const QImage left = jpeg.decode(QRect(0, 32, 16, 16), &why);
+        QVERIFY2(!left.isNull(), qPrintable(why));
+        QCOMPARE(firstDifference(left, fullDecode(source).copy(0, 32, 16, 16)), QString());
+        QVERIFY(jpeg.decode(QRect(176, 32, 16, 16), &why).isNull());
+        QVERIFY2(why.contains("damaged"), qPrintable(why));
+
+        const QImage filled = filledOf(left, QRect(4, 4, 8, 8));
+        QVERIFY2(jpeg.replaceMaskedBlocks(filled, QPoint(0, 32), maskOf(QSize(8, 8)),
+                                          QPoint(4, 36), &why),
+                 qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        const QList<QByteArray> out = intervalsOf(result);
+        QCOMPARE(out.size(), 24);
+        QCOMPARE(jpeg.replacedIntervals(), 1);
+        QVERIFY(out[8] != intervals[8]);
+        QCOMPARE(out[11], intervals[11].left(4));
+        for (const int k : {7, 9, 10, 12})
+            QCOMPARE(out[k], intervals[k]);
     }
 
     void refusesWhatItCannotTake_data()
