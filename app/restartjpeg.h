@@ -60,10 +60,10 @@ public:
     /**
      * The pixels of @p area (stored frame, clipped to the photo) exactly as
      * the program's full decode (JpegReader) gives them: RGB32 for colour,
-     * Grayscale8 for grey. Decodes only the intervals that cover the area
-     * and one MCU row above and below it, which the upsampling of the chroma
-     * reads. Null, with @p error, when the area is empty or an interval is
-     * damaged.
+     * Grayscale8 for grey (without the colour space of an ICC profile).
+     * Decodes only the intervals that cover the area and one MCU around it,
+     * which the upsampling of the chroma reads. Null, with @p error, when
+     * the area is empty or an interval is damaged.
      */
     QImage decode(const QRect& area, QString* error);
 
