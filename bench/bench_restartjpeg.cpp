@@ -1,8 +1,9 @@
-// A stamp job on a 24-megapixel JPEG with a restart marker every MCU row,
-// worked interval by interval (RestartJpeg): the window around the stamp
-// decoded, the stamp's MCUs coded anew and every other interval copied as
-// bytes, beside a program that only decodes and encodes the photo with
-// OpenCV at quality 80. Processor time, peak memory and file size.
+// A stamp job on a 24-megapixel JPEG with a restart marker every MCU row
+// (and, a second case, every 5 MCUs), worked interval by interval
+// (RestartJpeg): the window around the stamp decoded, the stamp's MCUs coded
+// anew and every other interval copied as bytes, beside a program that only
+// decodes and encodes the photo with OpenCV at quality 80. Processor time,
+// peak memory and file size.
 #include "app/restartjpeg.h"
 #include "benchdata.h"
 
@@ -32,8 +33,13 @@ const QRect Stamp(5600, 3860, 300, 60);
 // margin, generously.
 const QRect Window = Stamp.adjusted(-200, -200, 200, 200).intersected(QRect(QPoint(), PhotoSize));
 
-// Writes the photo into @p folder: quality 92, 4:2:0, a restart marker after
-// each MCU row (375 MCUs), as a camera writes it.
+// The restart intervals of the two photos, in MCUs, and their folders: one
+// MCU row (375 MCUs), and 5 MCUs, as some cameras write them.
+const int Intervals[] = {375, 5};
+const char* const IntervalFolders[] = {"row", "five"};
+
+// Writes the photos into @p folder's subfolders: quality 92, 4:2:0, a
+// restart marker after each interval.
 bool makeInputs(const QDir& folder)
 {
     const QImage photo = benchPhoto(PhotoSize).convertToFormat(QImage::Format_RGB32);
@@ -41,9 +47,15 @@ bool makeInputs(const QDir& folder)
                        std::size_t(photo.bytesPerLine()));
     cv::Mat bgr;
     cv::cvtColor(bgrx, bgr, cv::COLOR_BGRA2BGR);
-    return cv::imwrite(folder.filePath("photo.jpg").toStdString(), bgr,
-                       {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_RST_INTERVAL,
-                        PhotoSize.width() / 16});
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString sub = QString::fromLatin1(IntervalFolders[i]);
+        if (!folder.mkpath(sub)
+            || !cv::imwrite(folder.filePath(sub + "/photo.jpg").toStdString(), bgr,
+                            {cv::IMWRITE_JPEG_QUALITY, 92, cv::IMWRITE_JPEG_RST_INTERVAL,
+                             Intervals[i]}))
+            return false;
+    }
+    return true;
 }
 
 // The inputs, made once per process.
@@ -131,9 +143,9 @@ struct ChildRun {
     double peakMiB = 0;
 };
 
-ChildRun runSelf(const char* mode, const char* timeFile)
+ChildRun runSelf(const char* mode, const QString& photoFolder, const char* timeFile)
 {
-    const QByteArray folder = workFolder().toLocal8Bit();
+    const QByteArray folder = photoFolder.toLocal8Bit();
     const pid_t pid = fork();
     if (pid == 0) {
         execl(selfPath, selfPath, mode, folder.constData(), static_cast<char*>(nullptr));
@@ -147,7 +159,7 @@ ChildRun runSelf(const char* mode, const char* timeFile)
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     if (timeFile) {
-        QFile in(workFolder() + "/" + timeFile);
+        QFile in(photoFolder + "/" + timeFile);
         run.ok = run.ok && in.open(QIODevice::ReadOnly);
         run.cpuSeconds = in.readAll().toDouble();
     }
@@ -164,12 +176,14 @@ void restartIntervals(benchmark::State& state)
         state.SkipWithError("the photo could not be made");
         return;
     }
+    const QString folder =
+        workFolder() + "/" + QString::fromLatin1(IntervalFolders[state.range(0)]);
     std::vector<double> plain, restart, ratio;
     double plainPeak = 0, restartPeak = 0, startPeak = 0;
     for (auto _ : state) {
-        const ChildRun plainRun = runSelf("--decode-encode", "plain.time");
-        const ChildRun restartRun = runSelf("--restart", "restart.time");
-        const ChildRun startRun = runSelf("--start", nullptr);
+        const ChildRun plainRun = runSelf("--decode-encode", folder, "plain.time");
+        const ChildRun restartRun = runSelf("--restart", folder, "restart.time");
+        const ChildRun startRun = runSelf("--start", folder, nullptr);
         if (!plainRun.ok || !restartRun.ok || !startRun.ok) {
             state.SkipWithError("a run failed");
             return;
@@ -182,7 +196,7 @@ void restartIntervals(benchmark::State& state)
         restartPeak = std::max(restartPeak, restartRun.peakMiB);
         startPeak = std::max(startPeak, startRun.peakMiB);
     }
-    const QString& folder = workFolder();
+    state.counters["interval_mcus"] = Intervals[state.range(0)];
     state.counters["plain_decode_encode_cpu_ms"] = median(plain) * 1e3;
     state.counters["restart_cpu_ms"] = median(restart) * 1e3;
     state.counters["restart_vs_plain"] = median(ratio);
@@ -195,7 +209,12 @@ void restartIntervals(benchmark::State& state)
         / double(QFileInfo(folder + "/photo.jpg").size());
 }
 
-BENCHMARK(restartIntervals)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(restartIntervals)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace
 
