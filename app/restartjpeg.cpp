@@ -1,0 +1,723 @@
+#include "app/restartjpeg.h"
+
+#include "app/imagedecoding.h"
+#include "app/losslessjpeg.h"
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace tessaly {
+
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return:
+// it jumps back to the step that called the library. Warnings that mean the
+// data was damaged are counted; those about a header's extras are not, as
+// JpegReader does.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int damage = 0;
+};
+
+void exitOnError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void noteWarning(j_common_ptr cinfo, int level)
+{
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const int code = errors->pub.msg_code;
+    if (level < 0 && code != JWRN_ADOBE_XFORM && code != JWRN_JFIF_MAJOR
+        && code != JWRN_BOGUS_ICC && code != JWRN_TOO_MUCH_DATA)
+        ++errors->damage;
+}
+
+void dropMessage(j_common_ptr) {}
+
+void setUp(ErrorManager& errors)
+{
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = exitOnError;
+    errors.pub.emit_message = noteWarning;
+    errors.pub.output_message = dropMessage;
+}
+
+QString messageOf(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, text);
+    return QString::fromLocal8Bit(text);
+}
+
+// A decoder of a stream held in memory.
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    ErrorManager errors;
+    bool created = false;
+
+    Decoder()
+    {
+        setUp(errors);
+        cinfo.err = &errors.pub;
+    }
+    ~Decoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+};
+
+// The steps that may jump keep no object with a destructor in their frames.
+bool readHeader(Decoder& r, const uchar* data, int size)
+{
+    if (setjmp(r.errors.jump))
+        return false;
+    jpeg_create_decompress(&r.cinfo);
+    r.created = true;
+    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&r.cinfo, TRUE);
+    return true;
+}
+
+// Decodes the pixels of @p area (in the stream's own frame) into @p image;
+// @p line holds one decoded row.
+bool decodeArea(Decoder& r, const QRect& area, QImage& image, std::vector<uchar>& line)
+{
+    if (setjmp(r.errors.jump))
+        return false;
+    jpeg_start_decompress(&r.cinfo);
+    // Only the blocks of the columns around the area are transformed; the
+    // crop starts on an MCU edge at or before its left, so a column of MCUs
+    // on each side keeps the chroma upsampling of the area's own columns as
+    // the full decode has it.
+    const int mcuWidth = r.cinfo.max_h_samp_factor * DCTSIZE;
+    const int width = static_cast<int>(r.cinfo.output_width);
+    auto left = static_cast<JDIMENSION>(std::max(0, area.left() - mcuWidth));
+    auto cropWidth = static_cast<JDIMENSION>(std::min(width, area.right() + 1 + mcuWidth))
+        - left;
+    jpeg_crop_scanline(&r.cinfo, &left, &cropWidth);
+    const int components = r.cinfo.output_components;
+    line.resize(std::size_t(cropWidth) * std::size_t(components));
+    JSAMPROW row = line.data();
+    const auto first = static_cast<JDIMENSION>(area.top());
+    while (r.cinfo.output_scanline < first)
+        jpeg_read_scanlines(&r.cinfo, &row, 1);
+    const std::size_t offset = std::size_t(area.left() - static_cast<int>(left))
+        * std::size_t(components);
+    for (int y = 0; y < area.height(); ++y) {
+        jpeg_read_scanlines(&r.cinfo, &row, 1);
+        std::memcpy(image.scanLine(y), line.data() + offset,
+                    std::size_t(area.width()) * std::size_t(components));
+    }
+    jpeg_abort_decompress(&r.cinfo);
+    return true;
+}
+
+// Why LosslessJpeg and this class do not take the stream whose header
+// @p cinfo holds; empty when they do.
+QString refusalOf(const jpeg_decompress_struct& cinfo)
+{
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
+    const bool colour = cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3;
+    if (!grey && !colour)
+        return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK
+            ? QStringLiteral("CMYK colours")
+            : QStringLiteral("colours stored in neither YCbCr nor grey");
+    if (colour) {
+        const jpeg_component_info* components = cinfo.comp_info;
+        if (components[0].h_samp_factor > 2 || components[0].v_samp_factor > 2)
+            return QStringLiteral("an unusual chroma sampling");
+        for (int c = 1; c < cinfo.num_components; ++c)
+            if (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1)
+                return QStringLiteral("an unusual chroma sampling");
+    }
+    return QString();
+}
+
+int bigEndian16(const uchar* at)
+{
+    return at[0] << 8 | at[1];
+}
+
+// A marker segment of the source: marker, length and contents.
+struct Segment {
+    int offset = 0;
+    int length = 0; // with its marker
+};
+
+// The restart intervals of a scan's coded data, from @p start on: where each
+// begins and where its data ends (at the marker after it). Empty, with
+// @p whyNot, when the markers are out of order or the data is cut short.
+struct Intervals {
+    std::vector<int> starts;
+    std::vector<int> ends;
+};
+
+bool findIntervals(const uchar* data, int size, int start, Intervals& found, QString* whyNot)
+{
+    found.starts.assign(1, start);
+    found.ends.clear();
+    int at = start;
+    for (;;) {
+        const auto* next =
+            static_cast<const uchar*>(std::memchr(data + at, 0xFF, std::size_t(size - at)));
+        if (!next) {
+            *whyNot = QStringLiteral("the image data is cut short");
+            return false;
+        }
+        const int marker = int(next - data);
+        int code = marker + 1;
+        while (code < size && data[code] == 0xFF) // fill bytes before a marker
+            ++code;
+        if (code >= size) {
+            *whyNot = QStringLiteral("the image data is cut short");
+            return false;
+        }
+        const uchar kind = data[code];
+        if (kind == 0x00) { // a stuffed 0xFF data byte
+            at = code + 1;
+            continue;
+        }
+        if (kind >= 0xD0 && kind <= 0xD7) {
+            if (int(kind - 0xD0) != int(found.ends.size() % 8)) {
+                *whyNot = QStringLiteral("restart markers out of order (RST%1 after interval %2)")
+                              .arg(kind - 0xD0)
+                              .arg(found.ends.size() + 1);
+                return false;
+            }
+            found.ends.push_back(marker);
+            found.starts.push_back(code + 1);
+            at = code + 1;
+            continue;
+        }
+        found.ends.push_back(marker);
+        if (kind == 0xD9)
+            return true;
+        *whyNot = kind == 0xDA ? QStringLiteral("more than one scan")
+                               : QStringLiteral("a marker inside the image data");
+        return false;
+    }
+}
+
+// Whether the quantisation tables of the DQT segment @p s (@p length bytes
+// with its marker) are whole and have no step of 0, which a decoder passes
+// over but which the coding of new blocks divides by.
+bool quantisationUsable(const uchar* s, int length)
+{
+    int at = 4;
+    while (at < length) {
+        const int wide = s[at] >> 4; // 16-bit steps
+        if (wide > 1)
+            return false;
+        ++at;
+        const int bytes = DCTSIZE2 * (wide + 1);
+        if (at + bytes > length)
+            return false;
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if ((wide ? bigEndian16(s + at + 2 * k) : s[at + k]) == 0)
+                return false;
+        at += bytes;
+    }
+    return true;
+}
+
+// The kind of coding a start-of-frame marker other than SOF0 and SOF1 names.
+QString frameRefusal(uchar marker)
+{
+    if (marker >= 0xC9)
+        return QStringLiteral("arithmetic coding");
+    if (marker == 0xC3)
+        return QStringLiteral("lossless JPEG");
+    if (marker >= 0xC5)
+        return QStringLiteral("hierarchical JPEG");
+    return QStringLiteral("progressive coding");
+}
+
+// A block of MCUs: rows top to bottom, columns left to right (exclusive
+// ends), in MCUs.
+struct McuBlock {
+    int top, bottom, left, right;
+};
+
+} // namespace
+
+struct RestartJpeg::State {
+    QByteArray data; // the source stream, shared
+    // Of the source, in their order: the JFIF and Adobe segments, the
+    // tables, the restart interval and the frame (frameIndex); then the scan
+    // header, after which the coded data begins.
+    std::vector<Segment> header;
+    int frameIndex = -1;
+    Segment scan;
+    Intervals intervals;
+    int interval = 0; // MCUs
+    QSize size;
+    QSize mcu;
+    int mcusPerRow = 0;
+    int mcuRows = 0;
+    // Intervals coded anew, by index; every other one is the source's.
+    std::map<int, QByteArray> replaced;
+    // Set when a new block needs a code the source's tables lack.
+    QString tablesRefusal;
+
+    const uchar* bytes() const { return reinterpret_cast<const uchar*>(data.constData()); }
+    int intervalCount() const { return int(intervals.starts.size()); }
+
+    // Rows at which an interval boundary meets a row boundary come every
+    // period() MCU rows.
+    int period() const { return interval / std::gcd(interval, mcusPerRow); }
+    int alignDown(int row) const { return row / period() * period(); }
+    int alignUp(int row) const
+    {
+        return std::min(mcuRows, (row + period() - 1) / period() * period());
+    }
+    int intervalOfRow(int row) const
+    {
+        return row >= mcuRows ? intervalCount()
+                              : int(qint64(row) * mcusPerRow / interval);
+    }
+    // Whether every row holds whole intervals, so that a block of MCUs may
+    // take only some of a row's.
+    bool rowsHoldWholeIntervals() const
+    {
+        return interval < mcusPerRow && mcusPerRow % interval == 0;
+    }
+
+    McuBlock blockAround(int top, int bottom, int left, int right) const;
+    std::vector<int> intervalsIn(const McuBlock& block) const;
+    void appendInterval(QByteArray& out, int index) const;
+    QByteArray stream(const McuBlock& block, const std::vector<int>& held) const;
+};
+
+// The smallest block of MCUs holding rows @p top to @p bottom and columns
+// @p left to @p right (exclusive ends) whose intervals make a stream of
+// their own: its rows start and end on interval boundaries, and so do its
+// columns in every row, or it spans the whole rows.
+McuBlock RestartJpeg::State::blockAround(int top, int bottom, int left, int right) const
+{
+    McuBlock block{alignDown(top), alignUp(bottom), 0, mcusPerRow};
+    if (rowsHoldWholeIntervals()) {
+        block.left = left / interval * interval;
+        block.right = std::min(mcusPerRow, (right + interval - 1) / interval * interval);
+    }
+    return block;
+}
+
+// The source's intervals that @p block holds, in their order (row by row).
+std::vector<int> RestartJpeg::State::intervalsIn(const McuBlock& block) const
+{
+    std::vector<int> held;
+    if (block.left == 0 && block.right == mcusPerRow) {
+        for (int k = intervalOfRow(block.top); k < intervalOfRow(block.bottom); ++k)
+            held.push_back(k);
+        return held;
+    }
+    for (int row = block.top; row < block.bottom; ++row)
+        for (int k = (row * mcusPerRow + block.left) / interval;
+             k < (row * mcusPerRow + block.right) / interval; ++k)
+            held.push_back(k);
+    return held;
+}
+
+void RestartJpeg::State::appendInterval(QByteArray& out, int index) const
+{
+    const auto it = replaced.find(index);
+    if (it != replaced.end()) {
+        out.append(it->second);
+        return;
+    }
+    const std::size_t i = std::size_t(index);
+    out.append(data.constData() + intervals.starts[i], intervals.ends[i] - intervals.starts[i]);
+}
+
+// A stream of its own holding @p block, whose intervals are @p held: the
+// source's header with the frame cut to the block, and the intervals with
+// their RSTn markers counted from 0.
+QByteArray RestartJpeg::State::stream(const McuBlock& block, const std::vector<int>& held) const
+{
+    QByteArray out;
+    out.append("\xFF\xD8", 2);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const Segment& s = header[i];
+        const int at = out.size();
+        out.append(data.constData() + s.offset, s.length);
+        if (int(i) == frameIndex) {
+            const int height = std::min(block.bottom * mcu.height(), size.height())
+                - block.top * mcu.height();
+            const int width = std::min(block.right * mcu.width(), size.width())
+                - block.left * mcu.width();
+            out[at + 5] = char(height >> 8);
+            out[at + 6] = char(height & 0xFF);
+            out[at + 7] = char(width >> 8);
+            out[at + 8] = char(width & 0xFF);
+        }
+    }
+    out.append(data.constData() + scan.offset, scan.length);
+    for (std::size_t n = 0; n < held.size(); ++n) {
+        if (n > 0) {
+            // The marker after the stream's interval n is RSTn mod 8.
+            out.append(char(0xFF));
+            out.append(char(0xD0 + (n - 1) % 8));
+        }
+        appendInterval(out, held[n]);
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+RestartJpeg::RestartJpeg()
+    : d(std::make_unique<State>())
+{
+}
+
+RestartJpeg::~RestartJpeg() = default;
+
+bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
+{
+    *d = State();
+    d->data = data;
+    const uchar* bytes = d->bytes();
+    const int size = data.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        *whyNot = size == 0 ? QStringLiteral("empty file") : QStringLiteral("not a JPEG file");
+        return false;
+    }
+    // The markers up to the scan, taken apart here so that the reason a
+    // stream does not qualify can be told before anything is decoded.
+    int components = 0;
+    int at = 2;
+    for (;;) {
+        while (at < size && bytes[at] == 0xFF && at + 1 < size && bytes[at + 1] == 0xFF)
+            ++at; // fill bytes
+        if (at + 4 > size || bytes[at] != 0xFF) {
+            *whyNot = QStringLiteral("the header is cut short or damaged");
+            return false;
+        }
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            *whyNot = QStringLiteral("a marker out of place in the header");
+            return false;
+        }
+        const Segment segment{at, 2 + bigEndian16(bytes + at + 2)};
+        if (segment.length < 4 || at + segment.length > size) {
+            *whyNot = QStringLiteral("the header is cut short or damaged");
+            return false;
+        }
+        const uchar* s = bytes + at;
+        at += segment.length;
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (segment.length < 10 || d->frameIndex >= 0) {
+                *whyNot = QStringLiteral("a damaged frame header");
+                return false;
+            }
+            if (s[4] != 8) {
+                *whyNot = QStringLiteral("%1-bit samples").arg(s[4]);
+                return false;
+            }
+            d->size = QSize(bigEndian16(s + 7), bigEndian16(s + 5));
+            components = s[9];
+            d->frameIndex = int(d->header.size());
+            d->header.push_back(segment);
+        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8)) {
+            *whyNot = marker == 0xCC ? QStringLiteral("arithmetic coding") : frameRefusal(marker);
+            return false;
+        } else if (marker == 0xC4 || marker == 0xDB) {
+            if (marker == 0xDB && !quantisationUsable(s, segment.length)) {
+                *whyNot = QStringLiteral("a damaged quantisation table");
+                return false;
+            }
+            d->header.push_back(segment);
+        } else if (marker == 0xDD) {
+            if (segment.length < 6) {
+                *whyNot = QStringLiteral("a damaged restart interval");
+                return false;
+            }
+            d->interval = bigEndian16(s + 4);
+            d->header.push_back(segment);
+        } else if ((marker == 0xE0 && segment.length >= 9 && std::memcmp(s + 4, "JFIF", 5) == 0)
+                   || (marker == 0xEE && segment.length >= 9
+                       && std::memcmp(s + 4, "Adobe", 5) == 0)) {
+            d->header.push_back(segment);
+        } else if (marker == 0xDA) {
+            if (d->frameIndex < 0) {
+                *whyNot = QStringLiteral("image data before the frame header");
+                return false;
+            }
+            if (segment.length < 5 || s[4] != components) {
+                *whyNot = QStringLiteral("a scan that does not hold every component");
+                return false;
+            }
+            d->scan = segment;
+            break;
+        }
+    }
+    if (d->interval == 0) {
+        *whyNot = QStringLiteral("no restart interval");
+        return false;
+    }
+    if (d->size.isEmpty()) {
+        *whyNot = QStringLiteral("a frame without a width or height");
+        return false;
+    }
+    if (qint64(d->size.width()) * qint64(d->size.height()) > MaxImagePixels) {
+        *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
+        return false;
+    }
+
+    // libjpeg's reading of the header: the colour space, as the full decode
+    // takes it, and the sampling.
+    {
+        Decoder header;
+        if (!readHeader(header, bytes, size)) {
+            *whyNot = messageOf(reinterpret_cast<j_common_ptr>(&header.cinfo));
+            return false;
+        }
+        const QString refusal = refusalOf(header.cinfo);
+        if (!refusal.isEmpty()) {
+            *whyNot = refusal;
+            return false;
+        }
+        // A single-component scan codes one block per MCU, whatever the
+        // frame's sampling says.
+        const jpeg_decompress_struct& c = header.cinfo;
+        d->mcu = c.num_components == 1
+            ? QSize(DCTSIZE, DCTSIZE)
+            : QSize(c.max_h_samp_factor * DCTSIZE, c.max_v_samp_factor * DCTSIZE);
+    }
+    d->mcusPerRow = (d->size.width() + d->mcu.width() - 1) / d->mcu.width();
+    d->mcuRows = (d->size.height() + d->mcu.height() - 1) / d->mcu.height();
+
+    if (!findIntervals(bytes, size, d->scan.offset + d->scan.length, d->intervals, whyNot))
+        return false;
+    const qint64 mcus = qint64(d->mcusPerRow) * d->mcuRows;
+    const qint64 expected = (mcus + d->interval - 1) / d->interval;
+    if (d->intervalCount() != expected) {
+        *whyNot = d->intervalCount() < expected
+            ? QStringLiteral("restart markers missing (%1 intervals of %2)")
+                  .arg(d->intervalCount())
+                  .arg(expected)
+            : QStringLiteral("more restart intervals than MCUs (%1 of %2)")
+                  .arg(d->intervalCount())
+                  .arg(expected);
+        return false;
+    }
+    return true;
+}
+
+QSize RestartJpeg::size() const
+{
+    return d->size;
+}
+
+QSize RestartJpeg::mcuSize() const
+{
+    return d->mcu;
+}
+
+int RestartJpeg::restartInterval() const
+{
+    return d->interval;
+}
+
+int RestartJpeg::replacedIntervals() const
+{
+    return int(d->replaced.size());
+}
+
+QImage RestartJpeg::decode(const QRect& wanted, QString* error)
+{
+    const QRect area = wanted.intersected(QRect(QPoint(0, 0), d->size));
+    if (area.isEmpty()) {
+        *error = QStringLiteral("the area lies outside the photo");
+        return QImage();
+    }
+    // One MCU of context each way: the chroma upsampling of a pixel reads
+    // the chroma samples around it.
+    const QSize mcu = d->mcu;
+    const McuBlock block =
+        d->blockAround(std::max(0, area.top() / mcu.height() - 1),
+                       std::min(d->mcuRows, area.bottom() / mcu.height() + 2),
+                       std::max(0, area.left() / mcu.width() - 1),
+                       std::min(d->mcusPerRow, area.right() / mcu.width() + 2));
+    const QByteArray part = d->stream(block, d->intervalsIn(block));
+    const QPoint origin(block.left * mcu.width(), block.top * mcu.height());
+
+    Decoder r;
+    if (!readHeader(r, reinterpret_cast<const uchar*>(part.constData()), part.size())) {
+        *error = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+        return QImage();
+    }
+    const bool grey = r.cinfo.num_components == 1;
+    // Straight into RGB32's memory order; libjpeg-turbo sets the X byte to
+    // 0xFF, as JpegReader has it.
+    r.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    QImage image(area.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        *error = QStringLiteral("not enough memory for the area's pixels");
+        return QImage();
+    }
+    std::vector<uchar> line;
+    if (!decodeArea(r, area.translated(-origin), image, line)) {
+        *error = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+        return QImage();
+    }
+    if (r.errors.damage > 0) {
+        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2, columns %3 to %4")
+                     .arg(block.top)
+                     .arg(block.bottom - 1)
+                     .arg(block.left)
+                     .arg(block.right - 1);
+        return QImage();
+    }
+    return image;
+}
+
+namespace {
+
+// The smallest rectangle holding the pixels of @p mask (placed at
+// @p offset) that are set and inside @p photo; empty when none is.
+QRect setArea(const QImage& mask, QPoint offset, const QRect& photo)
+{
+    const QRect inside = QRect(offset, mask.size()).intersected(photo);
+    QRect area;
+    const bool bytes = mask.depth() == 8;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const uchar* line = mask.constScanLine(y - offset.y());
+        const auto* words = reinterpret_cast<const quint32*>(line);
+        int left = -1, right = -1;
+        for (int x = inside.left() - offset.x(); x <= inside.right() - offset.x(); ++x)
+            if (bytes ? line[x] != 0 : words[x] != 0) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left >= 0)
+            area |= QRect(left + offset.x(), y, right - left + 1, 1);
+    }
+    return area;
+}
+
+} // namespace
+
+bool RestartJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
+                                      const QImage& mask, QPoint maskOffset, QString* error)
+{
+    if (mask.depth() != 32 && mask.depth() != 8) {
+        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
+        return false;
+    }
+    if (!d->tablesRefusal.isEmpty())
+        return true; // write() gives nothing anyway
+    const QRect photo(QPoint(0, 0), d->size);
+    const QRect set = setArea(mask, maskOffset, photo);
+    if (set.isEmpty())
+        return true;
+    const QSize mcu = d->mcu;
+    const QRect mcus(QPoint(set.left() / mcu.width(), set.top() / mcu.height()),
+                     QPoint(set.right() / mcu.width(), set.bottom() / mcu.height()));
+    const McuBlock block =
+        d->blockAround(mcus.top(), mcus.bottom() + 1, mcus.left(), mcus.right() + 1);
+    const std::vector<int> held = d->intervalsIn(block);
+
+    // The blocks replaced on a stream of the MCUs around the mask alone,
+    // whose top-left pixel lies at the photo's `shift`.
+    LosslessJpeg part;
+    if (!part.read(d->stream(block, held), error)) {
+        *error = QStringLiteral("%1 in MCU rows %2 to %3, columns %4 to %5")
+                     .arg(*error)
+                     .arg(block.top)
+                     .arg(block.bottom - 1)
+                     .arg(block.left)
+                     .arg(block.right - 1);
+        return false;
+    }
+    const QPoint shift(block.left * mcu.width(), block.top * mcu.height());
+    if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
+        return false;
+    if (!part.keepsSourceTables()) {
+        d->tablesRefusal = QStringLiteral("the photo's Huffman tables cannot code the new blocks");
+        return true;
+    }
+
+    // The intervals holding an MCU that touches the mask.
+    std::vector<int> touched;
+    for (int row = mcus.top(); row <= mcus.bottom(); ++row)
+        for (int column = mcus.left(); column <= mcus.right(); ++column)
+            if (part.touches(mask, column - block.left, row - block.top, maskOffset - shift)) {
+                const int k = int((qint64(row) * d->mcusPerRow + column) / d->interval);
+                if (touched.empty() || touched.back() != k)
+                    touched.push_back(k);
+            }
+    if (touched.empty())
+        return true;
+
+    // The coded stream's intervals: those of `held`, in its order.
+    const QByteArray coded = part.write(error);
+    if (coded.isEmpty())
+        return false;
+    const auto* codedBytes = reinterpret_cast<const uchar*>(coded.constData());
+    int at = 2;
+    while (at + 4 <= coded.size() && codedBytes[at] == 0xFF && codedBytes[at + 1] != 0xDA)
+        at += 2 + bigEndian16(codedBytes + at + 2);
+    Intervals found;
+    QString why;
+    if (at + 4 > coded.size()
+        || !findIntervals(codedBytes, coded.size(), at + 2 + bigEndian16(codedBytes + at + 2),
+                          found, &why)
+        || found.starts.size() != held.size()) {
+        *error = QStringLiteral("the coded rows do not hold their restart intervals%1")
+                     .arg(why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        return false;
+    }
+    for (const int k : touched) {
+        const auto i = std::size_t(std::lower_bound(held.begin(), held.end(), k) - held.begin());
+        d->replaced[k] = coded.mid(found.starts[i], found.ends[i] - found.starts[i]);
+    }
+    return true;
+}
+
+QByteArray RestartJpeg::write(QString* whyNot)
+{
+    if (!d->tablesRefusal.isEmpty()) {
+        *whyNot = d->tablesRefusal;
+        return QByteArray();
+    }
+    QByteArray out;
+    qint64 grown = 0;
+    for (const auto& [k, bytes] : d->replaced)
+        grown += bytes.size();
+    out.reserve(int(std::min<qint64>(qint64(d->data.size()) + grown, INT_MAX / 2)));
+    out.append("\xFF\xD8", 2);
+    for (const Segment& s : d->header)
+        out.append(d->data.constData() + s.offset, s.length);
+    out.append(d->data.constData() + d->scan.offset, d->scan.length);
+    // Runs of the source's intervals, with the RSTn markers between them,
+    // copied whole; each replaced interval keeps the marker before it and
+    // after it, so the numbers stay those of its place.
+    const Intervals& intervals = d->intervals;
+    int at = intervals.starts.front();
+    for (const auto& [k, bytes] : d->replaced) {
+        const std::size_t i = std::size_t(k);
+        out.append(d->data.constData() + at, intervals.starts[i] - at);
+        out.append(bytes);
+        at = intervals.ends[i];
+    }
+    out.append(d->data.constData() + at, intervals.ends.back() - at);
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+} // namespace tessaly
