@@ -519,7 +519,7 @@ constexpr double SlopeContinued = 0.5;
 // must hold before the correction carries it across the hole. The largest
 // is also the most pixels read beyond the outline.
 constexpr int AgreementDepths[] = {2, 4, 8};
-constexpr int DeepestAgreement = 8;
+constexpr int DeepestAgreement = AgreementDepths[std::size(AgreementDepths) - 1];
 // Confirmed, the least share of what the outline asks that the means at
 // every depth show with the same sign: from AgreementFull on the whole of
 // it is carried across, at AgreementNone no more than the confirmed share
