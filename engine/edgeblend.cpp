@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,8 @@ struct Level {
     std::vector<std::int32_t> neighbour; // Directions per cell; NoCell for none
     std::vector<float> weight;           // Directions per cell
     std::vector<std::int32_t> parent;    // the cell of the level above holding it
-    std::vector<double> inverse;         // 1 / diagonal, once the levels are made
+    std::vector<double> pixels;          // the filled pixels a cell stands for
+    std::vector<double> inverse;         // 1 / (diagonal + screening * pixels)
     // Room for the cycle: the cells' unknowns and right-hand sides, channels
     // side by side, one cell more for missing neighbours.
     std::vector<double> unknown, rhs;
@@ -109,6 +111,7 @@ Level filledPixels(const FillLayers& layers, int imageWidth, int imageHeight)
 
     const std::size_t n = level.x.size();
     level.diagonal.resize(n);
+    level.pixels.assign(n, 1.0);
     level.neighbour.assign(n * Directions, NoCell);
     level.weight.assign(n * Directions, 0.0f);
     for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
@@ -168,11 +171,13 @@ Level coarsened(Level& fine)
 
     const std::size_t m = coarse.x.size();
     coarse.diagonal.assign(m, 0.0);
+    coarse.pixels.assign(m, 0.0);
     coarse.neighbour.assign(m * Directions, NoCell);
     coarse.weight.assign(m * Directions, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
         const auto block = static_cast<std::size_t>(fine.parent[i]);
         coarse.diagonal[block] += fine.diagonal[i];
+        coarse.pixels[block] += fine.pixels[i];
         for (int d = 0; d < Directions; ++d) {
             const std::int32_t j = fine.neighbour[i * Directions + static_cast<std::size_t>(d)];
             if (j == NoCell)
@@ -223,11 +228,8 @@ public:
             for (std::int32_t& j : level.neighbour)
                 if (j == NoCell)
                     j = past;
-            level.inverse.resize(level.size());
-            for (std::size_t i = 0; i < level.size(); ++i)
-                level.inverse[i] = 1.0 / level.diagonal[i];
-            std::vector<double>().swap(level.diagonal);
         }
+        setScreening(0.0);
         // The finest level's cycle works on the solver's own vectors.
         for (std::size_t k = 1; k < levels_.size(); ++k) {
             const std::size_t values = (levels_[k].size() + 1) * channels_;
@@ -242,6 +244,21 @@ public:
     }
 
     const Level& finest() const { return levels_[0]; }
+
+    /**
+     * Adds @p screening times the identity to the membrane's matrix, on
+     * every level (P^T I P counts a block's pixels): a correction asked at
+     * the outline then fades inward over about 1 / sqrt(screening) pixels
+     * instead of reaching across the hole.
+     */
+    void setScreening(double screening)
+    {
+        for (Level& level : levels_) {
+            level.inverse.resize(level.size());
+            for (std::size_t i = 0; i < level.size(); ++i)
+                level.inverse[i] = 1.0 / (level.diagonal[i] + screening * level.pixels[i]);
+        }
+    }
 
     /**
      * Solves A x = b for every channel, from x = 0, to a relative residual of
@@ -450,13 +467,14 @@ private:
     BlendPixels image_;
 };
 
-// A kept pixel q beside filled pixel `cell`, and the kept pixel beyond q in
-// the same direction (beyondX -1 when there is none: the image's edge or
-// another filled pixel).
+// A kept pixel q beside filled pixel `cell`, one step in `direction` from it,
+// and the kept pixel beyond q in the same direction (beyondX -1 when there
+// is none: the image's edge or another filled pixel).
 struct Edge {
     std::int32_t cell;
     std::int32_t x, y;
     std::int32_t beyondX, beyondY;
+    std::int32_t direction;
 };
 
 // Each edge's values (channels per edge) replaced by the mean over the edges
@@ -492,6 +510,77 @@ std::vector<double> meansAlongOutline(const std::vector<Edge>& edges, const std:
     return means;
 }
 
+// How much of the kept side's slope an edge's target continues into the
+// fill: the whole slope overshoots where the outline cuts a thin line of
+// the photo (the target then lies beyond both the line and what follows it).
+constexpr double SlopeContinued = 0.5;
+
+// The depths, in pixels on either side of the outline, over which a seam
+// must hold before the correction carries it across the hole. The largest
+// is also the most pixels read beyond the outline.
+constexpr int AgreementDepths[] = {2, 4, 8};
+constexpr int DeepestAgreement = AgreementDepths[std::size(AgreementDepths) - 1];
+// Confirmed, the least share of what the outline asks that the means at
+// every depth show with the same sign: from AgreementFull on the whole of
+// it is carried across, at AgreementNone no more than the confirmed share
+// itself, linear in between. So a seam under structure still goes by as
+// much as the widest means confirm, and a seam on a slope, whose means
+// differ a little from the outline's by the slope, goes whole.
+constexpr double AgreementFull = 0.75;
+constexpr double AgreementNone = 0.25;
+
+// The screening of the local correction: what the means do not confirm is
+// still met at the outline, but fades within about 1 / sqrt(0.25) = 2
+// pixels, so that it smooths the outline without carrying the outline's
+// structure into the hole.
+constexpr double LocalScreening = 0.25;
+
+/**
+ * For edge @p e of filled pixel (px, py), per channel and depth of
+ * AgreementDepths: the mean of up to that many kept pixels from q outward
+ * less the mean of as many filled pixels from the filled one inward (each
+ * run stops at the image's edge or where the other side begins). A seam,
+ * the fill brighter or darker than its surroundings, shows at every depth
+ * as it shows at the outline; structure that the fill placed a few pixels
+ * off (bands, bristles) changes sign or fades as the means widen.
+ */
+void depthDifferences(const Samples& samples, const FillLayers& layers, int width, int height,
+                      const Edge& e, int px, int py, std::size_t channels, double* differences)
+{
+    const int dx = StepX[e.direction];
+    const int dy = StepY[e.direction];
+    int keptRun = 0;
+    while (keptRun < DeepestAgreement) {
+        const int x = e.x + keptRun * dx, y = e.y + keptRun * dy;
+        if (x < 0 || y < 0 || x >= width || y >= height || isFilled(roleAt(layers, x, y)))
+            break;
+        ++keptRun;
+    }
+    int filledRun = 0;
+    while (filledRun < DeepestAgreement) {
+        const int x = px - filledRun * dx, y = py - filledRun * dy;
+        if (x < 0 || y < 0 || x >= width || y >= height || !isFilled(roleAt(layers, x, y)))
+            break;
+        ++filledRun;
+    }
+    constexpr std::size_t depths = std::size(AgreementDepths);
+    for (std::size_t c = 0; c < channels; ++c) {
+        const int channel = static_cast<int>(c);
+        double kept = 0, filled = 0;
+        int step = 0;
+        for (std::size_t d = 0; d < depths; ++d) {
+            const int depth = AgreementDepths[d];
+            for (; step < depth; ++step) {
+                if (step < keptRun)
+                    kept += samples.at(e.x + step * dx, e.y + step * dy, channel);
+                if (step < filledRun)
+                    filled += samples.at(px - step * dx, py - step * dy, channel);
+            }
+            differences[c * depths + d] = kept / std::min(depth, keptRun) - filled / std::min(depth, filledRun);
+        }
+    }
+}
+
 } // namespace
 
 void blendEdges(const BlendPixels& image, const FillLayers& layers)
@@ -507,9 +596,10 @@ void blendEdges(const BlendPixels& image, const FillLayers& layers)
         return;
 
     // Each filled pixel's kept neighbours, with the value each asks of it:
-    // the neighbour's own value continued by the kept side's difference, or
-    // the neighbour's value where the pixel beyond it is not kept. Rows of the
-    // right-hand side per channel are sums of these targets minus the fill.
+    // the neighbour's own value continued by part of the kept side's
+    // difference, or the neighbour's value where the pixel beyond it is not
+    // kept. Rows of the right-hand side per channel are sums of these
+    // targets minus the fill.
     std::vector<Edge> edges;
     for (std::size_t i = 0; i < n; ++i) {
         for (int d = 0; d < Directions; ++d) {
@@ -523,7 +613,7 @@ void blendEdges(const BlendPixels& image, const FillLayers& layers)
             const int oy = qy + StepY[d];
             const bool beyond = ox >= 0 && oy >= 0 && ox < image.width && oy < image.height
                              && !isFilled(roleAt(layers, ox, oy));
-            edges.push_back({static_cast<std::int32_t>(i), qx, qy, beyond ? ox : -1, beyond ? oy : -1});
+            edges.push_back({static_cast<std::int32_t>(i), qx, qy, beyond ? ox : -1, beyond ? oy : -1, d});
         }
     }
 
@@ -540,23 +630,50 @@ void blendEdges(const BlendPixels& image, const FillLayers& layers)
         for (std::size_t c = 0; c < channelCount; ++c) {
             const double kept = samples.at(e.x, e.y, static_cast<int>(c));
             const double target = e.beyondX >= 0
-                ? kept + (kept - samples.at(e.beyondX, e.beyondY, static_cast<int>(c)))
+                ? kept + SlopeContinued * (kept - samples.at(e.beyondX, e.beyondY, static_cast<int>(c)))
                 : kept;
             asked[k * channelCount + c] =
                 target - samples.at(finest.x[i], finest.y[i], static_cast<int>(c));
         }
     }
     asked = meansAlongOutline(edges, asked, channelCount);
-    std::vector<double> b((n + 1) * channelCount, 0.0);
-    for (std::size_t k = 0; k < edges.size(); ++k)
-        for (std::size_t c = 0; c < channelCount; ++c)
-            b[static_cast<std::size_t>(edges[k].cell) * channelCount + c] += asked[k * channelCount + c];
+
+    // The correction has two parts. What the means on both sides confirm
+    // (a seam) is carried across the hole by the membrane; the rest is met
+    // by a screened membrane that fades within a few pixels. Carrying all of
+    // it across smeared the outline's structure into streaks as long as the
+    // outline ran along it.
+    constexpr std::size_t depths = std::size(AgreementDepths);
+    std::vector<double> differences(channelCount * depths);
+    std::vector<double> across((n + 1) * channelCount, 0.0);
+    std::vector<double> local((n + 1) * channelCount, 0.0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        const auto i = static_cast<std::size_t>(e.cell);
+        depthDifferences(samples, layers, image.width, image.height, e, finest.x[i], finest.y[i],
+                         channelCount, differences.data());
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const double a = asked[k * channelCount + c];
+            double confirmed = a == 0.0 ? 0.0 : 1.0;
+            for (std::size_t d = 0; d < depths; ++d)
+                confirmed = std::min(confirmed, a == 0.0 ? 0.0 : differences[c * depths + d] / a);
+            const double share = std::max(
+                std::min(std::max((confirmed - AgreementNone) / (AgreementFull - AgreementNone), 0.0), 1.0),
+                std::max(confirmed, 0.0));
+            across[i * channelCount + c] += share * a;
+            local[i * channelCount + c] += (1.0 - share) * a;
+        }
+    }
     std::vector<double>().swap(asked);
     std::vector<Edge>().swap(edges);
 
     MembraneSolver solver(std::move(finest), channelCount);
-    std::vector<double> correction(b.size());
-    solver.solve(b, correction);
+    std::vector<double> correction(across.size());
+    solver.solve(across, correction);
+    solver.setScreening(LocalScreening);
+    solver.solve(local, across);
+    for (std::size_t i = 0; i < correction.size(); ++i)
+        correction[i] += across[i];
     // Nothing is written before every channel is solved: running out of
     // memory leaves the image as it was.
     const Level& cells = solver.finest();
@@ -583,7 +700,7 @@ std::size_t blendMemoryEstimate(const FillLayers& layers)
         for (int x = 0; x < layers.width(); ++x)
             filled += isFilled(roles[x]);
     }
-    return filled * 256;
+    return filled * 340;
 }
 
 } // namespace tessaly

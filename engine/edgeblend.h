@@ -36,12 +36,18 @@ BlendPixels blendPixelsOf(Pixels32 image);
  * elsewhere, so its brightness and colour jump at the hole's outline. Each
  * colour channel of the filled pixels gets a smooth correction: the one that
  * keeps the fill's own differences between neighbouring filled pixels and
- * asks each filled pixel beside a kept one to continue the kept side's own
- * difference one pixel further inward, as near as a least-squares fit allows
- * (a membrane over each masked area, the kept pixels around it its boundary).
- * What the outline asks is averaged over the outline's pixels within one
- * pixel of each other, so that single grains of either side do not carry
- * into the fill.
+ * asks each filled pixel beside a kept one to meet the kept neighbour
+ * continued by half the kept side's own difference, as near as a
+ * least-squares fit allows (a membrane over each masked area, the kept
+ * pixels around it its boundary). What the outline asks is averaged over
+ * the outline's pixels within one pixel of each other, so that single
+ * grains of either side do not carry into the fill.
+ * Only the part of it that the means over 2, 4 and 8 pixels on both sides
+ * of the outline confirm (a seam: the fill brighter or darker than its
+ * surroundings) is carried across the hole; the rest (structure the fill
+ * placed a few pixels off: bands, bristles) is met at the outline and fades
+ * within a few pixels (a screened membrane), so that it does not smear into
+ * streaks across the fill.
  * So a fill that is right but for a constant offset comes out as the
  * surroundings continue, and its texture stays.
  *
@@ -62,7 +68,7 @@ void blendEdges(Pixels32 image, const FillLayers& layers);
 
 /**
  * The memory, in bytes, that blendEdges() allocates at its peak for @p layers:
- * about 256 bytes a filled pixel.
+ * about 340 bytes a filled pixel.
  */
 std::size_t blendMemoryEstimate(const FillLayers& layers);
 

@@ -343,6 +343,84 @@ TEST(EdgeBlend, KeepsTheFillsTextureAndLosesItsOutline)
     EXPECT_EQ(compare(blended, truth, filled, holes).outside, 0);
 }
 
+// Structure the fill placed a few pixels off is no seam: across it the blend
+// must not make the fill worse than it was, while a seam on top of it still
+// goes. The picture is bands of sand, 6 pixels each, along a box's upper and
+// lower edges; the fill is the picture itself copied from 3 pixels higher,
+// so that its first rows under the upper edge belong to the band above.
+struct ShiftCase {
+    const char* name;
+    int offset;         ///< added to the fill's colours
+    double minimumGain; ///< blended PSNR less the fill's, in dB, at least
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
+const ShiftCase shiftCases[] = {
+    {"bandsShifted", 0, -0.2},
+    {"bandsShiftedAndBrightened", 30, 0.5},
+    {"bandsShiftedAndDarkened", -20, 0.3},
+};
+
+class BlendsShiftedBands : public ::testing::TestWithParam<ShiftCase> {};
+
+double holePsnr(const Picture& result, const Picture& truth, const Holes& holes)
+{
+    double squares = 0;
+    long samples = 0;
+    for (int y = 0; y < truth.height; ++y)
+        for (int x = 0; x < truth.width; ++x)
+            if (holes.filled(x, y))
+                for (int c = 0; c < 3; ++c) {
+                    const double d = result.at(x, y, c) - truth.at(x, y, c);
+                    squares += d * d;
+                    ++samples;
+                }
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / std::max(squares, 1e-9));
+}
+
+TEST_P(BlendsShiftedBands, NoWorseThanTheFill)
+{
+    const ShiftCase& row = GetParam();
+    const int w = 160, h = 120, shift = 3;
+    // Light and dark in turn, each band a little different, over a gentle
+    // slope along the bands.
+    const auto truthAt = [](int x, int y, int c) {
+        const int band = std::max(y, 0) / 6;
+        return (band % 2 == 0 ? 150 : 80) + (band * 7) % 13 + 10 * c + x / 8;
+    };
+    Picture truth(w, h, 4, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c)
+                truth.set(x, y, c, truthAt(x, y, c));
+            truth.set(x, y, 3, 255);
+        }
+    Holes holes(w, h);
+    holes.rect(30, 38, 129, 78);
+    Picture filled = truth;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (holes.filled(x, y))
+                for (int c = 0; c < 3; ++c)
+                    filled.set(x, y, c, truthAt(x, y - shift, c) + row.offset);
+
+    Picture blended = filled;
+    blendEdges(blended.view(), holes.layers());
+
+    const double before = holePsnr(filled, truth, holes);
+    const double after = holePsnr(blended, truth, holes);
+    EXPECT_GE(after - before, row.minimumGain) << before << " dB -> " << after << " dB";
+    EXPECT_EQ(compare(blended, truth, filled, holes).outside, 0);
+    if (row.offset != 0) {
+        const double truthStep = outlineStep(truth, holes);
+        EXPECT_LT(outlineStep(blended, holes) - truthStep, (outlineStep(filled, holes) - truthStep) / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BlendsShiftedBands, ::testing::ValuesIn(shiftCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // The three ways layers can be given, and a layer area that is only part of
 // the image, give the same result.
 TEST(EdgeBlend, ReadsEveryFormOfTheLayers)
