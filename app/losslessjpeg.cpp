@@ -1,6 +1,7 @@
 #include "app/losslessjpeg.h"
 
 #include "app/imagedecoding.h"
+#include "app/jpegreader.h"
 #include "app/jpegscans.h"
 
 #include <QtGlobal>
@@ -295,6 +296,72 @@ bool sourceTablesMayFit(const jpeg_decompress_struct& source, int scans)
     return true;
 }
 
+// The blocks of MCUs [@p columns] x [@p rows] of @p source (whose blocks
+// @p coefficients holds), coded as a stream of their own: the same
+// quantisation, sampling and colours, @p width x @p height pixels, standard
+// Huffman tables.
+bool writePartStream(jpeg_compress_struct& c, ErrorManager& errors,
+                     jpeg_decompress_struct& source, jvirt_barray_ptr* coefficients,
+                     const QRect& mcus, int width, int height, MemoryOutput& output)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &output.buffer, &output.size);
+    jpeg_copy_critical_parameters(&source, &c);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    // Its JFIF marker (which jpeg_copy_critical_parameters() leaves on)
+    // tells the decoder the colours are YCbCr, as the photo's are.
+    c.optimize_coding = FALSE;
+    const bool grey = source.num_components == 1;
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
+    for (int i = 0; i < source.num_components; ++i) {
+        // A grey photo's MCU is one block, whatever its sampling says.
+        const int h = grey ? 1 : source.comp_info[i].h_samp_factor;
+        const int v = grey ? 1 : source.comp_info[i].v_samp_factor;
+        const int ch = c.comp_info[i].h_samp_factor;
+        const int cv = c.comp_info[i].v_samp_factor;
+        // Whole MCUs, rounded up as the coder reads them.
+        const auto across = static_cast<JDIMENSION>((mcus.width() * h + ch - 1) / ch * ch);
+        const auto down = static_cast<JDIMENSION>((mcus.height() * v + cv - 1) / cv * cv);
+        arrays[std::size_t(i)] = c.mem->request_virt_barray(
+            reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, across, down,
+            static_cast<JDIMENSION>(cv));
+    }
+    c.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&c));
+    for (int i = 0; i < source.num_components; ++i) {
+        const int h = grey ? 1 : source.comp_info[i].h_samp_factor;
+        const int v = grey ? 1 : source.comp_info[i].v_samp_factor;
+        for (int row = 0; row < mcus.height() * v; ++row) {
+            JBLOCKROW from = source.mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(&source), coefficients[i],
+                static_cast<JDIMENSION>(mcus.top() * v + row), 1, FALSE)[0];
+            JBLOCKROW to = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c),
+                                                     arrays[std::size_t(i)],
+                                                     static_cast<JDIMENSION>(row), 1, TRUE)[0];
+            std::memcpy(to, from + mcus.left() * h,
+                        sizeof(JBLOCK) * std::size_t(mcus.width() * h));
+        }
+    }
+    jpeg_write_coefficients(&c, arrays.data());
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+// Whether the decoder of the whole photo would smooth its blocks: a
+// progressive stream whose scans leave low coefficients short of bits.
+bool blocksLackBits(const jpeg_decompress_struct& source)
+{
+    if (!source.progressive_mode || !source.coef_bits)
+        return false;
+    for (int c = 0; c < source.num_components; ++c)
+        for (int k = 0; k < 10; ++k)
+            if (source.coef_bits[c][k] != 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 struct LosslessJpeg::State {
@@ -366,6 +433,66 @@ QSize LosslessJpeg::mcuSize() const
     const jpeg_decompress_struct& c = d->source.cinfo;
     return c.num_components == 1 ? QSize(DCTSIZE, DCTSIZE)
                                  : QSize(c.max_h_samp_factor * DCTSIZE, c.max_v_samp_factor * DCTSIZE);
+}
+
+QImage LosslessJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
+{
+    jpeg_decompress_struct& source = d->source.cinfo;
+    const QSize photo = size();
+    const QRect inside = area.intersected(QRect(QPoint(0, 0), photo));
+    if (!d->source.coefficients || inside.isEmpty()) {
+        *error = QStringLiteral("no part of the photo to decode");
+        return QImage();
+    }
+    if (blocksLackBits(source)) {
+        *error = QStringLiteral("progressive scans that leave coefficients incomplete");
+        return QImage();
+    }
+    const QSize mcu = mcuSize();
+    const int across = (photo.width() + mcu.width() - 1) / mcu.width();
+    const int down = (photo.height() + mcu.height() - 1) / mcu.height();
+    const QRect wanted(QPoint(inside.left() / mcu.width(), inside.top() / mcu.height()),
+                       QPoint(inside.right() / mcu.width(), inside.bottom() / mcu.height()));
+    // One MCU more on every side inside the photo: the upsampling of the
+    // wanted MCUs' edges reads their neighbours' chroma. At the photo's edges
+    // the part's edges are the photo's, and the decoder treats them alike.
+    const QRect coded = wanted.adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, across, down));
+    const int left = coded.left() * mcu.width();
+    const int top = coded.top() * mcu.height();
+    const int width = std::min((coded.right() + 1) * mcu.width(), photo.width()) - left;
+    const int height = std::min((coded.bottom() + 1) * mcu.height(), photo.height()) - top;
+
+    MemoryOutput stream;
+    {
+        jpeg_compress_struct c;
+        ErrorManager errors;
+        setUp(errors);
+        c.err = &errors.pub;
+        const bool ok = writePartStream(c, errors, source, d->source.coefficients, coded, width,
+                                        height, stream);
+        if (!ok)
+            *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
+        jpeg_destroy_compress(&c);
+        if (!ok)
+            return QImage();
+    }
+    JpegReader reader(stream.buffer, static_cast<qint64>(stream.size));
+    QImage pixels;
+    if (reader.readHeader())
+        pixels = QImage(reader.size(), reader.format());
+    if (pixels.isNull() || pixels.size() != QSize(width, height) || !reader.read(pixels)
+        || reader.damaged()) {
+        *error = reader.errorString().isEmpty() ? QStringLiteral("the part cannot be decoded")
+                                                : reader.errorString();
+        return QImage();
+    }
+    // The MCUs wanted, without the ones around them.
+    const QRect kept = QRect(wanted.left() * mcu.width(), wanted.top() * mcu.height(),
+                             wanted.width() * mcu.width(), wanted.height() * mcu.height())
+                           .intersected(QRect(QPoint(0, 0), photo));
+    *origin = kept.topLeft();
+    return kept == QRect(left, top, width, height) ? pixels
+                                                   : pixels.copy(kept.translated(-left, -top));
 }
 
 bool LosslessJpeg::touches(const QImage& mask, int column, int row, QPoint maskOffset) const

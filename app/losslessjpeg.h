@@ -48,6 +48,20 @@ public:
     QSize mcuSize() const;
 
     /**
+     * After read(): the pixels of the MCUs that cover @p area (stored frame,
+     * clipped to the photo), exactly as the whole photo's decode gives them
+     * (JpegReader: ISLOW, fancy upsampling), in the format it gives (RGB32
+     * or 8-bit grey). Only those MCUs and one MCU around them are decoded:
+     * their blocks are coded into a small stream of their own, which the
+     * decoder reads as it reads the photo; the MCUs around give the
+     * upsampling the neighbours it has in the photo. @p origin receives
+     * where the image's top-left pixel lies in the photo. A null image, with
+     * @p error, when the part cannot be had so (the photo must then be
+     * decoded whole).
+     */
+    QImage decodePart(const QRect& area, QPoint* origin, QString* error) const;
+
+    /**
      * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
      * that is set (not 0) in @p mask, an 8- or 32-bit image whose top-left
      * pixel lies at @p maskOffset in the photo (outside it nothing is set).

@@ -273,6 +273,91 @@ private slots:
             }
     }
 
+    // A part of the photo decodes exactly as the whole photo does, at every
+    // border and inside, whatever the sampling, progression and size.
+    void decodesAPartAsTheWholePhoto_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("restartRows");
+        QTest::addColumn<QSize>("size");
+
+        const QSize odd(153, 107); // a multiple of no MCU
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 0 << odd;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 0 << odd;
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 0 << odd;
+        QTest::newRow("4:4:0") << 1 << 2 << false << false << 0 << odd;
+        QTest::newRow("grey") << 1 << 1 << true << false << 0 << odd;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 0 << odd;
+        QTest::newRow("4:4:4 progressive") << 1 << 1 << false << true << 0 << odd;
+        QTest::newRow("grey progressive") << 1 << 1 << true << true << 0 << odd;
+        QTest::newRow("4:2:0 restart markers") << 2 << 2 << false << false << 1 << odd;
+        QTest::newRow("4:2:0 whole MCUs") << 2 << 2 << false << false << 0 << QSize(160, 112);
+        QTest::newRow("4:2:0 one MCU") << 2 << 2 << false << false << 0 << QSize(13, 11);
+    }
+
+    void decodesAPartAsTheWholePhoto()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, progressive);
+        QFETCH(int, restartRows);
+        QFETCH(QSize, size);
+        Coding how = sampled(h, v, grey);
+        how.progressive = progressive;
+        how.restartRows = restartRows;
+        const QByteArray source = encoded(picture(size), how);
+        QVERIFY(!source.isEmpty());
+        const QImage photo = decoded(source);
+        QCOMPARE(photo.size(), size);
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+
+        const int w = size.width(), ht = size.height();
+        const QList<QRect> parts = {
+            QRect(w / 2 - 10, ht / 2 - 7, 21, 15),   // inside
+            QRect(w / 2, ht / 2, 1, 1),              // one pixel
+            QRect(0, ht / 2 - 5, 9, 10),             // left border
+            QRect(w - 9, ht / 2 - 5, 9, 10),         // right border
+            QRect(w / 2 - 5, 0, 10, 9),              // top border
+            QRect(w / 2 - 5, ht - 9, 10, 9),         // bottom border
+            QRect(0, 0, 20, 17),                     // corners
+            QRect(w - 20, 0, 20, 17),
+            QRect(0, ht - 17, 20, 17),
+            QRect(w - 20, ht - 17, 20, 17),
+            QRect(17, 0, 35, ht),                    // top to bottom
+            QRect(-5, -5, w + 10, ht + 10),          // more than the photo
+        };
+        for (const QRect& asked : parts) {
+            if (!asked.intersects(QRect(QPoint(0, 0), size)))
+                continue; // the small photo has no such part
+            QPoint origin(-1, -1);
+            const QImage part = jpeg.decodePart(asked, &origin, &why);
+            QVERIFY2(!part.isNull(), qPrintable(why));
+            QCOMPARE(part.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+            const QRect got(origin, part.size());
+            const QRect inside = asked.intersected(QRect(QPoint(0, 0), size));
+            QVERIFY2(got.contains(inside), qPrintable(QStringLiteral("part %1,%2 %3x%4")
+                                                          .arg(asked.x()).arg(asked.y())
+                                                          .arg(asked.width()).arg(asked.height())));
+            QVERIFY(QRect(QPoint(0, 0), size).contains(got));
+            QCOMPARE(origin.x() % jpeg.mcuSize().width(), 0);
+            QCOMPARE(origin.y() % jpeg.mcuSize().height(), 0);
+            const QImage rgb = part.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    if (rgb.pixel(x, y) != photo.pixel(origin.x() + x, origin.y() + y))
+                        QFAIL(qPrintable(QStringLiteral("part %1,%2 %3x%4: pixel %5,%6")
+                                             .arg(asked.x()).arg(asked.y()).arg(asked.width())
+                                             .arg(asked.height()).arg(origin.x() + x)
+                                             .arg(origin.y() + y)));
+        }
+    }
+
     // A baseline photo keeps its Huffman tables when they code every new
     // block: the untouched blocks keep their very bits and the file its
     // size. Tables made for the photo alone lack the new blocks' symbols,
