@@ -226,7 +226,7 @@ void BatchExecutor::work()
         // Before the run is there, only reading can be done.
         std::optional<SourceImage> source;
         if (!run) {
-            source = reader_(path);
+            source = reader_ ? reader_(path) : readSourceImage(path);
             run = awaitRun();
             if (!run)
                 return;
@@ -243,7 +243,7 @@ void BatchExecutor::work()
             // No image can be filled without donors: reading one would only
             // take time.
             if (!source && !run->nothingToCopyFrom())
-                source = reader_(path);
+                source = reader_ ? reader_(path) : run->readSource(path);
             const ImageResult result = run->processImage(
                 index, source ? std::move(*source) : SourceImage(), hook);
             if (onDone)

@@ -61,14 +61,16 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs);
  */
 class BatchExecutor {
 public:
-    /// How a photo is read; readSourceImage() unless a test gives another.
+    /// How a photo is read. Empty: as the run reads it (BatchRun::readSource()),
+    /// and with readSourceImage() when read ahead before the run is known;
+    /// tests give others.
     using Reader = std::function<SourceImage(const QString& path)>;
 
     /// @p outputs: one per path, the run's planned outputs. @p jobs: photos
     /// processed at once, at most the number of processor cores (more would
     /// add their photos' memory, not speed).
     BatchExecutor(QStringList paths, const QStringList& outputs, int jobs,
-                  Reader reader = readSourceImage);
+                  Reader reader = {});
     ~BatchExecutor();
 
     BatchExecutor(const BatchExecutor&) = delete;

@@ -399,6 +399,14 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
         return false;
     }
+    // Every 8 x 8 block takes some bits: a file too short for the size it
+    // announces would cost the memory of that size for blocks made up.
+    if (qint64(data.size()) * 1024 < pixels) {
+        *whyNot = QStringLiteral("the file is too short for its %1 × %2 pixels")
+                      .arg(r.cinfo.image_width)
+                      .arg(r.cinfo.image_height);
+        return false;
+    }
     const int scans = jpegScanCount(reinterpret_cast<const uchar*>(data.constData()), data.size());
     if (scans > MaxJpegScans) {
         *whyNot = QStringLiteral("a JPEG file of %1 scans, more than %2").arg(scans).arg(MaxJpegScans);

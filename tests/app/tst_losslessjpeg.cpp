@@ -3,9 +3,11 @@
 #include "app/batchrun.h"
 #include "app/fileversion.h"
 #include "app/imagefile.h"
+#include "app/jpegpartfill.h"
 #include "app/losslessjpeg.h"
 #include "tests/app/jpegcoding.h"
 #include "tests/app/runinputsfixture.h"
+#include "engine/qt/qtpixels.h"
 
 #include <QtTest>
 
@@ -621,6 +623,130 @@ private slots:
             QCOMPARE(kept, away);
         else
             QVERIFY(kept < away / 2);
+    }
+
+    // A run that keeps the blocks reads a JPEG photo as its blocks and
+    // decodes only the part its fill reads; the file it writes is the one it
+    // wrote from the whole decoded photo, byte for byte.
+    void aRunWritesFromAPartWhatItWroteFromTheWholePhoto_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
+
+        const QRect middle(140, 60, 30, 12);
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 1 << middle;
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 1 << middle;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 1 << middle;
+        QTest::newRow("grey") << 1 << 1 << true << false << 1 << middle;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 1 << middle;
+        QTest::newRow("left border") << 2 << 2 << false << false << 1 << QRect(0, 80, 14, 20);
+        QTest::newRow("bottom right corner") << 2 << 2 << false << false << 1
+                                             << QRect(280, 190, 21, 13);
+        QTest::newRow("a large hole") << 2 << 2 << false << false << 1 << QRect(60, 40, 120, 90);
+        for (int orientation : {3, 5, 6, 8})
+            QTest::addRow("orientation %d", orientation)
+                << 2 << 2 << false << false << orientation << QRect(20, 150, 25, 14);
+    }
+
+    void aRunWritesFromAPartWhatItWroteFromTheWholePhoto()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, progressive);
+        QFETCH(int, orientation);
+        QFETCH(QRect, hole);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        Coding how = sampled(h, v, grey);
+        how.progressive = progressive;
+        QVERIFY(writeFile(path, encoded(picture(QSize(301, 203)), how)));
+        addExif(path, orientation);
+        const QSize upright = orientation >= 5 ? QSize(203, 301) : QSize(301, 203);
+        RunInputs inputs = runInputsFor(upright, hole, {path});
+        inputs.keepJpegBlocks = true;
+
+        // Before: the whole photo decoded, filled and its blocks replaced.
+        BatchRun whole(inputs);
+        const SourceImage decoded = readSourceImage(path);
+        QVERIFY(!decoded.image.isNull());
+        const ImageResult before = whole.processImage(0, decoded, nullptr);
+        QCOMPARE(before.outcome, ImageOutcome::Written);
+        QCOMPARE(before.jpegBlocks, JpegBlocks::Kept);
+        const QByteArray wholeBytes = fileBytes(before.outputPath);
+        QVERIFY(QFile::remove(before.outputPath));
+
+        // Now: the blocks, and the part the fill reads.
+        BatchRun parts(inputs);
+        QVERIFY(parts.readsJpegBlocks());
+        const SourceImage blocks = parts.readSource(path);
+        QVERIFY(blocks.image.isNull());
+        QVERIFY(blocks.blocks != nullptr);
+        QCOMPARE(blocks.size(), upright);
+        const ImageResult after = parts.processImage(0, blocks, nullptr);
+        QCOMPARE(after.outcome, ImageOutcome::Written);
+        QCOMPARE(after.jpegBlocks, JpegBlocks::Kept);
+        QCOMPARE(after.outputPath, before.outputPath);
+        QVERIFY(fileBytes(after.outputPath) == wholeBytes);
+    }
+
+    // A fill that grows past the part it was given decodes a larger one and
+    // goes on: the blocks come out as from the fill of the whole photo.
+    void aFillThatGrowsDecodesMore_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("hole");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("its own margin") << QSize(320, 240) << QRect(150, 100, 24, 16) << 0
+                                        << false;
+        QTest::newRow("three levels, a margin of 2")
+            << QSize(640, 480) << QRect(220, 165, 200, 150) << 2 << true;
+        QTest::newRow("three levels, a margin of 6")
+            << QSize(640, 480) << QRect(220, 165, 200, 150) << 6 << true;
+    }
+
+    void aFillThatGrowsDecodesMore()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, hole);
+        QFETCH(int, margin);
+        QFETCH(bool, grows);
+        const QByteArray source = encoded(picture(size), Coding());
+        RunInputs inputs = runInputsFor(size, hole, {});
+        const QRect area = hole.adjusted(-40, -40, 40, 40).intersected(QRect(QPoint(), size));
+        const auto layerPart = [&area](const QImage& layer) {
+            return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
+                                 area.height(), layer.bytesPerLine());
+        };
+        const FillLayers layers{layerPart(inputs.maskLayer), layerPart(inputs.donorLayer),
+                                area.x(), area.y()};
+        const std::atomic<bool> never{false};
+        int levelsDone = 0;
+
+        // The whole photo filled, and its blocks replaced from it.
+        LosslessJpeg whole;
+        QString why;
+        QVERIFY(whole.read(source, &why));
+        QImage photo = decoded(source);
+        QVERIFY(inpaintImage(pixelsOf(photo), layers, inputs.levelCount, never, {}, levelsDone));
+        QVERIFY(whole.replaceMaskedBlocks(photo, inputs.maskLayer, &why));
+        const QByteArray expected = whole.write(&why);
+        QVERIFY(!expected.isEmpty());
+
+        LosslessJpeg jpeg;
+        QVERIFY(jpeg.read(source, &why));
+        const JpegBlocksFill filled =
+            fillJpegBlocks(jpeg, 1, layers, inputs.levelCount, never, {}, levelsDone, margin);
+        QCOMPARE(filled.outcome, JpegBlocksFill::Replaced);
+        QCOMPARE(filled.parts > 1, grows);
+        // Never the whole photo, where the fill did not need it.
+        QVERIFY(filled.decoded.width() < size.width() || filled.decoded.height() < size.height());
+        QVERIFY(jpeg.write(&why) == expected);
     }
 
     // A photo changed between its read and its write would lend the result
