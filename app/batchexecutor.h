@@ -28,8 +28,10 @@ std::vector<std::vector<int>> orderingConstraints(const QStringList& paths,
 /**
  * What filling one photo of @p inputs takes at its peak: the fill's own
  * memory, and the photo three times over (decoded; converted or kept for its
- * format; encoded for writing). Reads the layers, so call it before a
- * BatchRun takes them.
+ * format; encoded for writing); for a run whose JPEG photos are read as
+ * their blocks (BatchRun::readsJpegBlocks()), twice over (their
+ * coefficients, the file read and written) and the part the fill reads.
+ * Reads the layers, so call it before a BatchRun takes them.
  */
 std::uint64_t photoMemoryEstimate(const RunInputs& inputs);
 

@@ -123,7 +123,9 @@ JpegBlocksFill fillJpegBlocks(LosslessJpeg& jpeg, long orientation, const FillLa
         return result;
     }
     if (filled == PartFill::NeedsMore) {
-        result.why = parts.why();
+        result.why = parts.why().isEmpty()
+            ? QStringLiteral("the fill reads pixels the decoded part does not hold")
+            : parts.why();
         return result;
     }
 

@@ -687,7 +687,17 @@ private slots:
         QVERIFY(blocks.image.isNull());
         QVERIFY(blocks.blocks != nullptr);
         QCOMPARE(blocks.size(), upright);
+        // Not decoded whole after all: the run says so in the debug output.
+        static QStringList debugLines;
+        debugLines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                debugLines << text;
+            });
         const ImageResult after = parts.processImage(0, blocks, nullptr);
+        qInstallMessageHandler(previous);
+        QVERIFY2(debugLines.filter(QStringLiteral("decoded whole")).isEmpty(),
+                 qPrintable(debugLines.join(QLatin1Char('\n'))));
         QCOMPARE(after.outcome, ImageOutcome::Written);
         QCOMPARE(after.jpegBlocks, JpegBlocks::Kept);
         QCOMPARE(after.outputPath, before.outputPath);
