@@ -244,6 +244,10 @@ BatchRun::BatchRun(RunInputs inputs)
     }
     inputs_.locateReference = QImage();
     giveUpLayersMaskLast(inputs_);
+    // Photos read as their blocks are never decoded whole: the memory kept
+    // for the next photo-sized image would only add to their coefficients.
+    if (readsJpegBlocks())
+        releaseKeptImageMemory();
 
     if (inputs_.outputPaths.size() != inputs_.paths.size())
         inputs_.outputPaths = planOutputPaths(inputs_.paths, inputs_.destinationMode,
