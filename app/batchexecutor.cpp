@@ -102,8 +102,8 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
     // reads, a few times over (stored, upright, the piece coded anew). Any
     // other file of the list, and a JPEG photo that falls back, is decoded
     // whole.
-    const bool blocksOnly = inputs.keepJpegBlocks && inputs.placement.kind == MaskPlacement::Same
-                         && inputs.locateRadius <= 0 && !inputs.blendEdges
+    const bool blocksOnly = readsJpegBlocks(inputs.keepJpegBlocks, inputs.placement,
+                                            inputs.locateRadius, inputs.blendEdges)
                          && std::all_of(inputs.paths.cbegin(), inputs.paths.cend(),
                                         [](const QString& path) {
                                             const QString suffix = QFileInfo(path).suffix().toLower();

@@ -378,11 +378,19 @@ SourceImage readSourceBlocks(const QString& path)
     }
 }
 
-bool BatchRun::readsJpegBlocks() const
+bool readsJpegBlocks(bool keepJpegBlocks, const MaskPlacement& placement, int locateRadius,
+                     bool blendEdges)
 {
     // A placed or located mask, and the edge blend, read the photo beyond
     // what the fill reads: those keep the whole decode.
-    return inputs_.keepJpegBlocks && !placesMask_ && !inputs_.blendEdges;
+    return keepJpegBlocks && placement.kind == MaskPlacement::Same && locateRadius <= 0
+        && !blendEdges;
+}
+
+bool BatchRun::readsJpegBlocks() const
+{
+    return tessaly::readsJpegBlocks(inputs_.keepJpegBlocks, inputs_.placement,
+                                    inputs_.locateRadius, inputs_.blendEdges);
 }
 
 SourceImage BatchRun::readSource(const QString& path) const

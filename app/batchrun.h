@@ -164,6 +164,13 @@ SourceImage readSourceImage(const QString& path);
  */
 SourceImage readSourceBlocks(const QString& path);
 
+/// Whether a run with these choices reads its JPEG photos as their blocks
+/// (BatchRun::readSource()): it keeps the blocks, lays the mask as painted
+/// (Same placement, no locating) and blends no edges. A caller that reads
+/// photos ahead, before the run is made, reads them so too.
+bool readsJpegBlocks(bool keepJpegBlocks, const MaskPlacement& placement, int locateRadius,
+                     bool blendEdges);
+
 /// The output path of @p source for a destination mode: the source itself
 /// (0), directory/base-inpainted.suffix (1) or folder/file name (2), where the
 /// base name stops at the first dot and the suffix starts after the last.
