@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -355,17 +356,23 @@ SourceImage readSourceBlocks(const QString& path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || imageFormatOf(file.peek(64)) != "jpeg")
             return readSourceImage(path);
-        // The version of the bytes read, from the open file before and after.
+        // The file is looked at in a mapping, as the decoder looks at it: its
+        // pages come from the file's cache, not from fresh memory. Its
+        // version, from the open file before and after the blocks are read,
+        // tells that they are one version's.
         const FileVersion before = fileVersionOfDescriptor(file.handle());
-        const QByteArray bytes = file.readAll();
-        if (bytes.isEmpty() || !before.known
-            || !before.sameAs(fileVersionOfDescriptor(file.handle())))
+        const qint64 length = file.size();
+        const uchar* mapped = length > 0 && length <= INT_MAX ? file.map(0, length) : nullptr;
+        if (!mapped || !before.known)
             return readSourceImage(path);
-        file.close();
         auto blocks = std::make_shared<LosslessJpeg>();
         QString why;
-        if (!blocks->read(bytes, &why))
+        const bool read = blocks->read(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length)), &why);
+        file.unmap(const_cast<uchar*>(mapped));
+        if (!read || !before.sameAs(fileVersionOfDescriptor(file.handle())))
             return readSourceImage(path);
+        file.close();
         SourceImage source;
         source.blocks = std::move(blocks);
         source.stored.format = QByteArrayLiteral("jpeg");

@@ -68,6 +68,49 @@ struct MemoryOutput {
     }
 };
 
+// A destination that codes straight into a QByteArray made about as large as
+// the stream will be: neither the copies of a buffer grown by doubling nor
+// the copy into the array the caller takes (a photo's stream is megabytes,
+// each copy fresh pages to fault in).
+struct ByteArrayOutput {
+    jpeg_destination_mgr pub;
+    QByteArray* bytes;
+};
+
+void startBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    out->pub.next_output_byte = reinterpret_cast<JOCTET*>(out->bytes->data());
+    out->pub.free_in_buffer = static_cast<std::size_t>(out->bytes->size());
+}
+
+// The array is full: half as large again, coding on after what it holds.
+boolean growBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    const int used = out->bytes->size();
+    bool grown = used <= INT_MAX / 3 * 2;
+    if (grown) {
+        try {
+            out->bytes->resize(used + used / 2);
+        } catch (...) {
+            grown = false;
+        }
+    }
+    // No object with a destructor lives here: the error jumps out.
+    if (!grown)
+        ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+    out->pub.next_output_byte = reinterpret_cast<JOCTET*>(out->bytes->data()) + used;
+    out->pub.free_in_buffer = static_cast<std::size_t>(out->bytes->size() - used);
+    return TRUE;
+}
+
+void endBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    out->bytes->resize(out->bytes->size() - static_cast<int>(out->pub.free_in_buffer));
+}
+
 // A decoder of a stream's coefficients.
 struct CoefficientReader {
     jpeg_decompress_struct cinfo;
@@ -197,12 +240,15 @@ void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
 // Writes @p coefficients with the source's Huffman tables (@p sourceTables)
 // or with optimised ones.
 bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
-                       jvirt_barray_ptr* coefficients, bool sourceTables, MemoryOutput& output)
+                       jvirt_barray_ptr* coefficients, bool sourceTables, ByteArrayOutput& output)
 {
     if (setjmp(errors.jump))
         return false;
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &output.buffer, &output.size);
+    output.pub.init_destination = startBytes;
+    output.pub.empty_output_buffer = growBytes;
+    output.pub.term_destination = endBytes;
+    c.dest = &output.pub;
     jpeg_copy_critical_parameters(&source, &c);
     c.restart_interval = source.restart_interval;
     if (sourceTables) {
@@ -365,7 +411,8 @@ bool blocksLackBits(const jpeg_decompress_struct& source)
 } // namespace
 
 struct LosslessJpeg::State {
-    QByteArray data; // the source stream, which the reader reads from
+    QByteArray data; // the source stream, which the reader reads from, until read()
+    int dataSize = 0; // its size
     CoefficientReader source;
     /// write() keeps the source's Huffman tables: they code every block.
     bool sourceTables = false;
@@ -422,6 +469,9 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         return false;
     }
     d->sourceTables = sourceTablesMayFit(r.cinfo, scans);
+    // Everything is in the coefficients now: the stream is not read again.
+    d->dataSize = d->data.size();
+    d->data = QByteArray();
     return true;
 }
 
@@ -657,17 +707,21 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
 
 QByteArray LosslessJpeg::write(QString* error)
 {
-    MemoryOutput coded;
+    // The result is about the source's size: the blocks away from the hole
+    // keep theirs.
+    QByteArray coded(std::max(d->dataSize + d->dataSize / 16, 65536), Qt::Uninitialized);
+    ByteArrayOutput output{};
+    output.bytes = &coded;
     jpeg_compress_struct c;
     ErrorManager errors;
     setUp(errors);
     c.err = &errors.pub;
     const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients,
-                                      d->sourceTables, coded);
+                                      d->sourceTables, output);
     if (!ok)
         *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
     jpeg_destroy_compress(&c);
-    return ok ? coded.bytes() : QByteArray();
+    return ok ? coded : QByteArray();
 }
 
 } // namespace tessaly

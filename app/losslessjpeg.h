@@ -36,9 +36,11 @@ public:
 
     /**
      * Reads the coefficients of the JPEG stream @p data (shared, not
-     * copied). False when this path cannot take the stream, and @p whyNot
-     * says why ("arithmetic coding", "CMYK", a decoder's error, ...): the
-     * photo then goes the decoding and encoding way.
+     * copied, and not kept once read() returns: a caller may hand in the
+     * bytes of a file mapped for the call). False when this path cannot
+     * take the stream, and @p whyNot says why ("arithmetic coding", "CMYK",
+     * a decoder's error, ...): the photo then goes the decoding and
+     * encoding way.
      */
     bool read(const QByteArray& data, QString* whyNot);
 
