@@ -895,6 +895,64 @@ private slots:
         jpeg_destroy_decompress(&cinfo);
     }
 
+    // A large object's mapping given back serves the next object of its
+    // size as it is (libjpeg clears what it needs cleared): the kernel need
+    // not clear its pages again for the next photo's coefficients.
+    void reusesTheMappingOfALargeObjectGivenBack()
+    {
+        jpeg_decompress_struct cinfo;
+        JpegErrors errors;
+        jpeg_std_error(&errors.pub);
+        cinfo.err = &errors.pub;
+        jpeg_create_decompress(&cinfo);
+        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+        const std::size_t size = (5 << 20) + 123;
+        auto* first = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QVERIFY(first != nullptr);
+        std::memset(first, 0x5A, size);
+        jpeg_free_large(common, first, size);
+        auto* second = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QVERIFY(second != nullptr);
+        QCOMPARE(second, first);
+        QCOMPARE(second[size / 2], uchar(0x5A));
+        jpeg_free_large(common, second, size);
+        jpeg_destroy_decompress(&cinfo);
+    }
+
+    // A result far larger than its source (every block replaced by noise)
+    // is written whole: the array it is coded into grows as it fills.
+    void writesAResultLargerThanItsSource()
+    {
+        const QSize size(512, 512);
+        QImage smooth(size, QImage::Format_RGB32);
+        smooth.fill(qRgb(90, 120, 150));
+        const QByteArray source = encoded(smooth, Coding());
+        QImage noise(size, QImage::Format_RGB32);
+        quint32 state = 7;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xFF),
+                                          int((state >> 8) & 0xFF)));
+            }
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        QVERIFY2(jpeg.replaceMaskedBlocks(noise, maskLayerOf(size, QRect(QPoint(), size)), &why),
+                 qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        // More than the array it started with: it grew.
+        QVERIFY(result.size() > std::max(source.size() + source.size() / 16, 65536) * 3 / 2);
+        const Blocks written = blocksOf(result);
+        const Blocks expected = blocksOf(encoded(noise, Coding()));
+        QCOMPARE(written.components.size(), expected.components.size());
+        for (std::size_t c = 0; c < written.components.size(); ++c)
+            QVERIFY(std::memcmp(written.components[c].blocks.data(),
+                                expected.components[c].blocks.data(),
+                                written.components[c].blocks.size() * sizeof(Block)) == 0);
+    }
+
     // What the path does not take goes the decoding and encoding way.
     void refusesWhatItCannotKeep_data()
     {
