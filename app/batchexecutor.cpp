@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
 
@@ -91,7 +92,34 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
     const FillLayers layers{part(mask), part(inputs.donorLayer), area.x(), area.y()};
     const std::uint64_t photo = std::uint64_t{4} * static_cast<std::uint64_t>(mask.width())
                               * static_cast<std::uint64_t>(mask.height());
-    return fillMemoryEstimate(mask.width(), mask.height(), layers, inputs.levelCount) + 3 * photo;
+    const std::uint64_t fill =
+        fillMemoryEstimate(mask.width(), mask.height(), layers, inputs.levelCount);
+    // JPEG photos read as their blocks (BatchRun::readsJpegBlocks()) are
+    // never decoded whole. Each holds its coefficients, two bytes each, 64
+    // for every 8 x 8 block of every component: 6 bytes a pixel at 4:4:4
+    // (1.5 photos of 4 bytes a pixel), 3 at 4:2:0; the file read and the one
+    // written, well under a photo together; and the decoded part the fill
+    // reads, a few times over (stored, upright, the piece coded anew). Any
+    // other file of the list, and a JPEG photo that falls back, is decoded
+    // whole.
+    const bool blocksOnly = readsJpegBlocks(inputs.keepJpegBlocks, inputs.placement,
+                                            inputs.locateRadius, inputs.blendEdges)
+                         && std::all_of(inputs.paths.cbegin(), inputs.paths.cend(),
+                                        [](const QString& path) {
+                                            const QString suffix = QFileInfo(path).suffix().toLower();
+                                            return suffix == QLatin1String("jpg")
+                                                || suffix == QLatin1String("jpeg");
+                                        });
+    if (blocksOnly) {
+        const PixelRect reads =
+            fillReadArea(mask.width(), mask.height(), layers, inputs.levelCount);
+        const std::uint64_t decoded = reads.isEmpty()
+            ? 0
+            : std::uint64_t{4} * static_cast<std::uint64_t>(reads.width())
+                  * static_cast<std::uint64_t>(reads.height());
+        return fill + photo * 3 / 2 + photo / 2 + 4 * decoded;
+    }
+    return fill + 3 * photo;
 }
 
 BatchExecutor::BatchExecutor(QStringList paths, const QStringList& outputs, int jobs,
@@ -226,7 +254,7 @@ void BatchExecutor::work()
         // Before the run is there, only reading can be done.
         std::optional<SourceImage> source;
         if (!run) {
-            source = reader_(path);
+            source = reader_ ? reader_(path) : readSourceImage(path);
             run = awaitRun();
             if (!run)
                 return;
@@ -243,7 +271,7 @@ void BatchExecutor::work()
             // No image can be filled without donors: reading one would only
             // take time.
             if (!source && !run->nothingToCopyFrom())
-                source = reader_(path);
+                source = reader_ ? reader_(path) : run->readSource(path);
             const ImageResult result = run->processImage(
                 index, source ? std::move(*source) : SourceImage(), hook);
             if (onDone)

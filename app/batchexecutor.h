@@ -28,8 +28,10 @@ std::vector<std::vector<int>> orderingConstraints(const QStringList& paths,
 /**
  * What filling one photo of @p inputs takes at its peak: the fill's own
  * memory, and the photo three times over (decoded; converted or kept for its
- * format; encoded for writing). Reads the layers, so call it before a
- * BatchRun takes them.
+ * format; encoded for writing); for a run whose JPEG photos are read as
+ * their blocks (BatchRun::readsJpegBlocks()), twice over (their
+ * coefficients, the file read and written) and the part the fill reads.
+ * Reads the layers, so call it before a BatchRun takes them.
  */
 std::uint64_t photoMemoryEstimate(const RunInputs& inputs);
 
@@ -61,14 +63,16 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs);
  */
 class BatchExecutor {
 public:
-    /// How a photo is read; readSourceImage() unless a test gives another.
+    /// How a photo is read. Empty: as the run reads it (BatchRun::readSource()),
+    /// and with readSourceImage() when read ahead before the run is known;
+    /// tests give others.
     using Reader = std::function<SourceImage(const QString& path)>;
 
     /// @p outputs: one per path, the run's planned outputs. @p jobs: photos
     /// processed at once, at most the number of processor cores (more would
     /// add their photos' memory, not speed).
     BatchExecutor(QStringList paths, const QStringList& outputs, int jobs,
-                  Reader reader = readSourceImage);
+                  Reader reader = {});
     ~BatchExecutor();
 
     BatchExecutor(const BatchExecutor&) = delete;

@@ -1,6 +1,9 @@
 #include "app/batchrun.h"
 
+#include "app/fileversion.h"
+#include "app/jpegpartfill.h"
 #include "app/locate.h"
+#include "app/losslessjpeg.h"
 #include "app/photomemory.h"
 #include "app/runlog.h"
 #include "engine/donorregion.h"
@@ -10,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <opencv2/core.hpp>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -245,6 +250,10 @@ BatchRun::BatchRun(RunInputs inputs)
     inputs_.locateReference = QImage();
     inputs_.samplingArea = QImage();
     giveUpLayersMaskLast(inputs_);
+    // Photos read as their blocks are never decoded whole: the memory kept
+    // for the next photo-sized image would only add to their coefficients.
+    if (readsJpegBlocks())
+        releaseKeptImageMemory();
 
     if (inputs_.outputPaths.size() != inputs_.paths.size())
         inputs_.outputPaths = planOutputPaths(inputs_.paths, inputs_.destinationMode,
@@ -335,12 +344,78 @@ SourceImage readSourceImage(const QString& path)
     return source;
 }
 
+QSize SourceImage::size() const
+{
+    if (!image.isNull() || !blocks)
+        return image.size();
+    const QSize frame = blocks->size();
+    return turnedRect(QRect(QPoint(0, 0), frame), frame, metadata.storedOrientation(), true)
+        .size();
+}
+
+SourceImage readSourceBlocks(const QString& path)
+{
+    // Whatever this way does not take is read as always; why the blocks
+    // cannot be kept is told once, when its result is written.
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || imageFormatOf(file.peek(64)) != "jpeg")
+            return readSourceImage(path);
+        // The file is looked at in a mapping, as the decoder looks at it: its
+        // pages come from the file's cache, not from fresh memory. Its
+        // version, from the open file before and after the blocks are read,
+        // tells that they are one version's.
+        const FileVersion before = fileVersionOfDescriptor(file.handle());
+        const qint64 length = file.size();
+        const uchar* mapped = length > 0 && length <= INT_MAX ? file.map(0, length) : nullptr;
+        if (!mapped || !before.known)
+            return readSourceImage(path);
+        auto blocks = std::make_shared<LosslessJpeg>();
+        QString why;
+        const bool read = blocks->read(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length)), &why);
+        file.unmap(const_cast<uchar*>(mapped));
+        if (!read || !before.sameAs(fileVersionOfDescriptor(file.handle())))
+            return readSourceImage(path);
+        file.close();
+        SourceImage source;
+        source.blocks = std::move(blocks);
+        source.stored.format = QByteArrayLiteral("jpeg");
+        source.stored.path = path;
+        source.stored.version = before;
+        source.metadata.read(path, source.stored.format);
+        return source;
+    } catch (const std::bad_alloc&) {
+        return readSourceImage(path);
+    }
+}
+
+bool readsJpegBlocks(bool keepJpegBlocks, const MaskPlacement& placement, int locateRadius,
+                     bool blendEdges)
+{
+    // A placed or located mask, and the edge blend, read the photo beyond
+    // what the fill reads: those keep the whole decode.
+    return keepJpegBlocks && placement.kind == MaskPlacement::Same && locateRadius <= 0
+        && !blendEdges;
+}
+
+bool BatchRun::readsJpegBlocks() const
+{
+    return tessaly::readsJpegBlocks(inputs_.keepJpegBlocks, inputs_.placement,
+                                    inputs_.locateRadius, inputs_.blendEdges);
+}
+
+SourceImage BatchRun::readSource(const QString& path) const
+{
+    return readsJpegBlocks() ? readSourceBlocks(path) : readSourceImage(path);
+}
+
 ImageResult BatchRun::processImage(int index, const std::function<void(int)>& progressHook)
 {
     // No image can be filled: reading one would only take time.
     if (nothingToCopyFrom_)
         return processImage(index, SourceImage(), progressHook);
-    return processImage(index, readSourceImage(inputs_.paths.at(index)), progressHook);
+    return processImage(index, readSource(inputs_.paths.at(index)), progressHook);
 }
 
 ImageResult BatchRun::processImage(int index, SourceImage read,
@@ -392,18 +467,18 @@ bool BatchRun::passesOver(const SourceImage& source, ImageResult& result) const
     }
     // A damaged file shows only what could be decoded: filling and writing
     // it would pass the rest off as the photo.
-    if (source.image.isNull() || source.status.damaged) {
+    if ((source.image.isNull() && !source.blocks) || source.status.damaged) {
         result.outcome = ImageOutcome::Unreadable;
         result.reason = source.status.error.isEmpty() ? tr("The file cannot be read as an image.")
                                                       : source.status.error;
         return true;
     }
     // A placed mask decides for itself which sizes it fits.
-    if (!placesMask_ && source.image.size() != imageSize_) {
+    if (!placesMask_ && source.size() != imageSize_) {
         result.outcome = ImageOutcome::OtherSize;
         result.reason = tr("%1 × %2, the mask is %3 × %4")
-                            .arg(source.image.width())
-                            .arg(source.image.height())
+                            .arg(source.size().width())
+                            .arg(source.size().height())
                             .arg(imageSize_.width())
                             .arg(imageSize_.height());
         return true;
@@ -416,6 +491,9 @@ QImage BatchRun::fill(SourceImage source, const std::function<void(int)>& progre
 {
     ImageResult result;
     QImage filled;
+    // A photo read as its blocks is filled from its pixels here.
+    if (source.image.isNull() && source.blocks)
+        source = readSourceImage(source.stored.path);
     if (!passesOver(source, result)) {
         if (!placesMask_) {
             filled = fillChecked(std::move(source.image), fillLayers(), inputs_.levelCount,
@@ -541,32 +619,13 @@ QImage BatchRun::fillChecked(QImage image, const FillLayers& layers, int levelCo
     return image;
 }
 
-namespace {
-
-// The masked pixels of @p layers over their area alone, 255 where masked: a
-// JPEG result that keeps its blocks needs no photo-sized mask.
-QImage maskBandOf(const FillLayers& layers)
-{
-    QImage band(std::max(layers.width(), 1), std::max(layers.height(), 1),
-                QImage::Format_Grayscale8);
-    if (band.isNull())
-        throw std::bad_alloc();
-    band.fill(0);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(layers.width()));
-    for (int y = 0; y < layers.height(); ++y) {
-        const std::uint8_t* role = layers.rolesOfRow(y, scratch.data());
-        uchar* line = band.scanLine(y);
-        for (int x = 0; x < layers.width(); ++x)
-            line[x] = (role[x] & MaskedBit) != 0 ? 255 : 0;
-    }
-    return band;
-}
-
-} // namespace
 
 void BatchRun::fillAndWrite(int index, SourceImage read,
                             const std::function<void(int)>& progressHook, ImageResult& result)
 {
+    // Blocks given to a run that does not take them: the photo's pixels.
+    if (read.blocks && read.image.isNull() && !readsJpegBlocks())
+        read = readSourceImage(inputs_.paths.at(index));
     if (passesOver(read, result))
         return;
     std::optional<PlacedLayers> placed;
@@ -584,6 +643,16 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         if (messages)
             messages(cannotWriteMessage(result.outputPath, refusal));
         return;
+    }
+    if (read.blocks && read.image.isNull()) {
+        QString why;
+        if (fillAndWriteBlocks(index, read, progressHook, result, why))
+            return;
+        // Decoded whole after all, from the file, the way of any photo.
+        qDebug() << "JPEG photo decoded whole:" << inputs_.paths.at(index) << why;
+        read = readSourceImage(inputs_.paths.at(index));
+        if (passesOver(read, result))
+            return;
     }
 
     const bool sourceWasIndexed = isPaletteFormat(read.image.format());
@@ -639,6 +708,73 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
         if (kept != KeptJpeg::Written)
             result.jpegFallback = notKept;
     }
+    noteWrittenName(index, result);
+}
+
+bool BatchRun::fillAndWriteBlocks(int index, SourceImage& read,
+                                  const std::function<void(int)>& progressHook,
+                                  ImageResult& result, QString& why)
+{
+    // As saveJpegKeepingBlocks() has it: a result named for another format
+    // is written as that format, from the pixels.
+    const QString suffix = QFileInfo(result.outputPath).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("tif")
+        || suffix == QLatin1String("tiff") || suffix == QLatin1String("bmp")) {
+        why = QStringLiteral("not a JPEG photo written as JPEG");
+        return false;
+    }
+    int levelsDone = 0;
+    const ProgressHook hook = [&](int value) {
+        if (progressHook)
+            progressHook(levelsDone * 100 + value);
+    };
+    const JpegBlocksFill filled =
+        fillJpegBlocks(*read.blocks, read.metadata.storedOrientation(), fillLayers(),
+                       inputs_.levelCount, cancelFlag, hook, levelsDone);
+    if (filled.outcome == JpegBlocksFill::Unavailable) {
+        why = filled.why;
+        return false;
+    }
+    // A part-filled photo is never written: it would pass for a result.
+    if (filled.outcome == JpegBlocksFill::Cancelled) {
+        result.outcome = ImageOutcome::Interrupted;
+        result.reason = tr("The run was cancelled while this image was being filled.");
+        return true;
+    }
+    if (inputs_.debugEnabled)
+        qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
+
+    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
+    const bool replacesSource = !sourceFile.isEmpty()
+        && sourceFile == QFileInfo(result.outputPath).canonicalFilePath();
+    const WriteRecorder recorder(inputs_.keepReplacedOriginals && replacesSource);
+    QByteArray bytes = read.blocks->write(&why);
+    // The coefficients are done with: their memory goes before the file's
+    // is taken again for its metadata.
+    read.blocks.reset();
+    if (bytes.isEmpty())
+        return false;
+    // The metadata as saveJpegKeepingBlocks() writes it: the orientation
+    // stays the source's, as the blocks do.
+    read.metadata.writeInto(bytes, "jpeg", result.outputPath, true);
+    QString failure;
+    if (!writeFileAtomically(result.outputPath, bytes, &failure, read.stored.path)) {
+        qDebug() << "not written:" << result.outputPath << failure;
+        result.outcome = ImageOutcome::NotWritten;
+        result.reason = failure;
+        if (messages)
+            messages(cannotWriteMessage(result.outputPath, failure));
+        return true;
+    }
+    result.outcome = ImageOutcome::Written;
+    result.written = recorder.written();
+    result.jpegBlocks = JpegBlocks::Kept;
+    noteWrittenName(index, result);
+    return true;
+}
+
+void BatchRun::noteWrittenName(int index, ImageResult& result) const
+{
     // Another result of the run had the name first: say which name it got.
     const QString name = QFileInfo(result.outputPath).fileName();
     const QString plainName = QFileInfo(outputPathFor(

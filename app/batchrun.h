@@ -21,6 +21,7 @@
 
 namespace tessaly {
 
+class LosslessJpeg;
 class RunLog;
 
 /// Where a run writes its results.
@@ -146,12 +147,36 @@ struct SourceImage {
     ExifMetadata metadata; ///< its Exif records, orientation reset
     ReadStatus status;     ///< why it could not be read, or that it is damaged
     StoredFormat stored;   ///< how the file was stored, for writing its result
+    /// A JPEG photo read as its blocks instead of its pixels
+    /// (readSourceBlocks()): image is then null. Shared, not copied.
+    std::shared_ptr<LosslessJpeg> blocks;
+
+    /// The photo's size as seen (upright), read as pixels or as blocks.
+    QSize size() const;
 };
 
 /// Reads the image at @p path with its metadata, turned upright. Needs no
 /// run, so that a photo can be read while the mask is still being prepared.
 /// Never throws: running out of memory leaves the image null, with the reason.
 SourceImage readSourceImage(const QString& path);
+
+/**
+ * Reads a JPEG photo at @p path as its blocks, with its metadata, without
+ * decoding its pixels: a run that keeps the JPEG blocks then decodes only the
+ * part its fill reads (BatchRun::readSource()). Any other file, and a JPEG
+ * file whose blocks cannot be kept so (LosslessJpeg::read() says why, in the
+ * debug output), is read by readSourceImage(). The stream is read once: the
+ * blocks kept are those of the very bytes whose pixels are filled. Never
+ * throws.
+ */
+SourceImage readSourceBlocks(const QString& path);
+
+/// Whether a run with these choices reads its JPEG photos as their blocks
+/// (BatchRun::readSource()): it keeps the blocks, lays the mask as painted
+/// (Same placement, no locating) and blends no edges. A caller that reads
+/// photos ahead, before the run is made, reads them so too.
+bool readsJpegBlocks(bool keepJpegBlocks, const MaskPlacement& placement, int locateRadius,
+                     bool blendEdges);
 
 /// The output path of @p source for a destination mode: the source itself
 /// (0), directory/base-inpainted.suffix (1) or folder/file name (2), where the
@@ -217,6 +242,16 @@ public:
     /// receives levels done * 100 + the level's progress. Never throws: a
     /// failure, running out of memory included, is the image's result.
     ImageResult processImage(int index, const std::function<void(int)>& progressHook);
+    /**
+     * Reads image @p path as the run takes it: as its blocks
+     * (readSourceBlocks()) when the run keeps JPEG blocks and lays its mask
+     * as painted (no other placement, no locating, no edge blend), so that
+     * only the part of the photo the fill reads is ever decoded; otherwise
+     * readSourceImage(). Thread: any.
+     */
+    SourceImage readSource(const QString& path) const;
+    /// Whether readSource() reads JPEG photos as their blocks.
+    bool readsJpegBlocks() const;
     /// The same for image @p index already read with readSourceImage().
     ImageResult processImage(int index, SourceImage source,
                              const std::function<void(int)>& progressHook);
@@ -260,6 +295,16 @@ private:
     // processImage() without its guard: fills in @p result, may throw.
     void fillAndWrite(int index, SourceImage read, const std::function<void(int)>& progressHook,
                       ImageResult& result);
+
+    // fillAndWrite() for a photo read as its blocks: fills the part of it
+    // the fill reads and writes the result. False when it must be decoded
+    // whole instead (nothing is written then, @p why says why).
+    bool fillAndWriteBlocks(int index, SourceImage& read,
+                            const std::function<void(int)>& progressHook, ImageResult& result,
+                            QString& why);
+    // The result's note, once written: the name it got, when another result
+    // of the run had its own name first.
+    void noteWrittenName(int index, ImageResult& result) const;
 
     // Why the run would pass over @p source without filling it, or false
     // when it may be filled; writes the outcome and reason into @p result.

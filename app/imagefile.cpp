@@ -221,6 +221,11 @@ QImage inStoredFrame(const QImage& image, long orientation)
     return turned(image, orientation, true);
 }
 
+QImage inUprightFrame(const QImage& image, long orientation)
+{
+    return turned(image, orientation, false);
+}
+
 namespace {
 
 // Where pixel @p p of a photo seen upright (of @p upright size) lies in the
@@ -257,7 +262,8 @@ QPoint turnedPoint(QPoint p, QSize upright, long orientation, bool toUpright)
     return r;
 }
 
-// turnedPoint() for a rectangle.
+} // namespace
+
 QRect turnedRect(const QRect& rect, QSize upright, long orientation, bool toUpright)
 {
     if (rect.isEmpty())
@@ -267,8 +273,6 @@ QRect turnedRect(const QRect& rect, QSize upright, long orientation, bool toUpri
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
-
-} // namespace
 
 KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, const QString& path,
                                const ExifMetadata& sourceMetadata, const StoredFormat& source,

@@ -4,6 +4,7 @@
 #include "app/imagedecoding.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -91,6 +92,15 @@ KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, co
 /// @p image as a file of Exif orientation @p orientation stores it: the
 /// inverse of the turn loadImage() makes. Unknown values leave it as it is.
 QImage inStoredFrame(const QImage& image, long orientation);
+
+/// @p image, stored with Exif orientation @p orientation, turned upright as
+/// loadImage() turns it.
+QImage inUprightFrame(const QImage& image, long orientation);
+
+/// Where @p rect of a photo seen upright (@p upright is its size) lies in
+/// the frame a file of Exif orientation @p orientation stores, or the other
+/// way with @p toUpright: the turns of inUprightFrame(), as coordinates.
+QRect turnedRect(const QRect& rect, QSize upright, long orientation, bool toUpright);
 
 /// Why the result of a source stored as @p source cannot be written to
 /// @p path, known before the fill; empty when nothing stands in the way.

@@ -8,15 +8,21 @@
 // photo's coefficient arrays, which reading its blocks allocates and clears
 // whole, then cost some forty page faults instead of eighteen thousand. The
 // smaller objects, and any the system will not map, come from malloc as in
-// libjpeg's own layer. These definitions take the place of the library's
-// for every libjpeg user in the process, the decoder included; they are
-// thread-safe, as libjpeg's are.
+// libjpeg's own layer. A mapping given back is kept, a few at most, for the
+// next object of its size: a run that keeps JPEG blocks reads one photo's
+// coefficients after another, and mapping anew has the kernel clear every
+// page again, which cost it a third more processor time than the run that
+// decodes its photos (libjpeg clears the coefficient arrays itself). These
+// definitions take the place of the library's for every libjpeg user in the
+// process, the decoder included; they are thread-safe, as libjpeg's are.
 #include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -25,12 +31,36 @@ namespace {
 // From this size on an object is mapped on its own.
 constexpr std::size_t MappedFrom = std::size_t(1) << 20;
 
+// The mappings kept for reuse: enough for the coefficients of two 24-megapixel
+// photos at 4:4:4 (two jobs), three arrays each.
+constexpr std::size_t MaxSpareMappings = 6;
+constexpr std::size_t MaxSpareBytes = std::size_t(320) << 20;
+
 // The mapped objects and their lengths: libjpeg gives back a pool with a
 // size that may differ from the one it asked for by its alignment slack, so
 // the length mapped is remembered, and so is which objects malloc made.
 struct MappedObjects {
     std::mutex mutex;
     std::unordered_map<void*, std::size_t> lengths;
+    /// Mappings given back, kept for the next object of about their length.
+    std::vector<std::pair<void*, std::size_t>> spare;
+    std::size_t spareBytes = 0;
+
+    /// A spare mapping of at least @p length bytes and not much more, taken
+    /// out of the spares; null when none fits. Called with the mutex held.
+    void* takeSpare(std::size_t length)
+    {
+        for (std::size_t i = 0; i < spare.size(); ++i) {
+            if (spare[i].second >= length && spare[i].second - length <= length / 8) {
+                void* pages = spare[i].first;
+                lengths.emplace(pages, spare[i].second);
+                spareBytes -= spare[i].second;
+                spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
+                return pages;
+            }
+        }
+        return nullptr;
+    }
 };
 
 MappedObjects& mappedObjects()
@@ -54,6 +84,14 @@ void* jpeg_get_large(j_common_ptr, std::size_t sizeofobject)
     if (sizeofobject >= MappedFrom) {
         // Whole huge pages: the last one is otherwise left to small pages.
         const std::size_t length = (sizeofobject + HugePageSize - 1) / HugePageSize * HugePageSize;
+        try {
+            MappedObjects& objects = mappedObjects();
+            const std::lock_guard<std::mutex> lock(objects.mutex);
+            if (void* pages = objects.takeSpare(length))
+                return pages;
+        } catch (...) {
+            // No room to note it: a new mapping, or malloc's memory, serves.
+        }
         if (void* pages = tessaly::platform::mapPages(
                 length, tessaly::platform::PageStart::HugePageBoundary)) {
             MappedObjects& objects = mappedObjects();
@@ -80,6 +118,16 @@ void jpeg_free_large(j_common_ptr, void* object, std::size_t)
         if (found != objects.lengths.end()) {
             length = found->second;
             objects.lengths.erase(found);
+            if (objects.spare.size() < MaxSpareMappings
+                && objects.spareBytes + length <= MaxSpareBytes) {
+                try {
+                    objects.spare.emplace_back(object, length);
+                    objects.spareBytes += length;
+                    return;
+                } catch (...) {
+                    // No room to keep it: given back below.
+                }
+            }
         }
     }
     if (length > 0)

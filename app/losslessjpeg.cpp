@@ -1,6 +1,7 @@
 #include "app/losslessjpeg.h"
 
 #include "app/imagedecoding.h"
+#include "app/jpegreader.h"
 #include "app/jpegscans.h"
 
 #include <QtGlobal>
@@ -66,6 +67,49 @@ struct MemoryOutput {
         return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<int>(size));
     }
 };
+
+// A destination that codes straight into a QByteArray made about as large as
+// the stream will be: neither the copies of a buffer grown by doubling nor
+// the copy into the array the caller takes (a photo's stream is megabytes,
+// each copy fresh pages to fault in).
+struct ByteArrayOutput {
+    jpeg_destination_mgr pub;
+    QByteArray* bytes;
+};
+
+void startBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    out->pub.next_output_byte = reinterpret_cast<JOCTET*>(out->bytes->data());
+    out->pub.free_in_buffer = static_cast<std::size_t>(out->bytes->size());
+}
+
+// The array is full: half as large again, coding on after what it holds.
+boolean growBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    const int used = out->bytes->size();
+    bool grown = used <= INT_MAX / 3 * 2;
+    if (grown) {
+        try {
+            out->bytes->resize(used + used / 2);
+        } catch (...) {
+            grown = false;
+        }
+    }
+    // No object with a destructor lives here: the error jumps out.
+    if (!grown)
+        ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+    out->pub.next_output_byte = reinterpret_cast<JOCTET*>(out->bytes->data()) + used;
+    out->pub.free_in_buffer = static_cast<std::size_t>(out->bytes->size() - used);
+    return TRUE;
+}
+
+void endBytes(j_compress_ptr c)
+{
+    auto* out = reinterpret_cast<ByteArrayOutput*>(c->dest);
+    out->bytes->resize(out->bytes->size() - static_cast<int>(out->pub.free_in_buffer));
+}
 
 // A decoder of a stream's coefficients.
 struct CoefficientReader {
@@ -196,12 +240,15 @@ void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
 // Writes @p coefficients with the source's Huffman tables (@p sourceTables)
 // or with optimised ones.
 bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
-                       jvirt_barray_ptr* coefficients, bool sourceTables, MemoryOutput& output)
+                       jvirt_barray_ptr* coefficients, bool sourceTables, ByteArrayOutput& output)
 {
     if (setjmp(errors.jump))
         return false;
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &output.buffer, &output.size);
+    output.pub.init_destination = startBytes;
+    output.pub.empty_output_buffer = growBytes;
+    output.pub.term_destination = endBytes;
+    c.dest = &output.pub;
     jpeg_copy_critical_parameters(&source, &c);
     c.restart_interval = source.restart_interval;
     if (sourceTables) {
@@ -295,10 +342,77 @@ bool sourceTablesMayFit(const jpeg_decompress_struct& source, int scans)
     return true;
 }
 
+// The blocks of MCUs [@p columns] x [@p rows] of @p source (whose blocks
+// @p coefficients holds), coded as a stream of their own: the same
+// quantisation, sampling and colours, @p width x @p height pixels, standard
+// Huffman tables.
+bool writePartStream(jpeg_compress_struct& c, ErrorManager& errors,
+                     jpeg_decompress_struct& source, jvirt_barray_ptr* coefficients,
+                     const QRect& mcus, int width, int height, MemoryOutput& output)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &output.buffer, &output.size);
+    jpeg_copy_critical_parameters(&source, &c);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    // Its JFIF marker (which jpeg_copy_critical_parameters() leaves on)
+    // tells the decoder the colours are YCbCr, as the photo's are.
+    c.optimize_coding = FALSE;
+    const bool grey = source.num_components == 1;
+    std::array<jvirt_barray_ptr, MAX_COMPONENTS> arrays{};
+    for (int i = 0; i < source.num_components; ++i) {
+        // A grey photo's MCU is one block, whatever its sampling says.
+        const int h = grey ? 1 : source.comp_info[i].h_samp_factor;
+        const int v = grey ? 1 : source.comp_info[i].v_samp_factor;
+        const int ch = c.comp_info[i].h_samp_factor;
+        const int cv = c.comp_info[i].v_samp_factor;
+        // Whole MCUs, rounded up as the coder reads them.
+        const auto across = static_cast<JDIMENSION>((mcus.width() * h + ch - 1) / ch * ch);
+        const auto down = static_cast<JDIMENSION>((mcus.height() * v + cv - 1) / cv * cv);
+        arrays[std::size_t(i)] = c.mem->request_virt_barray(
+            reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, TRUE, across, down,
+            static_cast<JDIMENSION>(cv));
+    }
+    c.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&c));
+    for (int i = 0; i < source.num_components; ++i) {
+        const int h = grey ? 1 : source.comp_info[i].h_samp_factor;
+        const int v = grey ? 1 : source.comp_info[i].v_samp_factor;
+        for (int row = 0; row < mcus.height() * v; ++row) {
+            JBLOCKROW from = source.mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(&source), coefficients[i],
+                static_cast<JDIMENSION>(mcus.top() * v + row), 1, FALSE)[0];
+            JBLOCKROW to = c.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&c),
+                                                     arrays[std::size_t(i)],
+                                                     static_cast<JDIMENSION>(row), 1, TRUE)[0];
+            std::memcpy(to, from + mcus.left() * h,
+                        sizeof(JBLOCK) * std::size_t(mcus.width() * h));
+        }
+    }
+    jpeg_write_coefficients(&c, arrays.data());
+    jpeg_finish_compress(&c);
+    return true;
+}
+
+// Whether the decoder of the whole photo would smooth its blocks: a
+// progressive stream whose scans leave low coefficients short of bits.
+bool blocksLackBits(const jpeg_decompress_struct& source)
+{
+    if (!source.progressive_mode || !source.coef_bits)
+        return false;
+    for (int c = 0; c < source.num_components; ++c)
+        for (int k = 0; k < 10; ++k)
+            if (source.coef_bits[c][k] != 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 struct LosslessJpeg::State {
-    QByteArray data; // the source stream, which the reader reads from
+    QByteArray data; // the source stream, which the reader reads from, until read()
+    int dataSize = 0; // its size
     CoefficientReader source;
     /// write() keeps the source's Huffman tables: they code every block.
     bool sourceTables = false;
@@ -332,6 +446,14 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
         return false;
     }
+    // Every 8 x 8 block takes some bits: a file too short for the size it
+    // announces would cost the memory of that size for blocks made up.
+    if (qint64(data.size()) * 1024 < pixels) {
+        *whyNot = QStringLiteral("the file is too short for its %1 × %2 pixels")
+                      .arg(r.cinfo.image_width)
+                      .arg(r.cinfo.image_height);
+        return false;
+    }
     const int scans = jpegScanCount(reinterpret_cast<const uchar*>(data.constData()), data.size());
     if (scans > MaxJpegScans) {
         *whyNot = QStringLiteral("a JPEG file of %1 scans, more than %2").arg(scans).arg(MaxJpegScans);
@@ -347,6 +469,9 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         return false;
     }
     d->sourceTables = sourceTablesMayFit(r.cinfo, scans);
+    // Everything is in the coefficients now: the stream is not read again.
+    d->dataSize = d->data.size();
+    d->data = QByteArray();
     return true;
 }
 
@@ -366,6 +491,66 @@ QSize LosslessJpeg::mcuSize() const
     const jpeg_decompress_struct& c = d->source.cinfo;
     return c.num_components == 1 ? QSize(DCTSIZE, DCTSIZE)
                                  : QSize(c.max_h_samp_factor * DCTSIZE, c.max_v_samp_factor * DCTSIZE);
+}
+
+QImage LosslessJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
+{
+    jpeg_decompress_struct& source = d->source.cinfo;
+    const QSize photo = size();
+    const QRect inside = area.intersected(QRect(QPoint(0, 0), photo));
+    if (!d->source.coefficients || inside.isEmpty()) {
+        *error = QStringLiteral("no part of the photo to decode");
+        return QImage();
+    }
+    if (blocksLackBits(source)) {
+        *error = QStringLiteral("progressive scans that leave coefficients incomplete");
+        return QImage();
+    }
+    const QSize mcu = mcuSize();
+    const int across = (photo.width() + mcu.width() - 1) / mcu.width();
+    const int down = (photo.height() + mcu.height() - 1) / mcu.height();
+    const QRect wanted(QPoint(inside.left() / mcu.width(), inside.top() / mcu.height()),
+                       QPoint(inside.right() / mcu.width(), inside.bottom() / mcu.height()));
+    // One MCU more on every side inside the photo: the upsampling of the
+    // wanted MCUs' edges reads their neighbours' chroma. At the photo's edges
+    // the part's edges are the photo's, and the decoder treats them alike.
+    const QRect coded = wanted.adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, across, down));
+    const int left = coded.left() * mcu.width();
+    const int top = coded.top() * mcu.height();
+    const int width = std::min((coded.right() + 1) * mcu.width(), photo.width()) - left;
+    const int height = std::min((coded.bottom() + 1) * mcu.height(), photo.height()) - top;
+
+    MemoryOutput stream;
+    {
+        jpeg_compress_struct c;
+        ErrorManager errors;
+        setUp(errors);
+        c.err = &errors.pub;
+        const bool ok = writePartStream(c, errors, source, d->source.coefficients, coded, width,
+                                        height, stream);
+        if (!ok)
+            *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
+        jpeg_destroy_compress(&c);
+        if (!ok)
+            return QImage();
+    }
+    JpegReader reader(stream.buffer, static_cast<qint64>(stream.size));
+    QImage pixels;
+    if (reader.readHeader())
+        pixels = QImage(reader.size(), reader.format());
+    if (pixels.isNull() || pixels.size() != QSize(width, height) || !reader.read(pixels)
+        || reader.damaged()) {
+        *error = reader.errorString().isEmpty() ? QStringLiteral("the part cannot be decoded")
+                                                : reader.errorString();
+        return QImage();
+    }
+    // The MCUs wanted, without the ones around them.
+    const QRect kept = QRect(wanted.left() * mcu.width(), wanted.top() * mcu.height(),
+                             wanted.width() * mcu.width(), wanted.height() * mcu.height())
+                           .intersected(QRect(QPoint(0, 0), photo));
+    *origin = kept.topLeft();
+    return kept == QRect(left, top, width, height) ? pixels
+                                                   : pixels.copy(kept.translated(-left, -top));
 }
 
 bool LosslessJpeg::touches(const QImage& mask, int column, int row, QPoint maskOffset) const
@@ -522,17 +707,21 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
 
 QByteArray LosslessJpeg::write(QString* error)
 {
-    MemoryOutput coded;
+    // The result is about the source's size: the blocks away from the hole
+    // keep theirs.
+    QByteArray coded(std::max(d->dataSize + d->dataSize / 16, 65536), Qt::Uninitialized);
+    ByteArrayOutput output{};
+    output.bytes = &coded;
     jpeg_compress_struct c;
     ErrorManager errors;
     setUp(errors);
     c.err = &errors.pub;
     const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients,
-                                      d->sourceTables, coded);
+                                      d->sourceTables, output);
     if (!ok)
         *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
     jpeg_destroy_compress(&c);
-    return ok ? coded.bytes() : QByteArray();
+    return ok ? coded : QByteArray();
 }
 
 } // namespace tessaly

@@ -36,9 +36,11 @@ public:
 
     /**
      * Reads the coefficients of the JPEG stream @p data (shared, not
-     * copied). False when this path cannot take the stream, and @p whyNot
-     * says why ("arithmetic coding", "CMYK", a decoder's error, ...): the
-     * photo then goes the decoding and encoding way.
+     * copied, and not kept once read() returns: a caller may hand in the
+     * bytes of a file mapped for the call). False when this path cannot
+     * take the stream, and @p whyNot says why ("arithmetic coding", "CMYK",
+     * a decoder's error, ...): the photo then goes the decoding and
+     * encoding way.
      */
     bool read(const QByteArray& data, QString* whyNot);
 
@@ -46,6 +48,20 @@ public:
     QSize size() const;
     /// After read(): the pixels one MCU covers (8 or 16 each way).
     QSize mcuSize() const;
+
+    /**
+     * After read(): the pixels of the MCUs that cover @p area (stored frame,
+     * clipped to the photo), exactly as the whole photo's decode gives them
+     * (JpegReader: ISLOW, fancy upsampling), in the format it gives (RGB32
+     * or 8-bit grey). Only those MCUs and one MCU around them are decoded:
+     * their blocks are coded into a small stream of their own, which the
+     * decoder reads as it reads the photo; the MCUs around give the
+     * upsampling the neighbours it has in the photo. @p origin receives
+     * where the image's top-left pixel lies in the photo. A null image, with
+     * @p error, when the part cannot be had so (the photo must then be
+     * decoded whole).
+     */
+    QImage decodePart(const QRect& area, QPoint* origin, QString* error) const;
 
     /**
      * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel

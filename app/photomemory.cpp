@@ -68,6 +68,20 @@ public:
         }
     }
 
+    /// Unmaps the kept mapping.
+    void release()
+    {
+        Mapping* dropped = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(dropped, kept_);
+        }
+        if (dropped) {
+            platform::unmapPages(dropped->address, dropped->length);
+            delete dropped;
+        }
+    }
+
 private:
     std::mutex mutex_;
     Mapping* kept_ = nullptr;
@@ -108,6 +122,11 @@ QImage newImage(QSize size, QImage::Format format, NewPixels pixels)
     if (image.isNull())
         unmapImage(mapping);
     return image;
+}
+
+void releaseKeptImageMemory()
+{
+    MappingPool::instance().release();
 }
 
 } // namespace tessaly

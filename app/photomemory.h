@@ -24,4 +24,9 @@ enum class NewPixels { Cleared, Overwritten };
  */
 QImage newImage(QSize size, QImage::Format format, NewPixels pixels = NewPixels::Cleared);
 
+/// Gives back the mapping newImage() keeps for the next image: for a program
+/// that will make no photo-sized image for a while, to which it is a photo's
+/// worth of memory held for nothing.
+void releaseKeptImageMemory();
+
 } // namespace tessaly

@@ -1,6 +1,11 @@
 // tessaly-cli --keep-jpeg on a 24-megapixel JPEG with a date stamp, beside
-// the same run without it and beside a program that only decodes and encodes
-// the photo with OpenCV at quality 80: time, peak memory and file size.
+// the same run without it, beside a program that only decodes and encodes
+// the photo with OpenCV at quality 80, and beside the run's dry run, which
+// reads the mask and the photo's header and writes nothing (what every run
+// costs before its first photo): time, peak memory and file size. With
+// --keep-jpeg the photo is never decoded whole: its coefficients are read,
+// the part the fill reads is decoded from them, and the blocks under the
+// stamp are coded anew.
 #include "benchdata.h"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +60,7 @@ int decodeEncodeMain(const QString& folder)
         : 1;
 }
 
-CommandRun runCli(bool keep)
+CommandRun runCli(bool keep, bool dryRun = false)
 {
     const QString& folder = workFolder();
     QStringList arguments{"--quiet", "--jobs", "1", "--mask", folder + "/mask.png",
@@ -63,23 +68,28 @@ CommandRun runCli(bool keep)
                           folder + (keep ? "/kept" : "/today"), folder + "/photo.jpg"};
     if (keep)
         arguments.prepend("--keep-jpeg");
+    if (dryRun)
+        arguments.prepend("--dry-run");
     return runCommand(QStringLiteral(TESSALY_CLI), arguments);
 }
 
 // Each iteration runs, each in a process of its own: the plain decoding and
-// encoding, the command line without --keep-jpeg and with it. The time
-// column is the run with --keep-jpeg; the ratios are the medians of each
-// iteration's ratios.
+// encoding, the command line without --keep-jpeg and with it, and its dry
+// run. The time column is the run with --keep-jpeg; the ratios are the
+// medians of each iteration's ratios; "_photo" ratios leave out what the dry
+// run takes, the cost of the mask that every run pays once.
 void keepJpeg(benchmark::State& state)
 {
-    std::vector<double> plain, today, kept, keptVsPlain, keptVsToday;
-    double plainPeak = 0, todayPeak = 0, keptPeak = 0;
+    std::vector<double> plain, today, kept, dry, keptVsPlain, keptVsToday, photoVsPlain,
+        photoVsToday;
+    double plainPeak = 0, todayPeak = 0, keptPeak = 0, dryPeak = 0;
     for (auto _ : state) {
         const CommandRun plainRun =
             runCommand(QString::fromLocal8Bit(selfPath), {"--decode-encode", workFolder()});
         const CommandRun todayRun = runCli(false);
         const CommandRun keptRun = runCli(true);
-        if (!plainRun.ok || !todayRun.ok || !keptRun.ok)
+        const CommandRun dryRun = runCli(true, true);
+        if (!plainRun.ok || !todayRun.ok || !keptRun.ok || !dryRun.ok)
             state.SkipWithError("a run failed");
         state.SetIterationTime(keptRun.seconds);
         plain.push_back(plainRun.seconds);
@@ -87,6 +97,11 @@ void keepJpeg(benchmark::State& state)
         kept.push_back(keptRun.seconds);
         keptVsPlain.push_back(keptRun.seconds / plainRun.seconds);
         keptVsToday.push_back(keptRun.seconds / todayRun.seconds);
+        dry.push_back(dryRun.seconds);
+        photoVsPlain.push_back((keptRun.seconds - dryRun.seconds) / plainRun.seconds);
+        photoVsToday.push_back((keptRun.seconds - dryRun.seconds)
+                               / (todayRun.seconds - dryRun.seconds));
+        dryPeak = std::max(dryPeak, dryRun.peakMiB);
         plainPeak = std::max(plainPeak, plainRun.peakMiB);
         todayPeak = std::max(todayPeak, todayRun.peakMiB);
         keptPeak = std::max(keptPeak, keptRun.peakMiB);
@@ -97,6 +112,10 @@ void keepJpeg(benchmark::State& state)
     state.counters["keep_jpeg_ms"] = median(kept) * 1e3;
     state.counters["keep_vs_plain"] = median(keptVsPlain);
     state.counters["keep_vs_today"] = median(keptVsToday);
+    state.counters["dry_run_ms"] = median(dry) * 1e3;
+    state.counters["keep_photo_vs_plain"] = median(photoVsPlain);
+    state.counters["keep_photo_vs_today_photo"] = median(photoVsToday);
+    state.counters["dry_run_peak_MiB"] = dryPeak;
     state.counters["plain_peak_MiB"] = plainPeak;
     state.counters["today_peak_MiB"] = todayPeak;
     state.counters["keep_jpeg_peak_MiB"] = keptPeak;

@@ -707,7 +707,11 @@ int main(int argc, char* argv[])
     // The other threads read their first photos while the mask is read.
     std::optional<BatchExecutor> jobs;
     if (!options.dryRun)
-        jobs.emplace(paths, selected.outputs, options.jobs);
+        jobs.emplace(paths, selected.outputs, options.jobs,
+                     readsJpegBlocks(options.keepJpeg, options.placement, options.locateRadius,
+                                     options.blend)
+                         ? BatchExecutor::Reader(readSourceBlocks)
+                         : BatchExecutor::Reader());
     QString error;
     RunInputs inputs = runInputsFor(options, selected, error);
     if (!error.isEmpty()) {

@@ -184,18 +184,27 @@ public:
         return plan;
     }
 
-    WindowPyramid(ConstPixels32 image, const PixelRect& window, int levelCount)
+    /// The image pixels @p plan reads: level 0's crop, which holds the window.
+    static PixelRect readArea(const Plan& plan)
+    {
+        return {plan.left, plan.top, plan.left + plan.crops[0].width - 1,
+                plan.top + plan.crops[0].height - 1};
+    }
+
+    /// Over @p image, which holds readArea() of the plan for @p window.
+    WindowPyramid(const PhotoPart& image, const PixelRect& window, int levelCount)
         : levels_(static_cast<std::size_t>(levelCount)),
           buffers_(static_cast<std::size_t>(levelCount)),
           left_(static_cast<std::size_t>(levelCount)), top_(static_cast<std::size_t>(levelCount))
     {
-        const Plan plan = WindowPyramid::plan(image.width, image.height, window, levelCount);
+        const Plan plan = WindowPyramid::plan(image.photoWidth, image.photoHeight, window, levelCount);
         sizes_ = plan.sizes;
         const std::size_t count = sizes_.size();
         left_[0] = plan.left;
         top_[0] = plan.top;
-        const ConstPixels32 crop(image.bits + plan.top * image.bytesPerLine + 4 * plan.left,
-                                 plan.crops[0].width, plan.crops[0].height, image.bytesPerLine);
+        const ConstPixels32 crop(reinterpret_cast<const unsigned char*>(image.at(plan.left, plan.top)),
+                                 plan.crops[0].width, plan.crops[0].height,
+                                 image.pixels.bytesPerLine);
         allocate(0, crop.height, crop.width);
         imageToMatrix(crop, levels_[0]);
         for (std::size_t k = 1; k < count; ++k) {
@@ -254,7 +263,7 @@ private:
 
 // One attempt of a fill, on the grid of @p window; throws OutsideWindow when
 // it is too small.
-bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
+bool fillWindow(const PhotoPart& image, const FillLayers& layers, const PixelRect& core,
                 const PixelRect& window, int levelCount, FillReplay& replay, int& levelsDone)
 {
     const auto count = static_cast<std::size_t>(levelCount);
@@ -264,9 +273,9 @@ bool fillWindow(Pixels32 image, const FillLayers& layers, const PixelRect& core,
     pyramid.release(0);
     InpaintGrid grid(image, window, layers);
     grid.setReach({window.x1 == 0 ? Unlimited : core.x1 - window.x1,
-                   window.x2 == image.width - 1 ? Unlimited : window.x2 - core.x2,
+                   window.x2 == image.photoWidth - 1 ? Unlimited : window.x2 - core.x2,
                    window.y1 == 0 ? Unlimited : core.y1 - window.y1,
-                   window.y2 == image.height - 1 ? Unlimited : window.y2 - core.y2});
+                   window.y2 == image.photoHeight - 1 ? Unlimited : window.y2 - core.y2});
 
     levelsDone = 0;
     for (std::size_t k = count; k-- > 0;) {
@@ -429,27 +438,65 @@ bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
                   const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
                   int& levelsDone, int initialMargin)
 {
+    PixelRect needed;
+    int neededMargin = 0;
+    // The whole image holds every window: the fill never needs more.
+    return inpaintPart(PhotoPart::whole(image), layers, levelCount, cancelFlag, progressHook,
+                       levelsDone, needed, neededMargin, {}, initialMargin)
+        == PartFill::Filled;
+}
+
+PixelRect fillReadArea(int photoWidth, int photoHeight, const FillLayers& layers, int levelCount,
+                       int initialMargin)
+{
+    levelCount = std::max(levelCount, 1);
+    const PixelRect core = coreOf(layers);
+    if (photoWidth <= 0 || photoHeight <= 0 || core.isEmpty())
+        return {};
+    const int margin = initialMargin > 0 ? initialMargin : automaticMargin(levelCount);
+    const PixelRect window = grown(core, margin, photoWidth, photoHeight);
+    return WindowPyramid::readArea(WindowPyramid::plan(photoWidth, photoHeight, window, levelCount));
+}
+
+PartFill inpaintPart(const PhotoPart& part, const FillLayers& layers, int levelCount,
+                     const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
+                     int& levelsDone, PixelRect& needed, int& neededMargin,
+                     const PartWidener& widen, int initialMargin)
+{
     levelsDone = 0;
-    if (image.width <= 0 || image.height <= 0)
-        return true;
+    const int width = part.photoWidth;
+    const int height = part.photoHeight;
+    if (width <= 0 || height <= 0 || part.pixels.width <= 0 || part.pixels.height <= 0)
+        return PartFill::Filled;
     levelCount = std::max(levelCount, 1);
 
     const PixelRect core = coreOf(layers);
     if (core.isEmpty()) {
         // Nothing to fill on any level.
         levelsDone = levelCount;
-        return !cancelFlag.load();
+        return cancelFlag.load() ? PartFill::Cancelled : PartFill::Filled;
     }
 
     // A fill that outgrows its window starts over on a larger one; the
-    // replay makes the attempts give what a single one gives.
+    // replay makes the attempts give what a single one gives. Each attempt
+    // first makes sure the part holds what it will read.
+    PhotoPart image = part;
     int margin = initialMargin > 0 ? initialMargin : automaticMargin(levelCount);
     FillReplay replay(cancelFlag, progressHook);
     for (;;) {
-        const PixelRect window = grown(core, margin, image.width, image.height);
+        const PixelRect window = grown(core, margin, width, height);
+        const PixelRect reads =
+            WindowPyramid::readArea(WindowPyramid::plan(width, height, window, levelCount));
+        if (!image.holds(reads) && !(widen && widen(reads, image) && image.holds(reads))) {
+            needed = reads;
+            neededMargin = margin;
+            return PartFill::NeedsMore;
+        }
         replay.startAttempt();
         try {
-            return fillWindow(image, layers, core, window, levelCount, replay, levelsDone);
+            return fillWindow(image, layers, core, window, levelCount, replay, levelsDone)
+                       ? PartFill::Filled
+                       : PartFill::Cancelled;
         } catch (const OutsideWindow&) {
             margin = margin > Unlimited / 2 ? Unlimited : margin * 2;
         } catch (const cv::Exception& e) {

@@ -62,6 +62,33 @@ struct FillLayers {
     const std::uint8_t* rolesOfRow(int y, std::uint8_t* scratch) const;
 };
 
+/**
+ * A part of a larger photo held in memory: its pixels, and where they lie in
+ * the photo. The fill of a part works in photo positions throughout.
+ */
+struct PhotoPart {
+    Pixels32 pixels;     ///< the part's pixels, its own size
+    int left = 0;        ///< the part's top-left pixel in the photo
+    int top = 0;
+    int photoWidth = 0;  ///< the whole photo's size
+    int photoHeight = 0;
+
+    /// The whole of @p image.
+    static PhotoPart whole(Pixels32 image) { return {image, 0, 0, image.width, image.height}; }
+
+    /// The part's pixels, in photo positions.
+    PixelRect rect() const { return {left, top, left + pixels.width - 1, top + pixels.height - 1}; }
+    /// Whether the part holds every pixel of @p r (an empty one it holds).
+    bool holds(const PixelRect& r) const
+    {
+        return r.isEmpty()
+            || (r.x1 >= left && r.y1 >= top && r.x2 < left + pixels.width
+                && r.y2 < top + pixels.height);
+    }
+    /// The pixel at photo position (@p x, @p y), which the part holds.
+    std::uint32_t* at(int x, int y) const { return pixels.row(y - top) + (x - left); }
+};
+
 /// Packs @p count role bytes (MaskedBit, DonorBit) of @p roles into
 /// (count + 3) / 4 bytes of @p packed, as FillLayers::packedRoles holds them.
 void packRoles(const std::uint8_t* roles, int count, std::uint8_t* packed);
@@ -129,6 +156,50 @@ bool inpaintImage(Pixels32 image, ConstPixels32 maskLayer, ConstPixels32 donorLa
 bool inpaintImage(Pixels32 image, const FillLayers& layers, int levelCount,
                   const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
                   int& levelsDone, int initialMargin = 0);
+
+/**
+ * @brief The pixels of a photo @p photoWidth x @p photoHeight that a fill with
+ * @p layers reads on its first attempt (with @p initialMargin, as
+ * inpaintImage() takes it): its window and what the window's pyramid reads
+ * around it. Empty when there is nothing to fill. A fill that outgrows its
+ * window reads more (see inpaintPart()).
+ */
+PixelRect fillReadArea(int photoWidth, int photoHeight, const FillLayers& layers, int levelCount,
+                       int initialMargin = 0);
+
+/// How a fill of a part ended.
+enum class PartFill {
+    Filled,    ///< ran to its end
+    Cancelled, ///< the cancel flag stopped it; written back as far as it got
+    NeedsMore  ///< it needs pixels the part does not hold; the part is untouched
+};
+
+/**
+ * Called when a fill of a part would read @p needed (photo positions), which
+ * the part does not hold. Returns true after setting @p part to a part of the
+ * same photo that holds @p needed (its pixels the photo's own, untouched by
+ * the fill so far: it writes only at its end), or false to give up. Runs on
+ * the fill's thread.
+ */
+using PartWidener = std::function<bool(const PixelRect& needed, PhotoPart& part)>;
+
+/**
+ * @brief The fill of inpaintImage() on a photo of which only @p part is in
+ * memory: the part's pixels come out as the fill of the whole photo gives
+ * them, bit for bit, and no pixel outside the part is read.
+ *
+ * Where the fill would grow its window past the part, it calls @p widen (when
+ * set) for a larger part and goes on with that, or else stops and returns
+ * NeedsMore with the pixels it needs in @p needed. Calling it again with a
+ * part that holds them, and @p initialMargin set to @p neededMargin, gives
+ * the same pixels without repeating the attempts that were too small (its
+ * progress starts over); the widener goes on within the one fill instead.
+ * @p levelsDone, the hook and the cancel flag are as for inpaintImage().
+ */
+PartFill inpaintPart(const PhotoPart& part, const FillLayers& layers, int levelCount,
+                     const std::atomic<bool>& cancelFlag, const ProgressHook& progressHook,
+                     int& levelsDone, PixelRect& needed, int& neededMargin,
+                     const PartWidener& widen = {}, int initialMargin = 0);
 
 /**
  * @brief The memory, in bytes, that inpaintImage() with @p layers adds to the

@@ -6,13 +6,13 @@
 
 namespace tessaly {
 
-InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const FillLayers& layers)
-    : width_(image.width), height_(image.height), window_(window),
+InpaintGrid::InpaintGrid(const PhotoPart& image, const PixelRect& window, const FillLayers& layers)
+    : width_(image.photoWidth), height_(image.photoHeight), window_(window),
       stride_(window.width() + 2 * Border), columnOrigin_(window.x1 - Border),
       rowOrigin_(window.y1 - Border)
 {
-    CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < image.width
-              && window.y2 < image.height);
+    CV_Assert(!window.isEmpty() && window.x1 >= 0 && window.y1 >= 0 && window.x2 < width_
+              && window.y2 < height_ && image.holds(window));
 
     const PixelRect area = layers.area();
     const auto rows = static_cast<std::size_t>(window.height() + 2 * Border);
@@ -59,7 +59,7 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
     colours_.assign(count, 0u);
     kinds_.assign((count + 3) / 4, static_cast<std::uint8_t>(0x55 * KnownCell));
     for (int y = window.y1; y <= window.y2; ++y) {
-        const std::uint32_t* src = image.row(y);
+        const std::uint32_t* src = image.at(window.x1, y);
         const std::size_t first = index(window.x1, y);
         const bool layerRow = y >= area.y1 && y <= area.y2;
         const std::uint8_t* roles = layerRow ? layers.rolesOfRow(y - area.y1, scratch.data()) : nullptr;
@@ -76,7 +76,7 @@ InpaintGrid::InpaintGrid(ConstPixels32 image, const PixelRect& window, const Fil
                 const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
                 matches_[row.base + static_cast<std::size_t>(x - columnOrigin_ - row.first)] = NoMatch;
             }
-            setColour(i, src[x], status);
+            setColour(i, src[x - window.x1], status);
         }
     }
 }
@@ -129,42 +129,44 @@ void InpaintGrid::prepareLevel(const cv::Mat& levelMatrix, int left, int top, in
     }
 }
 
-void InpaintGrid::prepareFinestLevel(ConstPixels32 image)
+void InpaintGrid::prepareFinestLevel(const PhotoPart& image)
 {
-    CV_Assert(image.width == width_ && image.height == height_);
+    CV_Assert(image.photoWidth == width_ && image.photoHeight == height_ && image.holds(window_));
     // Every donor of the window is on this lattice.
     stamps_.clearWhere([](std::uint32_t) { return true; });
     for (int y = window_.y1; y <= window_.y2; ++y) {
-        const std::uint32_t* src = image.row(y);
+        const std::uint32_t* src = image.at(window_.x1, y);
         const std::size_t first = index(window_.x1, y);
         for (int x = window_.x1; x <= window_.x2; ++x) {
             const std::size_t i = first + static_cast<std::size_t>(x - window_.x1);
             const std::uint8_t kind = this->kind(i);
             if (kind == TargetCell)
                 continue;
-            setColour(i, src[x], kind == DonorCell ? DonorColour : HasColour);
+            setColour(i, src[x - window_.x1], kind == DonorCell ? DonorColour : HasColour);
         }
     }
 }
 
-void InpaintGrid::writeTo(Pixels32 image) const
+void InpaintGrid::writeTo(const PhotoPart& image) const
 {
-    CV_Assert(image.width == width_ && image.height == height_);
+    CV_Assert(image.photoWidth == width_ && image.photoHeight == height_ && image.holds(window_));
     // Only filled targets change. Every other pixel already holds the colour
     // its cell has (the cells were loaded from these very pixels), and keeps
     // its alpha. A filled target takes its match's alpha with its colour:
     // the match is a donor, which nothing writes, so it still holds its own.
     for (int y = window_.y1; y <= window_.y2; ++y) {
         const TargetRow& row = targetRows_[static_cast<std::size_t>(y - rowOrigin_)];
-        std::uint32_t* out = image.row(y);
+        if (row.count == 0)
+            continue;
+        std::uint32_t* out = image.at(columnOrigin_ + row.first, y);
         for (std::uint32_t c = 0; c < row.count; ++c) {
             const std::int32_t match = matches_[row.base + c];
             if (match < 0) // not a target, or one never filled
                 continue;
             const int x = columnOrigin_ + row.first + static_cast<int>(c);
             const GridPoint from = point(static_cast<std::size_t>(match));
-            const std::uint32_t alpha = image.row(from.y)[from.x] & 0xFF000000u;
-            out[x] = alpha | (colours_[index(x, y)] & 0xFFFFFFu);
+            const std::uint32_t alpha = *image.at(from.x, from.y) & 0xFF000000u;
+            out[c] = alpha | (colours_[index(x, y)] & 0xFFFFFFu);
         }
     }
 }

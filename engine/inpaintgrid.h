@@ -50,13 +50,13 @@ public:
     };
 
     /**
-     * Builds the cells of @p window of @p image: masked pixels become targets
+     * Builds the cells of @p window of @p image, which holds the window: masked pixels become targets
      * without colour, donor pixels donors (a donor wins over the mask), the
      * rest known, each with the pixel's colour.
      */
-    InpaintGrid(ConstPixels32 image, const PixelRect& window, const FillLayers& layers);
+    InpaintGrid(const PhotoPart& image, const PixelRect& window, const FillLayers& layers);
 
-    /// The image's size.
+    /// The image's size (the whole photo's, where the grid's image is a part).
     int width() const { return width_; }
     int height() const { return height_; }
     const PixelRect& window() const { return window_; }
@@ -185,12 +185,12 @@ public:
                       int levelHeight);
 
     /// The same for the finest level, whose pixels are @p image's own.
-    void prepareFinestLevel(ConstPixels32 image);
+    void prepareFinestLevel(const PhotoPart& image);
 
     /// Writes the filled targets into @p image (the picture the grid was
     /// built from), each with the colour and the alpha of the donor it was
     /// last filled from. Every other pixel is left as it is, alpha included.
-    void writeTo(Pixels32 image) const;
+    void writeTo(const PhotoPart& image) const;
 
 private:
     int width_ = 0;

@@ -339,6 +339,46 @@ private slots:
         for (int i = 0; i < paths.size(); ++i)
             QVERIFY(!QFile::exists(run.outputPath(i)));
     }
+
+    // Photos read as their JPEG blocks are never decoded whole: a run plans
+    // for their coefficients and files, not for three decoded photos. Any
+    // other file, or a run that decodes whole, is planned as before.
+    void plansForWhatAPhotoHolds_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("blend");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("blocksOnly");
+        QTest::newRow("keeping blocks") << true << false << "a.jpg" << true;
+        QTest::newRow("keeping blocks, .JPEG") << true << false << "a.JPEG" << true;
+        QTest::newRow("not keeping blocks") << false << false << "a.jpg" << false;
+        QTest::newRow("blending the edges") << true << true << "a.jpg" << false;
+        QTest::newRow("a PNG among them") << true << false << "a.png" << false;
+    }
+
+    void plansForWhatAPhotoHolds()
+    {
+        QFETCH(bool, keep);
+        QFETCH(bool, blend);
+        QFETCH(QString, name);
+        QFETCH(bool, blocksOnly);
+        const QSize size(1200, 800);
+        RunInputs inputs = runInputsFor(size, QRect(500, 300, 60, 20), {"b.jpg", name});
+        const std::uint64_t photo = 4ull * 1200 * 800;
+        const std::uint64_t whole = photoMemoryEstimate(inputs);
+        QVERIFY(whole > 3 * photo);
+        inputs.keepJpegBlocks = keep;
+        inputs.blendEdges = blend;
+        const std::uint64_t planned = photoMemoryEstimate(inputs);
+        if (!blocksOnly) {
+            QCOMPARE(planned, whole);
+            return;
+        }
+        // The coefficients at 4:4:4 and the files: twice the photo, and the
+        // fill with its part.
+        QVERIFY(planned >= 2 * photo);
+        QVERIFY(planned < whole - photo / 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstBatchExecutor)

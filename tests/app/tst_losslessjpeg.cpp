@@ -3,9 +3,11 @@
 #include "app/batchrun.h"
 #include "app/fileversion.h"
 #include "app/imagefile.h"
+#include "app/jpegpartfill.h"
 #include "app/losslessjpeg.h"
 #include "tests/app/jpegcoding.h"
 #include "tests/app/runinputsfixture.h"
+#include "engine/qt/qtpixels.h"
 
 #include <QtTest>
 
@@ -273,6 +275,91 @@ private slots:
             }
     }
 
+    // A part of the photo decodes exactly as the whole photo does, at every
+    // border and inside, whatever the sampling, progression and size.
+    void decodesAPartAsTheWholePhoto_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("restartRows");
+        QTest::addColumn<QSize>("size");
+
+        const QSize odd(153, 107); // a multiple of no MCU
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 0 << odd;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 0 << odd;
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 0 << odd;
+        QTest::newRow("4:4:0") << 1 << 2 << false << false << 0 << odd;
+        QTest::newRow("grey") << 1 << 1 << true << false << 0 << odd;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 0 << odd;
+        QTest::newRow("4:4:4 progressive") << 1 << 1 << false << true << 0 << odd;
+        QTest::newRow("grey progressive") << 1 << 1 << true << true << 0 << odd;
+        QTest::newRow("4:2:0 restart markers") << 2 << 2 << false << false << 1 << odd;
+        QTest::newRow("4:2:0 whole MCUs") << 2 << 2 << false << false << 0 << QSize(160, 112);
+        QTest::newRow("4:2:0 one MCU") << 2 << 2 << false << false << 0 << QSize(13, 11);
+    }
+
+    void decodesAPartAsTheWholePhoto()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, progressive);
+        QFETCH(int, restartRows);
+        QFETCH(QSize, size);
+        Coding how = sampled(h, v, grey);
+        how.progressive = progressive;
+        how.restartRows = restartRows;
+        const QByteArray source = encoded(picture(size), how);
+        QVERIFY(!source.isEmpty());
+        const QImage photo = decoded(source);
+        QCOMPARE(photo.size(), size);
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+
+        const int w = size.width(), ht = size.height();
+        const QList<QRect> parts = {
+            QRect(w / 2 - 10, ht / 2 - 7, 21, 15),   // inside
+            QRect(w / 2, ht / 2, 1, 1),              // one pixel
+            QRect(0, ht / 2 - 5, 9, 10),             // left border
+            QRect(w - 9, ht / 2 - 5, 9, 10),         // right border
+            QRect(w / 2 - 5, 0, 10, 9),              // top border
+            QRect(w / 2 - 5, ht - 9, 10, 9),         // bottom border
+            QRect(0, 0, 20, 17),                     // corners
+            QRect(w - 20, 0, 20, 17),
+            QRect(0, ht - 17, 20, 17),
+            QRect(w - 20, ht - 17, 20, 17),
+            QRect(17, 0, 35, ht),                    // top to bottom
+            QRect(-5, -5, w + 10, ht + 10),          // more than the photo
+        };
+        for (const QRect& asked : parts) {
+            if (!asked.intersects(QRect(QPoint(0, 0), size)))
+                continue; // the small photo has no such part
+            QPoint origin(-1, -1);
+            const QImage part = jpeg.decodePart(asked, &origin, &why);
+            QVERIFY2(!part.isNull(), qPrintable(why));
+            QCOMPARE(part.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+            const QRect got(origin, part.size());
+            const QRect inside = asked.intersected(QRect(QPoint(0, 0), size));
+            QVERIFY2(got.contains(inside), qPrintable(QStringLiteral("part %1,%2 %3x%4")
+                                                          .arg(asked.x()).arg(asked.y())
+                                                          .arg(asked.width()).arg(asked.height())));
+            QVERIFY(QRect(QPoint(0, 0), size).contains(got));
+            QCOMPARE(origin.x() % jpeg.mcuSize().width(), 0);
+            QCOMPARE(origin.y() % jpeg.mcuSize().height(), 0);
+            const QImage rgb = part.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    if (rgb.pixel(x, y) != photo.pixel(origin.x() + x, origin.y() + y))
+                        QFAIL(qPrintable(QStringLiteral("part %1,%2 %3x%4: pixel %5,%6")
+                                             .arg(asked.x()).arg(asked.y()).arg(asked.width())
+                                             .arg(asked.height()).arg(origin.x() + x)
+                                             .arg(origin.y() + y)));
+        }
+    }
+
     // A baseline photo keeps its Huffman tables when they code every new
     // block: the untouched blocks keep their very bits and the file its
     // size. Tables made for the photo alone lack the new blocks' symbols,
@@ -538,6 +625,140 @@ private slots:
             QVERIFY(kept < away / 2);
     }
 
+    // A run that keeps the blocks reads a JPEG photo as its blocks and
+    // decodes only the part its fill reads; the file it writes is the one it
+    // wrote from the whole decoded photo, byte for byte.
+    void aRunWritesFromAPartWhatItWroteFromTheWholePhoto_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
+
+        const QRect middle(140, 60, 30, 12);
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 1 << middle;
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 1 << middle;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 1 << middle;
+        QTest::newRow("grey") << 1 << 1 << true << false << 1 << middle;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 1 << middle;
+        QTest::newRow("left border") << 2 << 2 << false << false << 1 << QRect(0, 80, 14, 20);
+        QTest::newRow("bottom right corner") << 2 << 2 << false << false << 1
+                                             << QRect(280, 190, 21, 13);
+        QTest::newRow("a large hole") << 2 << 2 << false << false << 1 << QRect(60, 40, 120, 90);
+        for (int orientation : {3, 5, 6, 8})
+            QTest::addRow("orientation %d", orientation)
+                << 2 << 2 << false << false << orientation << QRect(20, 150, 25, 14);
+    }
+
+    void aRunWritesFromAPartWhatItWroteFromTheWholePhoto()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, progressive);
+        QFETCH(int, orientation);
+        QFETCH(QRect, hole);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        Coding how = sampled(h, v, grey);
+        how.progressive = progressive;
+        QVERIFY(writeFile(path, encoded(picture(QSize(301, 203)), how)));
+        addExif(path, orientation);
+        const QSize upright = orientation >= 5 ? QSize(203, 301) : QSize(301, 203);
+        RunInputs inputs = runInputsFor(upright, hole, {path});
+        inputs.keepJpegBlocks = true;
+
+        // Before: the whole photo decoded, filled and its blocks replaced.
+        BatchRun whole(inputs);
+        const SourceImage decoded = readSourceImage(path);
+        QVERIFY(!decoded.image.isNull());
+        const ImageResult before = whole.processImage(0, decoded, nullptr);
+        QCOMPARE(before.outcome, ImageOutcome::Written);
+        QCOMPARE(before.jpegBlocks, JpegBlocks::Kept);
+        const QByteArray wholeBytes = fileBytes(before.outputPath);
+        QVERIFY(QFile::remove(before.outputPath));
+
+        // Now: the blocks, and the part the fill reads.
+        BatchRun parts(inputs);
+        QVERIFY(parts.readsJpegBlocks());
+        const SourceImage blocks = parts.readSource(path);
+        QVERIFY(blocks.image.isNull());
+        QVERIFY(blocks.blocks != nullptr);
+        QCOMPARE(blocks.size(), upright);
+        // Not decoded whole after all: the run says so in the debug output.
+        static QStringList debugLines;
+        debugLines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                debugLines << text;
+            });
+        const ImageResult after = parts.processImage(0, blocks, nullptr);
+        qInstallMessageHandler(previous);
+        QVERIFY2(debugLines.filter(QStringLiteral("decoded whole")).isEmpty(),
+                 qPrintable(debugLines.join(QLatin1Char('\n'))));
+        QCOMPARE(after.outcome, ImageOutcome::Written);
+        QCOMPARE(after.jpegBlocks, JpegBlocks::Kept);
+        QCOMPARE(after.outputPath, before.outputPath);
+        QVERIFY(fileBytes(after.outputPath) == wholeBytes);
+    }
+
+    // A fill that grows past the part it was given decodes a larger one and
+    // goes on: the blocks come out as from the fill of the whole photo.
+    void aFillThatGrowsDecodesMore_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("hole");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("its own margin") << QSize(320, 240) << QRect(150, 100, 24, 16) << 0
+                                        << false;
+        QTest::newRow("three levels, a margin of 2")
+            << QSize(640, 480) << QRect(220, 165, 200, 150) << 2 << true;
+        QTest::newRow("three levels, a margin of 6")
+            << QSize(640, 480) << QRect(220, 165, 200, 150) << 6 << true;
+    }
+
+    void aFillThatGrowsDecodesMore()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, hole);
+        QFETCH(int, margin);
+        QFETCH(bool, grows);
+        const QByteArray source = encoded(picture(size), Coding());
+        RunInputs inputs = runInputsFor(size, hole, {});
+        const QRect area = hole.adjusted(-40, -40, 40, 40).intersected(QRect(QPoint(), size));
+        const auto layerPart = [&area](const QImage& layer) {
+            return ConstPixels32(layer.constScanLine(area.top()) + 4 * area.left(), area.width(),
+                                 area.height(), layer.bytesPerLine());
+        };
+        const FillLayers layers{layerPart(inputs.maskLayer), layerPart(inputs.donorLayer),
+                                area.x(), area.y()};
+        const std::atomic<bool> never{false};
+        int levelsDone = 0;
+
+        // The whole photo filled, and its blocks replaced from it.
+        LosslessJpeg whole;
+        QString why;
+        QVERIFY(whole.read(source, &why));
+        QImage photo = decoded(source);
+        QVERIFY(inpaintImage(pixelsOf(photo), layers, inputs.levelCount, never, {}, levelsDone));
+        QVERIFY(whole.replaceMaskedBlocks(photo, inputs.maskLayer, &why));
+        const QByteArray expected = whole.write(&why);
+        QVERIFY(!expected.isEmpty());
+
+        LosslessJpeg jpeg;
+        QVERIFY(jpeg.read(source, &why));
+        const JpegBlocksFill filled =
+            fillJpegBlocks(jpeg, 1, layers, inputs.levelCount, never, {}, levelsDone, margin);
+        QCOMPARE(filled.outcome, JpegBlocksFill::Replaced);
+        QCOMPARE(filled.parts > 1, grows);
+        // Never the whole photo, where the fill did not need it.
+        QVERIFY(filled.decoded.width() < size.width() || filled.decoded.height() < size.height());
+        QVERIFY(jpeg.write(&why) == expected);
+    }
+
     // A photo changed between its read and its write would lend the result
     // another photo's blocks: the result is written from the filled pixels
     // instead, and the fallback is told. The two photos have one size and
@@ -672,6 +893,64 @@ private slots:
         QCOMPARE(object[asked - 1], uchar(0x5A));
         jpeg_free_large(reinterpret_cast<j_common_ptr>(&cinfo), object, std::size_t(given));
         jpeg_destroy_decompress(&cinfo);
+    }
+
+    // A large object's mapping given back serves the next object of its
+    // size as it is (libjpeg clears what it needs cleared): the kernel need
+    // not clear its pages again for the next photo's coefficients.
+    void reusesTheMappingOfALargeObjectGivenBack()
+    {
+        jpeg_decompress_struct cinfo;
+        JpegErrors errors;
+        jpeg_std_error(&errors.pub);
+        cinfo.err = &errors.pub;
+        jpeg_create_decompress(&cinfo);
+        const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+        const std::size_t size = (5 << 20) + 123;
+        auto* first = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QVERIFY(first != nullptr);
+        std::memset(first, 0x5A, size);
+        jpeg_free_large(common, first, size);
+        auto* second = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QVERIFY(second != nullptr);
+        QCOMPARE(second, first);
+        QCOMPARE(second[size / 2], uchar(0x5A));
+        jpeg_free_large(common, second, size);
+        jpeg_destroy_decompress(&cinfo);
+    }
+
+    // A result far larger than its source (every block replaced by noise)
+    // is written whole: the array it is coded into grows as it fills.
+    void writesAResultLargerThanItsSource()
+    {
+        const QSize size(512, 512);
+        QImage smooth(size, QImage::Format_RGB32);
+        smooth.fill(qRgb(90, 120, 150));
+        const QByteArray source = encoded(smooth, Coding());
+        QImage noise(size, QImage::Format_RGB32);
+        quint32 state = 7;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                noise.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 0xFF),
+                                          int((state >> 8) & 0xFF)));
+            }
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        QVERIFY2(jpeg.replaceMaskedBlocks(noise, maskLayerOf(size, QRect(QPoint(), size)), &why),
+                 qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        // More than the array it started with: it grew.
+        QVERIFY(result.size() > std::max(source.size() + source.size() / 16, 65536) * 3 / 2);
+        const Blocks written = blocksOf(result);
+        const Blocks expected = blocksOf(encoded(noise, Coding()));
+        QCOMPARE(written.components.size(), expected.components.size());
+        for (std::size_t c = 0; c < written.components.size(); ++c)
+            QVERIFY(std::memcmp(written.components[c].blocks.data(),
+                                expected.components[c].blocks.data(),
+                                written.components[c].blocks.size() * sizeof(Block)) == 0);
     }
 
     // What the path does not take goes the decoding and encoding way.

@@ -492,3 +492,155 @@ TEST(HugePages, AFreedLargeArrayLeavesTheProcess)
         << "resident " << filled << " bytes with the array, " << freed << " after";
     EXPECT_EQ(above[1023], 1u);
 }
+
+// The fill of a part of a photo: the part's pixels come out as the fill of
+// the whole photo gives them, and nothing outside the part is read. The part
+// sits in a larger buffer of noise, so that a pixel read outside it would
+// change the result.
+struct PartCase {
+    const char* name;
+    int x1, y1, x2, y2; // hole, inclusive, in an 800 x 600 photo
+    int band;           // donor band around it
+    int levels;
+    int margin;         // the fill's first margin; 0 for its own
+    bool grows;         // whether the first attempt's part is too small
+};
+
+class FillsAPart : public ::testing::TestWithParam<PartCase> {};
+
+namespace {
+
+// The pixels of @p r of @p photo in a buffer with @p pad pixels of noise on
+// every side; part() views the photo's pixels in it.
+struct PaddedPart {
+    Image buffer;
+    PixelRect rect;
+    int pad;
+
+    PaddedPart(const Image& photo, const PixelRect& r, int padding)
+        : buffer(r.width() + 2 * padding, r.height() + 2 * padding), rect(r), pad(padding)
+    {
+        std::uint32_t noise = 12345;
+        for (std::uint32_t& word : buffer.words) {
+            noise = noise * 1103515245u + 12345u;
+            word = 0xFF000000u | noise >> 8;
+        }
+        for (int y = r.y1; y <= r.y2; ++y)
+            for (int x = r.x1; x <= r.x2; ++x)
+                buffer.at(x - r.x1 + pad, y - r.y1 + pad) = photo.at(x, y);
+    }
+    PhotoPart part(const Image& photo)
+    {
+        Pixels32 view = buffer.view();
+        view.bits += (pad * buffer.width + pad) * 4;
+        view.width = rect.width();
+        view.height = rect.height();
+        return {view, rect.x1, rect.y1, photo.width, photo.height};
+    }
+    std::uint32_t at(int x, int y) const { return buffer.at(x - rect.x1 + pad, y - rect.y1 + pad); }
+};
+
+void expectPartEqualsWhole(const PaddedPart& part, const Image& whole)
+{
+    for (int y = part.rect.y1; y <= part.rect.y2; ++y)
+        for (int x = part.rect.x1; x <= part.rect.x2; ++x)
+            ASSERT_EQ(part.at(x, y), whole.at(x, y)) << x << "," << y;
+}
+
+} // namespace
+
+TEST_P(FillsAPart, AsTheWholePhotoFillsIt)
+{
+    const PartCase& c = GetParam();
+    constexpr int Width = 800, Height = 600;
+    const Image photo = texture(Width, Height);
+    Image mask(Width, Height), donor(Width, Height);
+    maskWithBand(mask, donor, c.x1, c.y1, c.x2, c.y2, c.band);
+    const FillLayers layers{mask.view(), donor.view(), 0, 0};
+    static const std::atomic<bool> never{false};
+
+    Image whole = photo;
+    int levelsDone = 0;
+    std::vector<int> wholeProgress;
+    ASSERT_TRUE(inpaintImage(whole.view(), layers, c.levels, never,
+                             [&](int v) { wholeProgress.push_back(levelsDone * 100 + v); },
+                             levelsDone, c.margin));
+
+    const PixelRect first = fillReadArea(Width, Height, layers, c.levels, c.margin);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(first.x1 >= 0 && first.y1 >= 0 && first.x2 < Width && first.y2 < Height);
+    ASSERT_TRUE(first.x1 <= c.x1 - c.band || first.x1 == 0);
+    ASSERT_TRUE(first.x2 >= c.x2 + c.band || first.x2 == Width - 1);
+
+    // The part the first attempt reads: filled, or told too small.
+    PaddedPart part(photo, first, 24);
+    PixelRect needed;
+    int neededMargin = 0;
+    const PartFill result = inpaintPart(part.part(photo), layers, c.levels, never, {}, levelsDone,
+                                        needed, neededMargin, {}, c.margin);
+    if (!c.grows) {
+        ASSERT_EQ(result, PartFill::Filled);
+        EXPECT_EQ(levelsDone, c.levels);
+        expectPartEqualsWhole(part, whole);
+    } else {
+        ASSERT_EQ(result, PartFill::NeedsMore);
+        EXPECT_FALSE(part.part(photo).holds(needed));
+        EXPECT_TRUE(needed.x1 <= first.x1 && needed.y1 <= first.y1 && needed.x2 >= first.x2
+                    && needed.y2 >= first.y2);
+        EXPECT_GT(neededMargin, 0);
+        // Untouched: the fill writes only at its end.
+        const PaddedPart untouched(photo, first, 24);
+        EXPECT_EQ(part.buffer.words, untouched.buffer.words);
+
+        // Asked again with what it needs, as often as it asks.
+        for (int round = 0; result == PartFill::NeedsMore && round < 12; ++round) {
+            PaddedPart larger(photo, needed, 24);
+            const PartFill again = inpaintPart(larger.part(photo), layers, c.levels, never, {},
+                                               levelsDone, needed, neededMargin, {}, neededMargin);
+            if (again == PartFill::Filled) {
+                expectPartEqualsWhole(larger, whole);
+                break;
+            }
+            ASSERT_EQ(again, PartFill::NeedsMore);
+            ASSERT_LT(round, 11);
+        }
+    }
+
+    // With a widener, within one fill: the same pixels and the same progress.
+    std::vector<PaddedPart> parts;
+    parts.emplace_back(photo, first, 24);
+    int widened = 0;
+    std::vector<int> progress;
+    const PartWidener widen = [&](const PixelRect& more, PhotoPart& into) {
+        ++widened;
+        parts.emplace_back(photo, more, 24);
+        into = parts.back().part(photo);
+        return true;
+    };
+    ASSERT_EQ(inpaintPart(parts.front().part(photo), layers, c.levels, never,
+                          [&](int v) { progress.push_back(levelsDone * 100 + v); }, levelsDone,
+                          needed, neededMargin, widen, c.margin),
+              PartFill::Filled);
+    EXPECT_EQ(widened > 0, c.grows);
+    expectPartEqualsWhole(parts.back(), whole);
+    EXPECT_EQ(progress, wholeProgress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, FillsAPart,
+    ::testing::Values(PartCase{"middle", 380, 280, 420, 300, 12, 2, 0, false},
+                      PartCase{"middleOneLevel", 390, 290, 410, 300, 6, 1, 0, false},
+                      PartCase{"middleThreeLevels", 360, 260, 440, 330, 16, 3, 0, false},
+                      PartCase{"middleFourLevels", 330, 250, 470, 350, 20, 4, 0, false},
+                      PartCase{"leftBorder", 0, 280, 30, 310, 10, 2, 0, false},
+                      PartCase{"rightBorder", 770, 280, 799, 310, 10, 2, 0, false},
+                      PartCase{"topBorder", 380, 0, 420, 25, 10, 2, 0, false},
+                      PartCase{"bottomBorder", 380, 575, 420, 599, 10, 2, 0, false},
+                      PartCase{"topLeftCorner", 0, 0, 30, 20, 10, 2, 0, false},
+                      PartCase{"topRightCorner", 770, 0, 799, 20, 10, 2, 0, false},
+                      PartCase{"bottomLeftCorner", 0, 580, 30, 599, 10, 2, 0, false},
+                      PartCase{"bottomRightCorner", 770, 580, 799, 599, 10, 2, 0, false},
+                      PartCase{"bandReachesTheBorder", 12, 200, 50, 230, 30, 2, 0, false},
+                      PartCase{"growsFromASmallMargin", 380, 280, 420, 300, 12, 2, 2, true},
+                      PartCase{"growsAtABorder", 0, 280, 30, 310, 10, 2, 3, true}),
+    [](const ::testing::TestParamInfo<PartCase>& p) { return std::string(p.param.name); });
