@@ -2,6 +2,7 @@
 
 #include "app/atomicwrite.h"
 #include "app/imagefile.h"
+#include "app/jpegmemory.h"
 #include "app/maskplacement.h"
 #include "engine/inpaint.h"
 
@@ -347,6 +348,8 @@ private:
     std::unique_ptr<RunLog> log_;
     /// A log that cannot be written is told once a run.
     std::atomic<bool> logFailureTold_{false};
+    /// The coefficient arrays of one photo read as blocks serve the next.
+    JpegMappingsKept jpegMappings_;
     /// Each photo gets its own layers: a placement other than Same, or
     /// locating. Otherwise every photo is filled under roles_.
     bool placesMask_ = false;

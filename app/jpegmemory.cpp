@@ -8,13 +8,15 @@
 // photo's coefficient arrays, which reading its blocks allocates and clears
 // whole, then cost some forty page faults instead of eighteen thousand. The
 // smaller objects, and any the system will not map, come from malloc as in
-// libjpeg's own layer. A mapping given back is kept, a few at most, for the
-// next object of its size: a run that keeps JPEG blocks reads one photo's
-// coefficients after another, and mapping anew has the kernel clear every
+// libjpeg's own layer. While a JpegMappingsKept lives (a run), a mapping
+// given back is kept, a few at most, for the next object of its size: a run
+// that keeps JPEG blocks reads one photo's coefficients after another, and mapping anew has the kernel clear every
 // page again, which cost it a third more processor time than the run that
 // decodes its photos (libjpeg clears the coefficient arrays itself). These
 // definitions take the place of the library's for every libjpeg user in the
 // process, the decoder included; they are thread-safe, as libjpeg's are.
+#include "app/jpegmemory.h"
+
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -45,6 +47,8 @@ struct MappedObjects {
     /// Mappings given back, kept for the next object of about their length.
     std::vector<std::pair<void*, std::size_t>> spare;
     std::size_t spareBytes = 0;
+    /// The JpegMappingsKept alive: spares are kept only while there is one.
+    int keepers = 0;
 
     /// A spare mapping of at least @p length bytes and not much more, taken
     /// out of the spares; null when none fits. Called with the mutex held.
@@ -118,7 +122,7 @@ void jpeg_free_large(j_common_ptr, void* object, std::size_t)
         if (found != objects.lengths.end()) {
             length = found->second;
             objects.lengths.erase(found);
-            if (objects.spare.size() < MaxSpareMappings
+            if (objects.keepers > 0 && objects.spare.size() < MaxSpareMappings
                 && objects.spareBytes + length <= MaxSpareBytes) {
                 try {
                     objects.spare.emplace_back(object, length);
@@ -137,3 +141,29 @@ void jpeg_free_large(j_common_ptr, void* object, std::size_t)
 }
 
 } // extern "C"
+
+namespace tessaly {
+
+JpegMappingsKept::JpegMappingsKept()
+{
+    MappedObjects& objects = mappedObjects();
+    const std::lock_guard<std::mutex> lock(objects.mutex);
+    ++objects.keepers;
+}
+
+JpegMappingsKept::~JpegMappingsKept()
+{
+    std::vector<std::pair<void*, std::size_t>> given;
+    {
+        MappedObjects& objects = mappedObjects();
+        const std::lock_guard<std::mutex> lock(objects.mutex);
+        if (--objects.keepers > 0)
+            return;
+        given.swap(objects.spare);
+        objects.spareBytes = 0;
+    }
+    for (const auto& [pages, length] : given)
+        tessaly::platform::unmapPages(pages, length);
+}
+
+} // namespace tessaly

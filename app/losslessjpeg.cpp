@@ -408,6 +408,25 @@ bool blocksLackBits(const jpeg_decompress_struct& source)
     return false;
 }
 
+// Whether every quantisation table a component uses has no step of 0.
+bool quantisationUsable(const jpeg_decompress_struct& source)
+{
+    for (int c = 0; c < source.num_components; ++c) {
+        const int number = source.comp_info[c].quant_tbl_no;
+        const JQUANT_TBL* tables[] = {
+            number >= 0 && number < NUM_QUANT_TBLS ? source.quant_tbl_ptrs[number] : nullptr,
+            source.comp_info[c].quant_table};
+        for (const JQUANT_TBL* table : tables) {
+            if (!table)
+                continue;
+            for (const UINT16 step : table->quantval)
+                if (step == 0)
+                    return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct LosslessJpeg::State {
@@ -466,6 +485,12 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
     // A damaged stream's made-up blocks are not passed on as the photo's.
     if (r.errors.pub.num_warnings > 0) {
         *whyNot = QStringLiteral("damaged JPEG data");
+        return false;
+    }
+    // The new blocks are divided by the photo's quantisation steps: a step
+    // of 0 (which decoding takes in its stride) would end the program.
+    if (!quantisationUsable(r.cinfo)) {
+        *whyNot = QStringLiteral("a damaged quantisation table");
         return false;
     }
     d->sourceTables = sourceTablesMayFit(r.cinfo, scans);

@@ -5,6 +5,7 @@
 #include "app/batchrun.h"
 #include "app/imagefolder.h"
 #include "app/maskfile.h"
+#include "app/jpegmemory.h"
 #include "app/maskplacement.h"
 #include "app/photomemory.h"
 #include "app/runlog.h"
@@ -704,7 +705,9 @@ int main(int argc, char* argv[])
     JsonLines json(options.json);
     json.setPhotoFields({{QStringLiteral("blend"), options.blend}});
 
-    // The other threads read their first photos while the mask is read.
+    // The other threads read their first photos while the mask is read;
+    // photos read as blocks hand their coefficients' memory on to the next.
+    const JpegMappingsKept jpegMappings;
     std::optional<BatchExecutor> jobs;
     if (!options.dryRun)
         jobs.emplace(paths, selected.outputs, options.jobs,

@@ -129,7 +129,12 @@ void RunController::start(tessaly::RunInputs inputs, int jobs)
 
     tessaly::BatchRun* run = batchRun.get();
     worker = new InpaintThread([this, run, sources = paths, outputs, jobs, perPhoto] {
-        tessaly::BatchExecutor executor(sources, outputs, jobs);
+        // The photos read ahead are read as the run reads them.
+        tessaly::BatchExecutor executor(sources, outputs, jobs,
+                                        run->readsJpegBlocks()
+                                            ? tessaly::BatchExecutor::Reader(
+                                                  tessaly::readSourceBlocks)
+                                            : tessaly::BatchExecutor::Reader());
         executor.limitPhotosAtOnce(tessaly::photosAtOnce(jobs, tessaly::processorCores(),
                                                          tessaly::availableMemory(), perPhoto),
                                    perPhoto);

@@ -907,15 +907,28 @@ private slots:
         jpeg_create_decompress(&cinfo);
         const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
         const std::size_t size = (5 << 20) + 123;
-        auto* first = static_cast<unsigned char*>(jpeg_get_large(common, size));
-        QVERIFY(first != nullptr);
-        std::memset(first, 0x5A, size);
-        jpeg_free_large(common, first, size);
-        auto* second = static_cast<unsigned char*>(jpeg_get_large(common, size));
-        QVERIFY(second != nullptr);
-        QCOMPARE(second, first);
-        QCOMPARE(second[size / 2], uchar(0x5A));
-        jpeg_free_large(common, second, size);
+        {
+            const JpegMappingsKept kept;
+            auto* first = static_cast<unsigned char*>(jpeg_get_large(common, size));
+            QVERIFY(first != nullptr);
+            std::memset(first, 0x5A, size);
+            jpeg_free_large(common, first, size);
+            auto* second = static_cast<unsigned char*>(jpeg_get_large(common, size));
+            QVERIFY(second != nullptr);
+            QCOMPARE(second, first);
+            QCOMPARE(second[size / 2], uchar(0x5A));
+            jpeg_free_large(common, second, size);
+        }
+        // Once no run keeps them, the mappings go back to the system: the
+        // next object is fresh, cleared memory.
+        auto* fresh = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QVERIFY(fresh != nullptr);
+        QCOMPARE(fresh[size / 2], uchar(0));
+        std::memset(fresh, 0x5A, size);
+        jpeg_free_large(common, fresh, size);
+        auto* again = static_cast<unsigned char*>(jpeg_get_large(common, size));
+        QCOMPARE(again[size / 2], uchar(0));
+        jpeg_free_large(common, again, size);
         jpeg_destroy_decompress(&cinfo);
     }
 
@@ -984,6 +997,11 @@ private slots:
             << progressive.left(next) + progressive.mid(sos, next - sos).repeated(100)
                    + progressive.mid(next)
             << "a JPEG file of";
+        // A quantisation step of 0, which coding the new blocks would
+        // divide by.
+        QByteArray zeroStep = encoded(picture(QSize(16, 16)), Coding());
+        zeroStep[zeroStep.indexOf("\xFF\xDB") + 5] = '\0';
+        QTest::newRow("a quantisation step of 0") << zeroStep << "a damaged quantisation table";
     }
 
     void refusesWhatItCannotKeep()
