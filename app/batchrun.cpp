@@ -4,6 +4,7 @@
 #include "app/jpegpartfill.h"
 #include "app/locate.h"
 #include "app/losslessjpeg.h"
+#include "app/restartjpeg.h"
 #include "app/photomemory.h"
 #include "app/runlog.h"
 #include "engine/donorregion.h"
@@ -370,12 +371,24 @@ SourceImage readSourceBlocks(const QString& path)
         const uchar* mapped = length > 0 && length <= INT_MAX ? file.map(0, length) : nullptr;
         if (!mapped || !before.known)
             return readSourceImage(path);
-        auto blocks = std::make_shared<LosslessJpeg>();
+        const QByteArray stream =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length));
+        std::shared_ptr<JpegBlockSource> blocks;
         QString why;
-        const bool read = blocks->read(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length)), &why);
+        // A photo with restart markers is held as its coded intervals, a
+        // copy of the file's bytes (the mapping goes); the others as their
+        // coefficients, read from the mapping.
+        auto intervals = std::make_shared<RestartJpeg>();
+        if (intervals->read(QByteArray(stream.constData(), stream.size()), &why)) {
+            blocks = std::move(intervals);
+        } else {
+            intervals.reset();
+            auto coefficients = std::make_shared<LosslessJpeg>();
+            if (coefficients->read(stream, &why))
+                blocks = std::move(coefficients);
+        }
         file.unmap(const_cast<uchar*>(mapped));
-        if (!read || !before.sameAs(fileVersionOfDescriptor(file.handle())))
+        if (!blocks || !before.sameAs(fileVersionOfDescriptor(file.handle())))
             return readSourceImage(path);
         file.close();
         SourceImage source;

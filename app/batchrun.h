@@ -22,7 +22,7 @@
 
 namespace tessaly {
 
-class LosslessJpeg;
+class JpegBlockSource;
 class RunLog;
 
 /// Where a run writes its results.
@@ -150,7 +150,7 @@ struct SourceImage {
     StoredFormat stored;   ///< how the file was stored, for writing its result
     /// A JPEG photo read as its blocks instead of its pixels
     /// (readSourceBlocks()): image is then null. Shared, not copied.
-    std::shared_ptr<LosslessJpeg> blocks;
+    std::shared_ptr<JpegBlockSource> blocks;
 
     /// The photo's size as seen (upright), read as pixels or as blocks.
     QSize size() const;
@@ -164,11 +164,13 @@ SourceImage readSourceImage(const QString& path);
 /**
  * Reads a JPEG photo at @p path as its blocks, with its metadata, without
  * decoding its pixels: a run that keeps the JPEG blocks then decodes only the
- * part its fill reads (BatchRun::readSource()). Any other file, and a JPEG
- * file whose blocks cannot be kept so (LosslessJpeg::read() says why, in the
- * debug output), is read by readSourceImage(). The stream is read once: the
- * blocks kept are those of the very bytes whose pixels are filled. Never
- * throws.
+ * part its fill reads (BatchRun::readSource()). A baseline photo with restart
+ * markers is held as its coded intervals (RestartJpeg), so that only those
+ * around the hole are ever decoded; any other as its coefficients
+ * (LosslessJpeg). Any other file, and a JPEG file whose blocks cannot be
+ * kept so (LosslessJpeg::read() says why, in the debug output), is read by
+ * readSourceImage(). The stream is read once: the blocks kept are those of
+ * the very bytes whose pixels are filled. Never throws.
  */
 SourceImage readSourceBlocks(const QString& path);
 

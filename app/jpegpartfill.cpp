@@ -1,7 +1,7 @@
 #include "app/jpegpartfill.h"
 
 #include "app/imagefile.h"
-#include "app/losslessjpeg.h"
+#include "app/jpegblocksource.h"
 #include "engine/qt/qtpixels.h"
 
 #include <new>
@@ -31,7 +31,7 @@ namespace {
 // The upright pixels of a photo held as blocks, decoded a part at a time.
 class UprightParts {
 public:
-    UprightParts(const LosslessJpeg& jpeg, long orientation, QSize upright)
+    UprightParts(const JpegBlockSource& jpeg, long orientation, QSize upright)
         : jpeg_(jpeg), orientation_(orientation), upright_(upright)
     {
     }
@@ -68,7 +68,7 @@ public:
     int parts() const { return parts_; }
 
 private:
-    const LosslessJpeg& jpeg_;
+    const JpegBlockSource& jpeg_;
     const long orientation_;
     const QSize upright_;
     QImage image_;
@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-JpegBlocksFill fillJpegBlocks(LosslessJpeg& jpeg, long orientation, const FillLayers& layers,
+JpegBlocksFill fillJpegBlocks(JpegBlockSource& jpeg, long orientation, const FillLayers& layers,
                               int levelCount, const std::atomic<bool>& cancelFlag,
                               const ProgressHook& progressHook, int& levelsDone,
                               int initialMargin)

@@ -10,7 +10,7 @@
 
 namespace tessaly {
 
-class LosslessJpeg;
+class JpegBlockSource;
 
 /// The masked pixels of @p layers over their area alone, 255 where masked:
 /// a JPEG result that keeps its blocks needs no photo-sized mask.
@@ -34,9 +34,9 @@ struct JpegBlocksFill {
 };
 
 /**
- * @brief Fills a JPEG photo held as its blocks (LosslessJpeg, after read())
- * without decoding it whole: only the pixels the fill reads are decoded
- * (fillReadArea(), LosslessJpeg::decodePart()), filled upright, and the
+ * @brief Fills a JPEG photo held as its blocks (LosslessJpeg or RestartJpeg,
+ * after read()) without decoding it whole: only the pixels the fill reads
+ * are decoded (fillReadArea(), JpegBlockSource::decodePart()), filled upright, and the
  * blocks of the MCUs under the mask replaced by the filled pixels. Where the
  * fill grows past its part, a larger part is decoded and the fill goes on.
  * The blocks come out as from the fill of the whole decoded photo.
@@ -50,7 +50,7 @@ struct JpegBlocksFill {
  *
  * @throw std::bad_alloc as the fill does.
  */
-JpegBlocksFill fillJpegBlocks(LosslessJpeg& jpeg, long orientation, const FillLayers& layers,
+JpegBlocksFill fillJpegBlocks(JpegBlockSource& jpeg, long orientation, const FillLayers& layers,
                               int levelCount, const std::atomic<bool>& cancelFlag,
                               const ProgressHook& progressHook, int& levelsDone,
                               int initialMargin = 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/jpegblocksource.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
@@ -27,10 +29,10 @@ namespace tessaly {
  * sampling whose chroma is not larger than its luma (4:4:4, 4:2:2, 4:2:0,
  * 4:4:0) and in grey. Not copyable; one object works on one thread.
  */
-class LosslessJpeg {
+class LosslessJpeg : public JpegBlockSource {
 public:
     LosslessJpeg();
-    ~LosslessJpeg();
+    ~LosslessJpeg() override;
     LosslessJpeg(const LosslessJpeg&) = delete;
     LosslessJpeg& operator=(const LosslessJpeg&) = delete;
 
@@ -45,7 +47,7 @@ public:
     bool read(const QByteArray& data, QString* whyNot);
 
     /// After read(): the photo's size in pixels, as stored (unturned).
-    QSize size() const;
+    QSize size() const override;
     /// After read(): the pixels one MCU covers (8 or 16 each way).
     QSize mcuSize() const;
 
@@ -61,7 +63,7 @@ public:
      * @p error, when the part cannot be had so (the photo must then be
      * decoded whole).
      */
-    QImage decodePart(const QRect& area, QPoint* origin, QString* error) const;
+    QImage decodePart(const QRect& area, QPoint* origin, QString* error) const override;
 
     /**
      * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
@@ -74,7 +76,7 @@ public:
     /// The pixels of the MCUs that touch() @p mask (placed at @p maskOffset),
     /// as the smallest rectangle holding them, clipped to the image; empty
     /// when none does.
-    QRect touchedArea(const QImage& mask, QPoint maskOffset = QPoint()) const;
+    QRect touchedArea(const QImage& mask, QPoint maskOffset = QPoint()) const override;
 
     /**
      * Replaces the blocks of every MCU that touches() @p maskLayer by the
@@ -91,7 +93,7 @@ public:
      * mask are looked at, so a mask of the hole's size costs no more.
      */
     bool replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset, const QImage& mask,
-                             QPoint maskOffset, QString* error);
+                             QPoint maskOffset, QString* error) override;
 
     /**
      * The photo as a JPEG stream, with the source's restart interval and
@@ -102,7 +104,7 @@ public:
      * source was. Carries no other marker: the metadata is added to it as to
      * any result. Empty, with @p error, when the coding fails.
      */
-    QByteArray write(QString* error);
+    QByteArray write(QString* error) override;
 
     /// After read() and replaceMaskedBlocks(): whether write() keeps the
     /// source's Huffman tables.

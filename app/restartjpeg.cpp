@@ -537,7 +537,7 @@ int RestartJpeg::replacedIntervals() const
     return int(d->replaced.size());
 }
 
-QImage RestartJpeg::decode(const QRect& wanted, QString* error)
+QImage RestartJpeg::decode(const QRect& wanted, QString* error) const
 {
     const QRect area = wanted.intersected(QRect(QPoint(0, 0), d->size));
     if (area.isEmpty()) {
@@ -718,6 +718,52 @@ QByteArray RestartJpeg::write(QString* whyNot)
     out.append(d->data.constData() + at, intervals.ends.back() - at);
     out.append("\xFF\xD9", 2);
     return out;
+}
+
+QImage RestartJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
+{
+    // Whole MCUs, as LosslessJpeg gives them: the blocks to replace lie in
+    // the part whatever the area.
+    const QSize mcu = d->mcu;
+    const QRect clipped = area.intersected(QRect(QPoint(0, 0), d->size));
+    const QRect whole = clipped.isEmpty()
+        ? clipped
+        : QRect(QPoint(clipped.left() / mcu.width() * mcu.width(),
+                       clipped.top() / mcu.height() * mcu.height()),
+                QPoint((clipped.right() / mcu.width() + 1) * mcu.width() - 1,
+                       (clipped.bottom() / mcu.height() + 1) * mcu.height() - 1))
+              .intersected(QRect(QPoint(0, 0), d->size));
+    *origin = whole.topLeft();
+    return decode(whole, error);
+}
+
+QRect RestartJpeg::touchedArea(const QImage& mask, QPoint maskOffset) const
+{
+    const QRect photo(QPoint(0, 0), d->size);
+    const QRect within = QRect(maskOffset, mask.size()) & photo;
+    if (within.isEmpty() || (mask.depth() != 8 && mask.depth() != 32))
+        return QRect();
+    const QSize mcu = d->mcu;
+    QRect touched;
+    for (int row = within.top() / mcu.height(); row <= within.bottom() / mcu.height(); ++row)
+        for (int column = within.left() / mcu.width(); column <= within.right() / mcu.width();
+             ++column) {
+            const QRect cell = QRect(QPoint(column * mcu.width(), row * mcu.height()), mcu)
+                & within;
+            bool set = false;
+            for (int y = cell.top(); y <= cell.bottom() && !set; ++y) {
+                const uchar* line = mask.constScanLine(y - maskOffset.y());
+                for (int x = cell.left(); x <= cell.right() && !set; ++x) {
+                    const int at = x - maskOffset.x();
+                    set = mask.depth() == 8
+                        ? line[at] != 0
+                        : reinterpret_cast<const quint32*>(line)[at] != 0;
+                }
+            }
+            if (set)
+                touched |= QRect(QPoint(column * mcu.width(), row * mcu.height()), mcu);
+        }
+    return touched & photo;
 }
 
 } // namespace tessaly

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/jpegblocksource.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
@@ -33,10 +35,10 @@ namespace tessaly {
  * Not copyable; one object works on one thread. The source's bytes are
  * shared (QByteArray), not copied.
  */
-class RestartJpeg {
+class RestartJpeg : public JpegBlockSource {
 public:
     RestartJpeg();
-    ~RestartJpeg();
+    ~RestartJpeg() override;
     RestartJpeg(const RestartJpeg&) = delete;
     RestartJpeg& operator=(const RestartJpeg&) = delete;
 
@@ -51,7 +53,7 @@ public:
     bool read(const QByteArray& data, QString* whyNot);
 
     /// After read(): the stored (unturned) frame, in pixels.
-    QSize size() const;
+    QSize size() const override;
     /// After read(): the pixels one MCU covers (8 or 16 each way).
     QSize mcuSize() const;
     /// After read(): the MCUs of one restart interval.
@@ -65,7 +67,7 @@ public:
      * which the upsampling of the chroma reads. Null, with @p error, when
      * the area is empty or an interval is damaged.
      */
-    QImage decode(const QRect& area, QString* error);
+    QImage decode(const QRect& area, QString* error) const;
 
     /**
      * As LosslessJpeg::replaceMaskedBlocks(): the MCUs that touch @p mask
@@ -76,7 +78,7 @@ public:
      * with @p error, when the coding fails or an interval is damaged.
      */
     bool replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset, const QImage& mask,
-                             QPoint maskOffset, QString* error);
+                             QPoint maskOffset, QString* error) override;
 
     /// After replaceMaskedBlocks(): the restart intervals replaced so far.
     int replacedIntervals() const;
@@ -90,7 +92,15 @@ public:
      * the source's Huffman tables cannot code a new block (the caller then
      * takes the path that codes the whole photo anew).
      */
-    QByteArray write(QString* whyNot);
+    QByteArray write(QString* whyNot) override;
+
+    /// decode() of the whole MCUs holding @p area, clipped to the photo;
+    /// @p origin receives their top-left pixel.
+    QImage decodePart(const QRect& area, QPoint* origin, QString* error) const override;
+
+    /// The pixels of the MCUs that hold a set pixel of @p mask (8 or 32
+    /// bits, its top-left pixel at @p maskOffset), clipped to the photo.
+    QRect touchedArea(const QImage& mask, QPoint maskOffset) const override;
 
     struct State;
 

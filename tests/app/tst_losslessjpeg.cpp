@@ -5,6 +5,7 @@
 #include "app/imagefile.h"
 #include "app/jpegpartfill.h"
 #include "app/losslessjpeg.h"
+#include "app/restartjpeg.h"
 #include "tests/app/jpegcoding.h"
 #include "tests/app/runinputsfixture.h"
 #include "engine/qt/qtpixels.h"
@@ -636,20 +637,33 @@ private slots:
         QTest::addColumn<bool>("progressive");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
+        // A restart marker every so many MCU rows: the photo is then held as
+        // its coded intervals.
+        QTest::addColumn<int>("restartRows");
 
         const QRect middle(140, 60, 30, 12);
-        QTest::newRow("4:2:0") << 2 << 2 << false << false << 1 << middle;
-        QTest::newRow("4:4:4") << 1 << 1 << false << false << 1 << middle;
-        QTest::newRow("4:2:2") << 2 << 1 << false << false << 1 << middle;
-        QTest::newRow("grey") << 1 << 1 << true << false << 1 << middle;
-        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 1 << middle;
-        QTest::newRow("left border") << 2 << 2 << false << false << 1 << QRect(0, 80, 14, 20);
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << 1 << middle << 0;
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << 1 << middle << 0;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << 1 << middle << 0;
+        QTest::newRow("grey") << 1 << 1 << true << false << 1 << middle << 0;
+        QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 1 << middle << 0;
+        QTest::newRow("left border") << 2 << 2 << false << false << 1 << QRect(0, 80, 14, 20)
+                                     << 0;
         QTest::newRow("bottom right corner") << 2 << 2 << false << false << 1
-                                             << QRect(280, 190, 21, 13);
-        QTest::newRow("a large hole") << 2 << 2 << false << false << 1 << QRect(60, 40, 120, 90);
+                                             << QRect(280, 190, 21, 13) << 0;
+        QTest::newRow("a large hole") << 2 << 2 << false << false << 1 << QRect(60, 40, 120, 90)
+                                      << 0;
         for (int orientation : {3, 5, 6, 8})
             QTest::addRow("orientation %d", orientation)
-                << 2 << 2 << false << false << orientation << QRect(20, 150, 25, 14);
+                << 2 << 2 << false << false << orientation << QRect(20, 150, 25, 14) << 0;
+        QTest::newRow("restart markers, 4:2:0") << 2 << 2 << false << false << 1 << middle << 1;
+        QTest::newRow("restart markers, 4:4:4, two rows")
+            << 1 << 1 << false << false << 1 << middle << 2;
+        QTest::newRow("restart markers, grey") << 1 << 1 << true << false << 1 << middle << 1;
+        QTest::newRow("restart markers, orientation 6")
+            << 2 << 2 << false << false << 6 << QRect(20, 150, 25, 14) << 1;
+        QTest::newRow("restart markers, bottom right corner")
+            << 2 << 2 << false << false << 1 << QRect(280, 190, 21, 13) << 1;
     }
 
     void aRunWritesFromAPartWhatItWroteFromTheWholePhoto()
@@ -660,10 +674,12 @@ private slots:
         QFETCH(bool, progressive);
         QFETCH(int, orientation);
         QFETCH(QRect, hole);
+        QFETCH(int, restartRows);
         QTemporaryDir dir;
         const QString path = dir.filePath("photo.jpg");
         Coding how = sampled(h, v, grey);
         how.progressive = progressive;
+        how.restartRows = restartRows;
         QVERIFY(writeFile(path, encoded(picture(QSize(301, 203)), how)));
         addExif(path, orientation);
         const QSize upright = orientation >= 5 ? QSize(203, 301) : QSize(301, 203);
@@ -686,6 +702,7 @@ private slots:
         const SourceImage blocks = parts.readSource(path);
         QVERIFY(blocks.image.isNull());
         QVERIFY(blocks.blocks != nullptr);
+        QCOMPARE(dynamic_cast<RestartJpeg*>(blocks.blocks.get()) != nullptr, restartRows > 0);
         QCOMPARE(blocks.size(), upright);
         // Not decoded whole after all: the run says so in the debug output.
         static QStringList debugLines;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace tessaly {
+
+/**
+ * @brief A JPEG photo held as its blocks, as a run that keeps them fills it:
+ * only the pixels the fill reads are decoded, only the MCUs under the hole
+ * get new blocks, and every other block comes back as it was.
+ *
+ * LosslessJpeg holds every block's coefficients; RestartJpeg holds a photo
+ * with restart markers as its coded intervals, and decodes and codes only
+ * those around the hole. Coordinates are the stored (unturned) frame's.
+ */
+class JpegBlockSource {
+public:
+    virtual ~JpegBlockSource() = default;
+
+    /// The photo's size in pixels, as stored.
+    virtual QSize size() const = 0;
+
+    /**
+     * The pixels of @p area and perhaps more around it, exactly as the
+     * program's decoder gives the photo's (RGB32 or 8-bit grey); @p origin
+     * receives where the image's top-left pixel lies. Null, with @p error,
+     * when they cannot be had so: the photo must then be decoded whole.
+     */
+    virtual QImage decodePart(const QRect& area, QPoint* origin, QString* error) const = 0;
+
+    /// The pixels of the MCUs that hold a set pixel of @p mask (8 or 32
+    /// bits, its top-left pixel at @p maskOffset), as the smallest rectangle
+    /// holding them, clipped to the photo; empty when none does.
+    virtual QRect touchedArea(const QImage& mask, QPoint maskOffset) const = 0;
+
+    /**
+     * Gives every MCU that holds a set pixel of @p mask the blocks of
+     * @p filledPart (its top-left pixel at @p partOffset; it covers those
+     * MCUs), coded with the photo's own quantisation and sampling. False,
+     * with @p error, when the coding fails.
+     */
+    virtual bool replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
+                                     const QImage& mask, QPoint maskOffset, QString* error) = 0;
+
+    /// The photo as a JPEG stream without metadata markers; empty, with
+    /// @p error, when it cannot be written so.
+    virtual QByteArray write(QString* error) = 0;
+
+protected:
+    JpegBlockSource() = default;
+    JpegBlockSource(const JpegBlockSource&) = default;
+    JpegBlockSource& operator=(const JpegBlockSource&) = default;
+};
+
+} // namespace tessaly
