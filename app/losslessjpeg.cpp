@@ -17,6 +17,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+// libjpeg's own maker of Huffman tables from symbol counts (the one its
+// optimised coding uses), part of its exported interface though declared in
+// a header it does not install.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+
 namespace tessaly {
 
 namespace {
@@ -225,52 +230,6 @@ bool encodeCrop(jpeg_compress_struct& c, ErrorManager& errors, const jpeg_decomp
     return true;
 }
 
-// Gives @p c a copy of the Huffman table @p from in @p slot (null: none).
-void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
-{
-    if (!from)
-        return;
-    if (!*slot)
-        *slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&c));
-    std::memcpy((*slot)->bits, from->bits, sizeof from->bits);
-    std::memcpy((*slot)->huffval, from->huffval, sizeof from->huffval);
-    (*slot)->sent_table = FALSE;
-}
-
-// Writes @p coefficients with the source's Huffman tables (@p sourceTables)
-// or with optimised ones.
-bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
-                       jvirt_barray_ptr* coefficients, bool sourceTables, ByteArrayOutput& output)
-{
-    if (setjmp(errors.jump))
-        return false;
-    jpeg_create_compress(&c);
-    output.pub.init_destination = startBytes;
-    output.pub.empty_output_buffer = growBytes;
-    output.pub.term_destination = endBytes;
-    c.dest = &output.pub;
-    jpeg_copy_critical_parameters(&source, &c);
-    c.restart_interval = source.restart_interval;
-    if (sourceTables) {
-        c.optimize_coding = FALSE;
-        for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
-            copyTable(c, &c.dc_huff_tbl_ptrs[i], source.dc_huff_tbl_ptrs[i]);
-            copyTable(c, &c.ac_huff_tbl_ptrs[i], source.ac_huff_tbl_ptrs[i]);
-        }
-        for (int i = 0; i < source.num_components; ++i) {
-            c.comp_info[i].dc_tbl_no = source.comp_info[i].dc_tbl_no;
-            c.comp_info[i].ac_tbl_no = source.comp_info[i].ac_tbl_no;
-        }
-    } else {
-        c.optimize_coding = TRUE;
-        if (source.progressive_mode)
-            jpeg_simple_progression(&c);
-    }
-    jpeg_write_coefficients(&c, coefficients);
-    jpeg_finish_compress(&c);
-    return true;
-}
-
 // The symbols a Huffman table has codes for.
 using SymbolSet = std::array<bool, 256>;
 
@@ -302,11 +261,15 @@ int bitLength(int value)
     return bits;
 }
 
-// Whether @p ac has a code for every symbol a baseline coder gives the AC
-// coefficients of @p block: runs of zeros with the size of the value that
-// ends them, runs of sixteen zeros, and the end of the block.
-bool codesEveryAcSymbol(const JCOEF* block, const SymbolSet& ac)
+// Adds to @p missing the symbols a baseline coder gives the AC coefficients
+// of @p block (runs of zeros with the size of the value that ends them, runs
+// of sixteen zeros, the end of the block) that @p ac has no code for.
+void addMissingAcSymbols(const JCOEF* block, const SymbolSet& ac, SymbolSet& missing)
 {
+    const auto need = [&](int symbol) {
+        if (!ac[std::size_t(symbol)])
+            missing[std::size_t(symbol)] = true;
+    };
     int run = 0;
     for (int k = 1; k < DCTSIZE2; ++k) {
         const int value = block[ZigZag[k]];
@@ -315,32 +278,127 @@ bool codesEveryAcSymbol(const JCOEF* block, const SymbolSet& ac)
             continue;
         }
         for (; run > 15; run -= 16)
-            if (!ac[0xF0])
-                return false;
-        if (!ac[std::size_t((run << 4) + bitLength(value))])
-            return false;
+            need(0xF0);
+        need((run << 4) + bitLength(value));
         run = 0;
     }
-    return run == 0 || ac[0x00];
+    if (run != 0)
+        need(0x00);
 }
 
-// Whether the source's tables may code whatever new blocks bring: a
-// baseline stream of one scan (whose tables hold for every block) whose DC
-// tables code every difference an 8-bit photo's blocks can have.
-bool sourceTablesMayFit(const jpeg_decompress_struct& source, int scans)
+bool anyOf(const SymbolSet& symbols)
+{
+    return std::find(symbols.begin(), symbols.end(), true) != symbols.end();
+}
+
+// Whether the source's tables may serve the result: a baseline stream of
+// one scan, whose tables hold for every block, and which has a table for
+// each component. Where they lack a symbol new blocks bring, they are
+// extended (extendedTable()) rather than made anew.
+bool sourceTablesServe(const jpeg_decompress_struct& source, int scans)
 {
     if (source.progressive_mode || scans != 1)
         return false;
-    for (int c = 0; c < source.num_components; ++c) {
-        const SymbolSet dc = symbolsOf(source.dc_huff_tbl_ptrs[source.comp_info[c].dc_tbl_no]);
-        for (int category = 0; category <= 11; ++category)
-            if (!dc[std::size_t(category)])
-                return false;
-        if (!source.ac_huff_tbl_ptrs[source.comp_info[c].ac_tbl_no])
+    for (int c = 0; c < source.num_components; ++c)
+        if (!source.dc_huff_tbl_ptrs[source.comp_info[c].dc_tbl_no]
+            || !source.ac_huff_tbl_ptrs[source.comp_info[c].ac_tbl_no])
             return false;
-    }
     return true;
 }
+
+// The DC symbols (difference categories) an 8-bit photo's blocks can need
+// that @p table lacks: a new block changes the differences on both sides.
+SymbolSet missingDcSymbols(const JHUFF_TBL* table)
+{
+    const SymbolSet has = symbolsOf(table);
+    SymbolSet missing{};
+    for (int category = 0; category <= 11; ++category)
+        missing[std::size_t(category)] = !has[std::size_t(category)];
+    return missing;
+}
+
+// @p table with codes for the symbols of @p missing too, made by libjpeg's
+// table maker from counts that give each present symbol about the length
+// it has (2^(16 - length)) and each missing one the least: the blocks keep
+// about the size they had, and no pass over them is spent on counting.
+const JHUFF_TBL* extendedTable(jpeg_compress_struct& c, const JHUFF_TBL* table,
+                               const SymbolSet& missing, JHUFF_TBL& extended)
+{
+    long counts[257] = {};
+    int index = 0;
+    for (int length = 1; length <= 16; ++length)
+        for (int i = 0; i < table->bits[length] && index < 256; ++i, ++index)
+            counts[table->huffval[index]] = 1L << (16 - length);
+    for (std::size_t symbol = 0; symbol < missing.size(); ++symbol)
+        if (missing[symbol] && counts[symbol] == 0)
+            counts[symbol] = 1;
+    jpeg_gen_optimal_table(&c, &extended, counts);
+    return &extended;
+}
+
+// The symbols, by table slot, that new blocks need and the source's tables
+// lack.
+struct MissingSymbols {
+    std::array<SymbolSet, NUM_HUFF_TBLS> dc{};
+    std::array<SymbolSet, NUM_HUFF_TBLS> ac{};
+};
+
+// Gives @p c a copy of the Huffman table @p from in @p slot (null: none).
+void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
+{
+    if (!from)
+        return;
+    if (!*slot)
+        *slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&c));
+    std::memcpy((*slot)->bits, from->bits, sizeof from->bits);
+    std::memcpy((*slot)->huffval, from->huffval, sizeof from->huffval);
+    (*slot)->sent_table = FALSE;
+}
+
+// Writes @p coefficients with the source's Huffman tables, each extended
+// by the symbols @p missing holds for it (extendedTable()), in one pass; or,
+// with @p missing null, with tables made for them (a pass for their
+// statistics first).
+bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
+                       jvirt_barray_ptr* coefficients, const MissingSymbols* missing,
+                       ByteArrayOutput& output)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&c);
+    output.pub.init_destination = startBytes;
+    output.pub.empty_output_buffer = growBytes;
+    output.pub.term_destination = endBytes;
+    c.dest = &output.pub;
+    jpeg_copy_critical_parameters(&source, &c);
+    c.restart_interval = source.restart_interval;
+    if (missing) {
+        c.optimize_coding = FALSE;
+        for (std::size_t i = 0; i < NUM_HUFF_TBLS; ++i) {
+            JHUFF_TBL extended;
+            const JHUFF_TBL* dc = source.dc_huff_tbl_ptrs[i];
+            if (dc && anyOf(missing->dc[i]))
+                dc = extendedTable(c, dc, missing->dc[i], extended);
+            copyTable(c, &c.dc_huff_tbl_ptrs[i], dc);
+            const JHUFF_TBL* ac = source.ac_huff_tbl_ptrs[i];
+            if (ac && anyOf(missing->ac[i]))
+                ac = extendedTable(c, ac, missing->ac[i], extended);
+            copyTable(c, &c.ac_huff_tbl_ptrs[i], ac);
+        }
+        for (int i = 0; i < source.num_components; ++i) {
+            c.comp_info[i].dc_tbl_no = source.comp_info[i].dc_tbl_no;
+            c.comp_info[i].ac_tbl_no = source.comp_info[i].ac_tbl_no;
+        }
+    } else {
+        c.optimize_coding = TRUE;
+        if (source.progressive_mode)
+            jpeg_simple_progression(&c);
+    }
+    jpeg_write_coefficients(&c, coefficients);
+    jpeg_finish_compress(&c);
+    return true;
+}
+
 
 // The blocks of MCUs [@p columns] x [@p rows] of @p source (whose blocks
 // @p coefficients holds), coded as a stream of their own: the same
@@ -433,8 +491,10 @@ struct LosslessJpeg::State {
     QByteArray data; // the source stream, which the reader reads from, until read()
     int dataSize = 0; // its size
     CoefficientReader source;
-    /// write() keeps the source's Huffman tables: they code every block.
+    /// write() codes with the source's Huffman tables (a one-scan baseline
+    /// source), extended by the symbols below where new blocks need them.
     bool sourceTables = false;
+    MissingSymbols missing;
 };
 
 LosslessJpeg::LosslessJpeg()
@@ -493,7 +553,8 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("a damaged quantisation table");
         return false;
     }
-    d->sourceTables = sourceTablesMayFit(r.cinfo, scans);
+    d->sourceTables = sourceTablesServe(r.cinfo, scans);
+    d->missing = MissingSymbols();
     // Everything is in the coefficients now: the stream is not read again.
     d->dataSize = d->data.size();
     d->data = QByteArray();
@@ -502,7 +563,9 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
 
 bool LosslessJpeg::keepsSourceTables() const
 {
-    return d->sourceTables;
+    return d->sourceTables
+        && std::none_of(d->missing.dc.begin(), d->missing.dc.end(), anyOf)
+        && std::none_of(d->missing.ac.begin(), d->missing.ac.end(), anyOf);
 }
 
 QSize LosslessJpeg::size() const
@@ -706,9 +769,16 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
     for (int component = 0; component < source.num_components; ++component) {
         const int h = grey ? 1 : source.comp_info[component].h_samp_factor;
         const int v = grey ? 1 : source.comp_info[component].v_samp_factor;
-        const SymbolSet ac = d->sourceTables
-            ? symbolsOf(source.ac_huff_tbl_ptrs[source.comp_info[component].ac_tbl_no])
-            : SymbolSet{};
+        const int acSlot = source.comp_info[component].ac_tbl_no;
+        const int dcSlot = source.comp_info[component].dc_tbl_no;
+        const SymbolSet ac =
+            d->sourceTables ? symbolsOf(source.ac_huff_tbl_ptrs[acSlot]) : SymbolSet{};
+        // New blocks change the DC differences beside them, to any category.
+        if (d->sourceTables) {
+            const SymbolSet dc = missingDcSymbols(source.dc_huff_tbl_ptrs[dcSlot]);
+            for (std::size_t symbol = 0; symbol < dc.size(); ++symbol)
+                d->missing.dc[std::size_t(dcSlot)][symbol] |= dc[symbol];
+        }
         for (int row = top; row <= bottom; ++row)
             for (int by = 0; by < v; ++by) {
                 const auto sourceRow = static_cast<JDIMENSION>(row * v + by);
@@ -721,8 +791,8 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
                     for (int bx = 0; bx < h; ++bx) {
                         const JCOEF* block = from[(column - left) * h + bx];
                         std::memcpy(to[column * h + bx], block, sizeof(JBLOCK));
-                        if (d->sourceTables && !codesEveryAcSymbol(block, ac))
-                            d->sourceTables = false;
+                        if (d->sourceTables)
+                            addMissingAcSymbols(block, ac, d->missing.ac[std::size_t(acSlot)]);
                     }
                 }
             }
@@ -742,7 +812,7 @@ QByteArray LosslessJpeg::write(QString* error)
     setUp(errors);
     c.err = &errors.pub;
     const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients,
-                                      d->sourceTables, output);
+                                      d->sourceTables ? &d->missing : nullptr, output);
     if (!ok)
         *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
     jpeg_destroy_compress(&c);
