@@ -31,12 +31,12 @@ QByteArray contentsOf(const QString& path)
 const QSize photoSize(96, 64);
 const QRect hole(30, 20, 24, 16);
 
-// @p count photos p0.png, p1.png ... in @p dir.
-QStringList writePhotos(const QString& dir, int count)
+// @p count photos p0.png, p1.png ... (or .jpg) in @p dir.
+QStringList writePhotos(const QString& dir, int count, const QString& suffix = "png")
 {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        paths << QDir(dir).filePath(QStringLiteral("p%1.png").arg(i));
+        paths << QDir(dir).filePath(QStringLiteral("p%1.%2").arg(i).arg(suffix));
         if (!photoLike(photoSize, quint32(i + 1)).save(paths.last()))
             return {};
     }
@@ -128,16 +128,22 @@ private slots:
     void jobsWriteWhatASerialRunWrites_data()
     {
         QTest::addColumn<int>("jobs");
-        QTest::newRow("one") << 1;
-        QTest::newRow("two") << 2;
-        QTest::newRow("more than the cores") << 64;
+        // JPEG photos whose blocks are kept, read ahead as blocks, as the
+        // command line and the window read them.
+        QTest::addColumn<bool>("keepJpeg");
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("two") << 2 << false;
+        QTest::newRow("more than the cores") << 64 << false;
+        QTest::newRow("two, JPEG blocks kept") << 2 << true;
     }
 
     void jobsWriteWhatASerialRunWrites()
     {
         QFETCH(int, jobs);
+        QFETCH(bool, keepJpeg);
         QTemporaryDir dir;
-        const QStringList paths = writePhotos(dir.path(), 5);
+        const QStringList paths =
+            writePhotos(dir.path(), 5, keepJpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
         QVERIFY(!paths.isEmpty());
         QVERIFY(QDir(dir.path()).mkdir("serial"));
         QVERIFY(QDir(dir.path()).mkdir("jobs"));
@@ -145,14 +151,18 @@ private slots:
         RunInputs serialInputs = runInputsFor(photoSize, hole, paths);
         serialInputs.destinationMode = IntoFolder;
         serialInputs.destinationFolder = dir.filePath("serial");
+        serialInputs.keepJpegBlocks = keepJpeg;
         BatchRun serial(serialInputs);
         serial.run();
 
         RunInputs inputs = runInputsFor(photoSize, hole, paths);
         inputs.destinationMode = IntoFolder;
         inputs.destinationFolder = dir.filePath("jobs");
+        inputs.keepJpegBlocks = keepJpeg;
         inputs.outputPaths = planOutputPaths(paths, IntoFolder, inputs.destinationFolder);
-        BatchExecutor executor(paths, inputs.outputPaths, jobs);
+        BatchExecutor executor(paths, inputs.outputPaths, jobs,
+                               keepJpeg ? BatchExecutor::Reader(readSourceBlocks)
+                                        : BatchExecutor::Reader());
         BatchRun run(inputs);
         QList<int> done;
         std::mutex doneMutex;
@@ -171,6 +181,8 @@ private slots:
             const auto u = std::size_t(i);
             QCOMPARE(run.results()[u].outcome, ImageOutcome::Written);
             QCOMPARE(run.results()[u].outcome, serial.results()[u].outcome);
+            QCOMPARE(run.results()[u].jpegBlocks,
+                     keepJpeg ? JpegBlocks::Kept : JpegBlocks::NotAsked);
             const QByteArray written = contentsOf(run.outputPath(i));
             QVERIFY(!written.isEmpty());
             QVERIFY2(written == contentsOf(serial.outputPath(i)), qPrintable(run.outputPath(i)));
