@@ -375,11 +375,13 @@ SourceImage readSourceBlocks(const QString& path)
             QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length));
         std::shared_ptr<JpegBlockSource> blocks;
         QString why;
-        // A photo with restart markers is held as its coded intervals, a
-        // copy of the file's bytes (the mapping goes); the others as their
-        // coefficients, read from the mapping.
+        // A photo with restart markers is held as its coded intervals, in a
+        // copy of the file's bytes (the mapping goes), made once the
+        // markers show it qualifies; the others as their coefficients, read
+        // from the mapping.
         auto intervals = std::make_shared<RestartJpeg>();
-        if (intervals->read(QByteArray(stream.constData(), stream.size()), &why)) {
+        if (intervals->read(stream, &why)
+            && intervals->read(QByteArray(stream.constData(), stream.size()), &why)) {
             blocks = std::move(intervals);
         } else {
             intervals.reset();
