@@ -687,10 +687,8 @@ void BatchRun::fillAndWrite(int index, SourceImage read,
 
     // A result written over its own source may keep the source in the
     // Trash; the recorder hears what was written either way.
-    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
-    const bool replacesSource = !sourceFile.isEmpty()
-        && sourceFile == QFileInfo(result.outputPath).canonicalFilePath();
-    const WriteRecorder recorder(inputs_.keepReplacedOriginals && replacesSource);
+    const WriteRecorder recorder(inputs_.keepReplacedOriginals
+                                 && replacesItsSource(index, result.outputPath));
     QString failure;
     KeptJpeg kept = KeptJpeg::NotApplicable;
     if (inputs_.keepJpegBlocks && read.stored.format == "jpeg")
@@ -759,10 +757,8 @@ bool BatchRun::fillAndWriteBlocks(int index, SourceImage& read,
     if (inputs_.debugEnabled)
         qDebug() << "inpaint took" << clock_.elapsed() << "milliseconds";
 
-    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
-    const bool replacesSource = !sourceFile.isEmpty()
-        && sourceFile == QFileInfo(result.outputPath).canonicalFilePath();
-    const WriteRecorder recorder(inputs_.keepReplacedOriginals && replacesSource);
+    const WriteRecorder recorder(inputs_.keepReplacedOriginals
+                                 && replacesItsSource(index, result.outputPath));
     QByteArray bytes = read.blocks->write(&why);
     // The coefficients are done with: their memory goes before the file's
     // is taken again for its metadata.
@@ -786,6 +782,12 @@ bool BatchRun::fillAndWriteBlocks(int index, SourceImage& read,
     result.jpegBlocks = JpegBlocks::Kept;
     noteWrittenName(index, result);
     return true;
+}
+
+bool BatchRun::replacesItsSource(int index, const QString& outputPath) const
+{
+    const QString sourceFile = QFileInfo(inputs_.paths.at(index)).canonicalFilePath();
+    return !sourceFile.isEmpty() && sourceFile == QFileInfo(outputPath).canonicalFilePath();
 }
 
 void BatchRun::noteWrittenName(int index, ImageResult& result) const

@@ -308,6 +308,9 @@ private:
     // The result's note, once written: the name it got, when another result
     // of the run had its own name first.
     void noteWrittenName(int index, ImageResult& result) const;
+    // Whether image @p index's result, written to @p outputPath, replaces
+    // its own source (which may then be kept in the Trash).
+    bool replacesItsSource(int index, const QString& outputPath) const;
 
     // Why the run would pass over @p source without filling it, or false
     // when it may be filled; writes the outcome and reason into @p result.

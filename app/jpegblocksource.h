@@ -24,6 +24,8 @@ public:
 
     /// The photo's size in pixels, as stored.
     virtual QSize size() const = 0;
+    /// The pixels one MCU covers (8 or 16 each way).
+    virtual QSize mcuSize() const = 0;
 
     /**
      * The pixels of @p area and perhaps more around it, exactly as the
@@ -33,10 +35,18 @@ public:
      */
     virtual QImage decodePart(const QRect& area, QPoint* origin, QString* error) const = 0;
 
-    /// The pixels of the MCUs that hold a set pixel of @p mask (8 or 32
-    /// bits, its top-left pixel at @p maskOffset), as the smallest rectangle
-    /// holding them, clipped to the photo; empty when none does.
-    virtual QRect touchedArea(const QImage& mask, QPoint maskOffset) const = 0;
+    /**
+     * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
+     * that is set (not 0) in @p mask, an 8- or 32-bit image whose top-left
+     * pixel lies at @p maskOffset in the photo (outside it nothing is set).
+     * The MCUs past the image's edge count their pixels inside it.
+     */
+    bool touches(const QImage& mask, int column, int row, QPoint maskOffset = QPoint()) const;
+
+    /// The pixels of the MCUs that touch() @p mask (placed at @p maskOffset),
+    /// as the smallest rectangle holding them, clipped to the photo; empty
+    /// when none does.
+    QRect touchedArea(const QImage& mask, QPoint maskOffset = QPoint()) const;
 
     /**
      * Gives every MCU that holds a set pixel of @p mask the blocks of
@@ -52,6 +62,10 @@ public:
     virtual QByteArray write(QString* error) = 0;
 
 protected:
+    /// The MCUs that may touch a mask lying over @p maskRect, counted in
+    /// MCUs; empty when the mask lies outside the photo.
+    QRect mcusUnder(const QRect& maskRect) const;
+
     JpegBlockSource() = default;
     JpegBlockSource(const JpegBlockSource&) = default;
     JpegBlockSource& operator=(const JpegBlockSource&) = default;

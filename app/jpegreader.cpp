@@ -1,5 +1,7 @@
 #include "app/jpegreader.h"
 
+#include "app/jpegerrors.h"
+
 #include <QColorSpace>
 #include <QByteArray>
 
@@ -7,58 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jerror.h>
 #include <jpeglib.h>
 
 namespace tessaly {
 
-namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return:
-// it jumps back to the step that called the decoder.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char firstWarning[JMSG_LENGTH_MAX];
-    bool damaged;
-};
-
-void exitOnError(j_common_ptr cinfo)
-{
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    std::longjmp(errors->jump, 1);
-}
-
-// Warnings about the header's extras (an unknown JFIF revision or colour
-// transform, a broken ICC marker) leave the picture whole; every other
-// warning means its data is cut short or corrupt and was made up.
-bool warnsOfDamage(int code)
-{
-    return code != JWRN_ADOBE_XFORM && code != JWRN_JFIF_MAJOR && code != JWRN_BOGUS_ICC
-        && code != JWRN_TOO_MUCH_DATA;
-}
-
-// Replaces libjpeg's default, which prints the first warning to standard
-// error: warnings are kept, and trace messages are dropped.
-void noteMessage(j_common_ptr cinfo, int level)
-{
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level >= 0)
-        return;
-    if (warnsOfDamage(errors->pub.msg_code) && !errors->damaged) {
-        errors->damaged = true;
-        errors->pub.format_message(cinfo, errors->firstWarning);
-    }
-    ++errors->pub.num_warnings;
-}
-
-void dropMessage(j_common_ptr) {}
-
-} // namespace
-
 struct JpegReader::State {
     jpeg_decompress_struct cinfo;
-    ErrorManager errors;
+    JpegErrors errors;
     const uchar* data;
     qint64 size;
     bool created = false;
@@ -72,9 +29,7 @@ namespace {
 
 QString messageOf(jpeg_decompress_struct& cinfo)
 {
-    char text[JMSG_LENGTH_MAX];
-    cinfo.err->format_message(reinterpret_cast<j_common_ptr>(&cinfo), text);
-    return QString::fromLocal8Bit(text);
+    return jpegMessage(reinterpret_cast<j_common_ptr>(&cinfo));
 }
 
 // The steps that may jump: no object with a destructor lives in these frames.
@@ -137,12 +92,7 @@ JpegReader::JpegReader(const uchar* data, qint64 size)
 {
     d->data = data;
     d->size = size;
-    jpeg_std_error(&d->errors.pub);
-    d->errors.pub.error_exit = exitOnError;
-    d->errors.pub.emit_message = noteMessage;
-    d->errors.pub.output_message = dropMessage;
-    d->errors.damaged = false;
-    d->errors.firstWarning[0] = '\0';
+    setUpJpegErrors(d->errors);
     d->cinfo.err = &d->errors.pub;
 }
 
@@ -240,12 +190,12 @@ QString JpegReader::errorString() const
 
 bool JpegReader::damaged() const
 {
-    return d->errors.damaged;
+    return d->errors.damage > 0;
 }
 
 QString JpegReader::warning() const
 {
-    return d->errors.damaged ? QString::fromLocal8Bit(d->errors.firstWarning) : QString();
+    return d->errors.damage > 0 ? QString::fromLocal8Bit(d->errors.firstDamage) : QString();
 }
 
 } // namespace tessaly

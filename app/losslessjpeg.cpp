@@ -1,6 +1,7 @@
 #include "app/losslessjpeg.h"
 
 #include "app/imagedecoding.h"
+#include "app/jpegerrors.h"
 #include "app/jpegreader.h"
 #include "app/jpegscans.h"
 
@@ -25,42 +26,6 @@ extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, lo
 namespace tessaly {
 
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return:
-// it jumps back to the step that called the library. Warnings are counted.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-void exitOnError(j_common_ptr cinfo)
-{
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    std::longjmp(errors->jump, 1);
-}
-
-void countWarnings(j_common_ptr cinfo, int level)
-{
-    if (level < 0)
-        ++cinfo->err->num_warnings;
-}
-
-void dropMessage(j_common_ptr) {}
-
-void setUp(ErrorManager& errors)
-{
-    jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = exitOnError;
-    errors.pub.emit_message = countWarnings;
-    errors.pub.output_message = dropMessage;
-}
-
-QString messageOf(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, text);
-    return QString::fromLocal8Bit(text);
-}
 
 // A stream coded in memory: libjpeg allocates the buffer, freed here.
 struct MemoryOutput {
@@ -119,13 +84,13 @@ void endBytes(j_compress_ptr c)
 // A decoder of a stream's coefficients.
 struct CoefficientReader {
     jpeg_decompress_struct cinfo;
-    ErrorManager errors;
+    JpegErrors errors;
     bool created = false;
     jvirt_barray_ptr* coefficients = nullptr;
 
     CoefficientReader()
     {
-        setUp(errors);
+        setUpJpegErrors(errors);
         cinfo.err = &errors.pub;
     }
     ~CoefficientReader()
@@ -194,7 +159,7 @@ struct Crop {
 
 // Codes @p rows (@p crop of the filled image, one scanline each) with the
 // source's sampling and quantisation, into @p output.
-bool encodeCrop(jpeg_compress_struct& c, ErrorManager& errors, const jpeg_decompress_struct& source,
+bool encodeCrop(jpeg_compress_struct& c, JpegErrors& errors, const jpeg_decompress_struct& source,
                 const Crop& crop, JSAMPROW* rows, MemoryOutput& output)
 {
     if (setjmp(errors.jump))
@@ -359,7 +324,7 @@ void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
 // by the symbols @p missing holds for it (extendedTable()), in one pass; or,
 // with @p missing null, with tables made for them (a pass for their
 // statistics first).
-bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decompress_struct& source,
+bool writeCoefficients(jpeg_compress_struct& c, JpegErrors& errors, jpeg_decompress_struct& source,
                        jvirt_barray_ptr* coefficients, const MissingSymbols* missing,
                        ByteArrayOutput& output)
 {
@@ -404,7 +369,7 @@ bool writeCoefficients(jpeg_compress_struct& c, ErrorManager& errors, jpeg_decom
 // @p coefficients holds), coded as a stream of their own: the same
 // quantisation, sampling and colours, @p width x @p height pixels, standard
 // Huffman tables.
-bool writePartStream(jpeg_compress_struct& c, ErrorManager& errors,
+bool writePartStream(jpeg_compress_struct& c, JpegErrors& errors,
                      jpeg_decompress_struct& source, jvirt_barray_ptr* coefficients,
                      const QRect& mcus, int width, int height, MemoryOutput& output)
 {
@@ -510,7 +475,7 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
     CoefficientReader& r = d->source;
     if (data.isEmpty() || !readHeader(r, d->data)) {
         *whyNot = data.isEmpty() ? QStringLiteral("empty file")
-                                 : messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+                                 : jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
         return false;
     }
     const QString refusal = refusalOf(r.cinfo);
@@ -539,7 +504,7 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         return false;
     }
     if (!readCoefficients(r)) {
-        *whyNot = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+        *whyNot = jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
         return false;
     }
     // A damaged stream's made-up blocks are not passed on as the photo's.
@@ -611,13 +576,13 @@ QImage LosslessJpeg::decodePart(const QRect& area, QPoint* origin, QString* erro
     MemoryOutput stream;
     {
         jpeg_compress_struct c;
-        ErrorManager errors;
-        setUp(errors);
+        JpegErrors errors;
+        setUpJpegErrors(errors);
         c.err = &errors.pub;
         const bool ok = writePartStream(c, errors, source, d->source.coefficients, coded, width,
                                         height, stream);
         if (!ok)
-            *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
+            *error = jpegMessage(reinterpret_cast<j_common_ptr>(&c));
         jpeg_destroy_compress(&c);
         if (!ok)
             return QImage();
@@ -641,50 +606,6 @@ QImage LosslessJpeg::decodePart(const QRect& area, QPoint* origin, QString* erro
                                                    : pixels.copy(kept.translated(-left, -top));
 }
 
-bool LosslessJpeg::touches(const QImage& mask, int column, int row, QPoint maskOffset) const
-{
-    const QSize mcu = mcuSize();
-    const QRect pixels = QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height())
-                             .intersected(QRect(QPoint(0, 0), size()))
-                             .intersected(QRect(maskOffset, mask.size()));
-    const bool bytes = mask.depth() == 8;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const uchar* line = mask.constScanLine(y - maskOffset.y());
-        const auto* words = reinterpret_cast<const quint32*>(line);
-        for (int x = pixels.left() - maskOffset.x(); x <= pixels.right() - maskOffset.x(); ++x)
-            if (bytes ? line[x] != 0 : words[x] != 0)
-                return true;
-    }
-    return false;
-}
-
-namespace {
-
-// The MCUs that may touch a mask placed at @p maskRect, in MCUs (empty when
-// the mask lies outside the image).
-QRect mcusUnder(const QRect& maskRect, QSize imageSize, QSize mcu)
-{
-    const QRect inside = maskRect.intersected(QRect(QPoint(0, 0), imageSize));
-    if (inside.isEmpty())
-        return QRect();
-    return QRect(QPoint(inside.left() / mcu.width(), inside.top() / mcu.height()),
-                 QPoint(inside.right() / mcu.width(), inside.bottom() / mcu.height()));
-}
-
-} // namespace
-
-QRect LosslessJpeg::touchedArea(const QImage& mask, QPoint maskOffset) const
-{
-    const QSize mcu = mcuSize();
-    const QRect under = mcusUnder(QRect(maskOffset, mask.size()), size(), mcu);
-    QRect area;
-    for (int row = under.top(); row <= under.bottom(); ++row)
-        for (int column = under.left(); column <= under.right(); ++column)
-            if (touches(mask, column, row, maskOffset))
-                area |= QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height());
-    return area.intersected(QRect(QPoint(0, 0), size()));
-}
-
 bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskLayer,
                                        QString* error)
 {
@@ -706,7 +627,7 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
     }
     // The MCUs to replace, and the rectangle of MCUs around them; only
     // those under the mask are looked at.
-    const QRect under = mcusUnder(QRect(maskOffset, mask.size()), size(), mcu);
+    const QRect under = mcusUnder(QRect(maskOffset, mask.size()));
     const auto at = [&under](int column, int row) {
         return std::size_t(row - under.top()) * std::size_t(under.width())
             + std::size_t(column - under.left());
@@ -747,12 +668,12 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
     MemoryOutput coded;
     {
         jpeg_compress_struct c;
-        ErrorManager errors;
-        setUp(errors);
+        JpegErrors errors;
+        setUpJpegErrors(errors);
         c.err = &errors.pub;
         const bool ok = encodeCrop(c, errors, source, crop, scanlines.data(), coded);
         if (!ok)
-            *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
+            *error = jpegMessage(reinterpret_cast<j_common_ptr>(&c));
         jpeg_destroy_compress(&c);
         if (!ok)
             return false;
@@ -760,7 +681,7 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
     CoefficientReader patch;
     const QByteArray patchBytes = coded.bytes();
     if (!readHeader(patch, patchBytes) || !readCoefficients(patch)) {
-        *error = messageOf(reinterpret_cast<j_common_ptr>(&patch.cinfo));
+        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&patch.cinfo));
         return false;
     }
 
@@ -808,13 +729,13 @@ QByteArray LosslessJpeg::write(QString* error)
     ByteArrayOutput output{};
     output.bytes = &coded;
     jpeg_compress_struct c;
-    ErrorManager errors;
-    setUp(errors);
+    JpegErrors errors;
+    setUpJpegErrors(errors);
     c.err = &errors.pub;
     const bool ok = writeCoefficients(c, errors, d->source.cinfo, d->source.coefficients,
                                       d->sourceTables ? &d->missing : nullptr, output);
     if (!ok)
-        *error = messageOf(reinterpret_cast<j_common_ptr>(&c));
+        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&c));
     jpeg_destroy_compress(&c);
     return ok ? coded : QByteArray();
 }

@@ -49,7 +49,7 @@ public:
     /// After read(): the photo's size in pixels, as stored (unturned).
     QSize size() const override;
     /// After read(): the pixels one MCU covers (8 or 16 each way).
-    QSize mcuSize() const;
+    QSize mcuSize() const override;
 
     /**
      * After read(): the pixels of the MCUs that cover @p area (stored frame,
@@ -65,18 +65,6 @@ public:
      */
     QImage decodePart(const QRect& area, QPoint* origin, QString* error) const override;
 
-    /**
-     * Whether the MCU at (@p column, @p row), counted in MCUs, holds a pixel
-     * that is set (not 0) in @p mask, an 8- or 32-bit image whose top-left
-     * pixel lies at @p maskOffset in the photo (outside it nothing is set).
-     * The MCUs past the image's edge count their pixels inside it.
-     */
-    bool touches(const QImage& mask, int column, int row, QPoint maskOffset = QPoint()) const;
-
-    /// The pixels of the MCUs that touch() @p mask (placed at @p maskOffset),
-    /// as the smallest rectangle holding them, clipped to the image; empty
-    /// when none does.
-    QRect touchedArea(const QImage& mask, QPoint maskOffset = QPoint()) const override;
 
     /**
      * Replaces the blocks of every MCU that touches() @p maskLayer by the

@@ -436,6 +436,20 @@ PlacedMask PlacedMask::movedBy(const QPoint& offset, const QSize& photo) const
     return moved;
 }
 
+QImage PlacedSampling::over(const QRect& area) const
+{
+    QImage layer(area.size(), QImage::Format_ARGB32);
+    if (layer.isNull())
+        return layer;
+    layer.fill(0);
+    const QRect within = bounds.translated(-area.topLeft()) & layer.rect();
+    const QPoint from = within.topLeft() - bounds.translated(-area.topLeft()).topLeft();
+    for (int y = 0; y < within.height(); ++y)
+        std::copy_n(words.constScanLine(from.y() + y) + 4 * from.x(), 4 * within.width(),
+                    layer.scanLine(within.top() + y) + 4 * within.left());
+    return layer;
+}
+
 PlacedSampling placeSampling(const QImage& area, const QRect& rect, const MaskShape& mask,
                              const MaskPlacement& placement, const QSize& photo,
                              long orientation, const QPoint& offset)
@@ -492,14 +506,10 @@ PlacedLayers::PlacedLayers(const PlacedMask& placed, const QSize& photo,
     if (sampled) {
         // The sampling area over the layers' part of the photo, for the
         // band's computation only.
-        QImage words(layerRect_.size(), QImage::Format_ARGB32);
+        const QImage words = sampling.over(layerRect_);
         if (words.isNull())
             throw std::bad_alloc();
-        words.fill(0);
         const QRect within = sampling.bounds.translated(-layerRect_.topLeft());
-        for (int y = 0; y < within.height(); ++y)
-            std::copy_n(sampling.words.constScanLine(y), 4 * within.width(),
-                        words.scanLine(within.top() + y) + 4 * within.left());
         band = computeDonorWithSampling(constPixelsOf(mask_), maskInLayer, constPixelsOf(words),
                                         toPixelRect(within), pixelsOf(donor_));
     } else {

@@ -122,6 +122,10 @@ QImage turnedUpright(const QImage& stored, long orientation);
 struct PlacedSampling {
     QRect bounds; ///< where it lies, clipped to the photo; empty: nothing laid
     QImage words; ///< ARGB32 of bounds' size
+
+    /// The words laid on a layer of zeros over @p area of the photo (ARGB32,
+    /// @p area's size); null when its memory cannot be had.
+    QImage over(const QRect& area) const;
 };
 
 /**

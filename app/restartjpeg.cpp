@@ -1,6 +1,7 @@
 #include "app/restartjpeg.h"
 
 #include "app/imagedecoding.h"
+#include "app/jpegerrors.h"
 #include "app/losslessjpeg.h"
 
 #include <algorithm>
@@ -12,63 +13,21 @@
 #include <numeric>
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
 
 namespace tessaly {
 
 namespace {
 
-// libjpeg reports a fatal error by calling error_exit, which must not return:
-// it jumps back to the step that called the library. Warnings that mean the
-// data was damaged are counted; those about a header's extras are not, as
-// JpegReader does.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int damage = 0;
-};
-
-void exitOnError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-void noteWarning(j_common_ptr cinfo, int level)
-{
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    const int code = errors->pub.msg_code;
-    if (level < 0 && code != JWRN_ADOBE_XFORM && code != JWRN_JFIF_MAJOR
-        && code != JWRN_BOGUS_ICC && code != JWRN_TOO_MUCH_DATA)
-        ++errors->damage;
-}
-
-void dropMessage(j_common_ptr) {}
-
-void setUp(ErrorManager& errors)
-{
-    jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = exitOnError;
-    errors.pub.emit_message = noteWarning;
-    errors.pub.output_message = dropMessage;
-}
-
-QString messageOf(j_common_ptr cinfo)
-{
-    char text[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, text);
-    return QString::fromLocal8Bit(text);
-}
-
 // A decoder of a stream held in memory.
 struct Decoder {
     jpeg_decompress_struct cinfo;
-    ErrorManager errors;
+    JpegErrors errors;
     bool created = false;
 
     Decoder()
     {
-        setUp(errors);
+        setUpJpegErrors(errors);
         cinfo.err = &errors.pub;
     }
     ~Decoder()
@@ -482,7 +441,7 @@ bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
     {
         Decoder header;
         if (!readHeader(header, bytes, size)) {
-            *whyNot = messageOf(reinterpret_cast<j_common_ptr>(&header.cinfo));
+            *whyNot = jpegMessage(reinterpret_cast<j_common_ptr>(&header.cinfo));
             return false;
         }
         const QString refusal = refusalOf(header.cinfo);
@@ -557,7 +516,7 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error) const
 
     Decoder r;
     if (!readHeader(r, reinterpret_cast<const uchar*>(part.constData()), part.size())) {
-        *error = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
         return QImage();
     }
     const bool grey = r.cinfo.num_components == 1;
@@ -571,7 +530,7 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error) const
     }
     std::vector<uchar> line;
     if (!decodeArea(r, area.translated(-origin), image, line)) {
-        *error = messageOf(reinterpret_cast<j_common_ptr>(&r.cinfo));
+        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
         return QImage();
     }
     if (r.errors.damage > 0) {
@@ -735,35 +694,6 @@ QImage RestartJpeg::decodePart(const QRect& area, QPoint* origin, QString* error
               .intersected(QRect(QPoint(0, 0), d->size));
     *origin = whole.topLeft();
     return decode(whole, error);
-}
-
-QRect RestartJpeg::touchedArea(const QImage& mask, QPoint maskOffset) const
-{
-    const QRect photo(QPoint(0, 0), d->size);
-    const QRect within = QRect(maskOffset, mask.size()) & photo;
-    if (within.isEmpty() || (mask.depth() != 8 && mask.depth() != 32))
-        return QRect();
-    const QSize mcu = d->mcu;
-    QRect touched;
-    for (int row = within.top() / mcu.height(); row <= within.bottom() / mcu.height(); ++row)
-        for (int column = within.left() / mcu.width(); column <= within.right() / mcu.width();
-             ++column) {
-            const QRect cell = QRect(QPoint(column * mcu.width(), row * mcu.height()), mcu)
-                & within;
-            bool set = false;
-            for (int y = cell.top(); y <= cell.bottom() && !set; ++y) {
-                const uchar* line = mask.constScanLine(y - maskOffset.y());
-                for (int x = cell.left(); x <= cell.right() && !set; ++x) {
-                    const int at = x - maskOffset.x();
-                    set = mask.depth() == 8
-                        ? line[at] != 0
-                        : reinterpret_cast<const quint32*>(line)[at] != 0;
-                }
-            }
-            if (set)
-                touched |= QRect(QPoint(column * mcu.width(), row * mcu.height()), mcu);
-        }
-    return touched & photo;
 }
 
 } // namespace tessaly

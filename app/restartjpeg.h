@@ -55,7 +55,7 @@ public:
     /// After read(): the stored (unturned) frame, in pixels.
     QSize size() const override;
     /// After read(): the pixels one MCU covers (8 or 16 each way).
-    QSize mcuSize() const;
+    QSize mcuSize() const override;
     /// After read(): the MCUs of one restart interval.
     int restartInterval() const;
 
@@ -97,10 +97,6 @@ public:
     /// decode() of the whole MCUs holding @p area, clipped to the photo;
     /// @p origin receives their top-left pixel.
     QImage decodePart(const QRect& area, QPoint* origin, QString* error) const override;
-
-    /// The pixels of the MCUs that hold a set pixel of @p mask (8 or 32
-    /// bits, its top-left pixel at @p maskOffset), clipped to the photo.
-    QRect touchedArea(const QImage& mask, QPoint maskOffset) const override;
 
     struct State;
 

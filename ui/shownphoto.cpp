@@ -205,12 +205,9 @@ bool ShownPhoto::place()
     const tessaly::PlacedSampling sampling = tessaly::placeSampling(
         area, samplingRect, shape, placement_, size, shownOrientation, moved);
     if (!sampling.bounds.isEmpty()) {
-        QImage words(size, QImage::Format_ARGB32);
-        words.fill(0);
-        for (int y = 0; y < sampling.bounds.height(); ++y)
-            std::copy_n(sampling.words.constScanLine(y), 4 * sampling.bounds.width(),
-                        words.scanLine(sampling.bounds.top() + y) + 4 * sampling.bounds.left());
-        canvas->setSamplingLayer(words, false);
+        const QImage words = sampling.over(QRect(QPoint(), size));
+        if (!words.isNull())
+            canvas->setSamplingLayer(words, false);
     }
     placedSamplingRect = canvas->samplingRect();
     placedSampling = placedSamplingRect.isValid()
