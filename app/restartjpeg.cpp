@@ -1,121 +1,18 @@
 #include "app/restartjpeg.h"
 
-#include "app/imagedecoding.h"
-#include "app/jpegerrors.h"
+#include "app/baselinejpeg.h"
 #include "app/losslessjpeg.h"
 
 #include <algorithm>
 #include <climits>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numeric>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace tessaly {
 
 namespace {
-
-// A decoder of a stream held in memory.
-struct Decoder {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    bool created = false;
-
-    Decoder()
-    {
-        setUpJpegErrors(errors);
-        cinfo.err = &errors.pub;
-    }
-    ~Decoder()
-    {
-        if (created)
-            jpeg_destroy_decompress(&cinfo);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-};
-
-// The steps that may jump keep no object with a destructor in their frames.
-bool readHeader(Decoder& r, const uchar* data, int size)
-{
-    if (setjmp(r.errors.jump))
-        return false;
-    jpeg_create_decompress(&r.cinfo);
-    r.created = true;
-    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&r.cinfo, TRUE);
-    return true;
-}
-
-// Decodes the pixels of @p area (in the stream's own frame) into @p image;
-// @p line holds one decoded row.
-bool decodeArea(Decoder& r, const QRect& area, QImage& image, std::vector<uchar>& line)
-{
-    if (setjmp(r.errors.jump))
-        return false;
-    jpeg_start_decompress(&r.cinfo);
-    // Only the blocks of the columns around the area are transformed; the
-    // crop starts on an MCU edge at or before its left, so a column of MCUs
-    // on each side keeps the chroma upsampling of the area's own columns as
-    // the full decode has it.
-    const int mcuWidth = r.cinfo.max_h_samp_factor * DCTSIZE;
-    const int width = static_cast<int>(r.cinfo.output_width);
-    auto left = static_cast<JDIMENSION>(std::max(0, area.left() - mcuWidth));
-    auto cropWidth = static_cast<JDIMENSION>(std::min(width, area.right() + 1 + mcuWidth))
-        - left;
-    jpeg_crop_scanline(&r.cinfo, &left, &cropWidth);
-    const int components = r.cinfo.output_components;
-    line.resize(std::size_t(cropWidth) * std::size_t(components));
-    JSAMPROW row = line.data();
-    const auto first = static_cast<JDIMENSION>(area.top());
-    while (r.cinfo.output_scanline < first)
-        jpeg_read_scanlines(&r.cinfo, &row, 1);
-    const std::size_t offset = std::size_t(area.left() - static_cast<int>(left))
-        * std::size_t(components);
-    for (int y = 0; y < area.height(); ++y) {
-        jpeg_read_scanlines(&r.cinfo, &row, 1);
-        std::memcpy(image.scanLine(y), line.data() + offset,
-                    std::size_t(area.width()) * std::size_t(components));
-    }
-    jpeg_abort_decompress(&r.cinfo);
-    return true;
-}
-
-// Why LosslessJpeg and this class do not take the stream whose header
-// @p cinfo holds; empty when they do.
-QString refusalOf(const jpeg_decompress_struct& cinfo)
-{
-    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
-    const bool colour = cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3;
-    if (!grey && !colour)
-        return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK
-            ? QStringLiteral("CMYK colours")
-            : QStringLiteral("colours stored in neither YCbCr nor grey");
-    if (colour) {
-        const jpeg_component_info* components = cinfo.comp_info;
-        if (components[0].h_samp_factor > 2 || components[0].v_samp_factor > 2)
-            return QStringLiteral("an unusual chroma sampling");
-        for (int c = 1; c < cinfo.num_components; ++c)
-            if (components[c].h_samp_factor != 1 || components[c].v_samp_factor != 1)
-                return QStringLiteral("an unusual chroma sampling");
-    }
-    return QString();
-}
-
-int bigEndian16(const uchar* at)
-{
-    return at[0] << 8 | at[1];
-}
-
-// A marker segment of the source: marker, length and contents.
-struct Segment {
-    int offset = 0;
-    int length = 0; // with its marker
-};
 
 // The restart intervals of a scan's coded data, from @p start on: where each
 // begins and where its data ends (at the marker after it). Empty, with
@@ -171,40 +68,6 @@ bool findIntervals(const uchar* data, int size, int start, Intervals& found, QSt
     }
 }
 
-// Whether the quantisation tables of the DQT segment @p s (@p length bytes
-// with its marker) are whole and have no step of 0, which a decoder passes
-// over but which the coding of new blocks divides by.
-bool quantisationUsable(const uchar* s, int length)
-{
-    int at = 4;
-    while (at < length) {
-        const int wide = s[at] >> 4; // 16-bit steps
-        if (wide > 1)
-            return false;
-        ++at;
-        const int bytes = DCTSIZE2 * (wide + 1);
-        if (at + bytes > length)
-            return false;
-        for (int k = 0; k < DCTSIZE2; ++k)
-            if ((wide ? bigEndian16(s + at + 2 * k) : s[at + k]) == 0)
-                return false;
-        at += bytes;
-    }
-    return true;
-}
-
-// The kind of coding a start-of-frame marker other than SOF0 and SOF1 names.
-QString frameRefusal(uchar marker)
-{
-    if (marker >= 0xC9)
-        return QStringLiteral("arithmetic coding");
-    if (marker == 0xC3)
-        return QStringLiteral("lossless JPEG");
-    if (marker >= 0xC5)
-        return QStringLiteral("hierarchical JPEG");
-    return QStringLiteral("progressive coding");
-}
-
 // A block of MCUs: rows top to bottom, columns left to right (exclusive
 // ends), in MCUs.
 struct McuBlock {
@@ -215,12 +78,7 @@ struct McuBlock {
 
 struct RestartJpeg::State {
     QByteArray data; // the source stream, shared
-    // Of the source, in their order: the JFIF and Adobe segments, the
-    // tables, the restart interval and the frame (frameIndex); then the scan
-    // header, after which the coded data begins.
-    std::vector<Segment> header;
-    int frameIndex = -1;
-    Segment scan;
+    BaselineHeader header;
     Intervals intervals;
     int interval = 0; // MCUs
     QSize size;
@@ -307,24 +165,10 @@ void RestartJpeg::State::appendInterval(QByteArray& out, int index) const
 // their RSTn markers counted from 0.
 QByteArray RestartJpeg::State::stream(const McuBlock& block, const std::vector<int>& held) const
 {
-    QByteArray out;
-    out.append("\xFF\xD8", 2);
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        const Segment& s = header[i];
-        const int at = out.size();
-        out.append(data.constData() + s.offset, s.length);
-        if (int(i) == frameIndex) {
-            const int height = std::min(block.bottom * mcu.height(), size.height())
-                - block.top * mcu.height();
-            const int width = std::min(block.right * mcu.width(), size.width())
-                - block.left * mcu.width();
-            out[at + 5] = char(height >> 8);
-            out[at + 6] = char(height & 0xFF);
-            out[at + 7] = char(width >> 8);
-            out[at + 8] = char(width & 0xFF);
-        }
-    }
-    out.append(data.constData() + scan.offset, scan.length);
+    const int height =
+        std::min(block.bottom * mcu.height(), size.height()) - block.top * mcu.height();
+    const int width = std::min(block.right * mcu.width(), size.width()) - block.left * mcu.width();
+    QByteArray out = headerWithFrame(bytes(), header, QSize(width, height));
     for (std::size_t n = 0; n < held.size(); ++n) {
         if (n > 0) {
             // The marker after the stream's interval n is RSTn mod 8.
@@ -348,118 +192,19 @@ bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
 {
     *d = State();
     d->data = data;
-    const uchar* bytes = d->bytes();
-    const int size = data.size();
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
-        *whyNot = size == 0 ? QStringLiteral("empty file") : QStringLiteral("not a JPEG file");
+    if (!readBaselineHeader(d->bytes(), data.size(), d->header, whyNot))
         return false;
-    }
-    // The markers up to the scan, taken apart here so that the reason a
-    // stream does not qualify can be told before anything is decoded.
-    int components = 0;
-    int at = 2;
-    for (;;) {
-        while (at < size && bytes[at] == 0xFF && at + 1 < size && bytes[at + 1] == 0xFF)
-            ++at; // fill bytes
-        if (at + 4 > size || bytes[at] != 0xFF) {
-            *whyNot = QStringLiteral("the header is cut short or damaged");
-            return false;
-        }
-        const uchar marker = bytes[at + 1];
-        if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
-            *whyNot = QStringLiteral("a marker out of place in the header");
-            return false;
-        }
-        const Segment segment{at, 2 + bigEndian16(bytes + at + 2)};
-        if (segment.length < 4 || at + segment.length > size) {
-            *whyNot = QStringLiteral("the header is cut short or damaged");
-            return false;
-        }
-        const uchar* s = bytes + at;
-        at += segment.length;
-        if (marker == 0xC0 || marker == 0xC1) {
-            if (segment.length < 10 || d->frameIndex >= 0) {
-                *whyNot = QStringLiteral("a damaged frame header");
-                return false;
-            }
-            if (s[4] != 8) {
-                *whyNot = QStringLiteral("%1-bit samples").arg(s[4]);
-                return false;
-            }
-            d->size = QSize(bigEndian16(s + 7), bigEndian16(s + 5));
-            components = s[9];
-            d->frameIndex = int(d->header.size());
-            d->header.push_back(segment);
-        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8)) {
-            *whyNot = marker == 0xCC ? QStringLiteral("arithmetic coding") : frameRefusal(marker);
-            return false;
-        } else if (marker == 0xC4 || marker == 0xDB) {
-            if (marker == 0xDB && !quantisationUsable(s, segment.length)) {
-                *whyNot = QStringLiteral("a damaged quantisation table");
-                return false;
-            }
-            d->header.push_back(segment);
-        } else if (marker == 0xDD) {
-            if (segment.length < 6) {
-                *whyNot = QStringLiteral("a damaged restart interval");
-                return false;
-            }
-            d->interval = bigEndian16(s + 4);
-            d->header.push_back(segment);
-        } else if ((marker == 0xE0 && segment.length >= 9 && std::memcmp(s + 4, "JFIF", 5) == 0)
-                   || (marker == 0xEE && segment.length >= 9
-                       && std::memcmp(s + 4, "Adobe", 5) == 0)) {
-            d->header.push_back(segment);
-        } else if (marker == 0xDA) {
-            if (d->frameIndex < 0) {
-                *whyNot = QStringLiteral("image data before the frame header");
-                return false;
-            }
-            if (segment.length < 5 || s[4] != components) {
-                *whyNot = QStringLiteral("a scan that does not hold every component");
-                return false;
-            }
-            d->scan = segment;
-            break;
-        }
-    }
-    if (d->interval == 0) {
+    if (d->header.interval == 0) {
         *whyNot = QStringLiteral("no restart interval");
         return false;
     }
-    if (d->size.isEmpty()) {
-        *whyNot = QStringLiteral("a frame without a width or height");
-        return false;
-    }
-    if (qint64(d->size.width()) * qint64(d->size.height()) > MaxImagePixels) {
-        *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
-        return false;
-    }
-
-    // libjpeg's reading of the header: the colour space, as the full decode
-    // takes it, and the sampling.
-    {
-        Decoder header;
-        if (!readHeader(header, bytes, size)) {
-            *whyNot = jpegMessage(reinterpret_cast<j_common_ptr>(&header.cinfo));
-            return false;
-        }
-        const QString refusal = refusalOf(header.cinfo);
-        if (!refusal.isEmpty()) {
-            *whyNot = refusal;
-            return false;
-        }
-        // A single-component scan codes one block per MCU, whatever the
-        // frame's sampling says.
-        const jpeg_decompress_struct& c = header.cinfo;
-        d->mcu = c.num_components == 1
-            ? QSize(DCTSIZE, DCTSIZE)
-            : QSize(c.max_h_samp_factor * DCTSIZE, c.max_v_samp_factor * DCTSIZE);
-    }
+    d->interval = d->header.interval;
+    d->size = d->header.size;
+    d->mcu = d->header.mcu;
     d->mcusPerRow = (d->size.width() + d->mcu.width() - 1) / d->mcu.width();
     d->mcuRows = (d->size.height() + d->mcu.height() - 1) / d->mcu.height();
 
-    if (!findIntervals(bytes, size, d->scan.offset + d->scan.length, d->intervals, whyNot))
+    if (!findIntervals(d->bytes(), data.size(), d->header.dataStart(), d->intervals, whyNot))
         return false;
     const qint64 mcus = qint64(d->mcusPerRow) * d->mcuRows;
     const qint64 expected = (mcus + d->interval - 1) / d->interval;
@@ -514,26 +259,11 @@ QImage RestartJpeg::decode(const QRect& wanted, QString* error) const
     const QByteArray part = d->stream(block, d->intervalsIn(block));
     const QPoint origin(block.left * mcu.width(), block.top * mcu.height());
 
-    Decoder r;
-    if (!readHeader(r, reinterpret_cast<const uchar*>(part.constData()), part.size())) {
-        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
+    bool damaged = false;
+    const QImage image = decodeStreamArea(part, area.translated(-origin), &damaged, error);
+    if (image.isNull())
         return QImage();
-    }
-    const bool grey = r.cinfo.num_components == 1;
-    // Straight into RGB32's memory order; libjpeg-turbo sets the X byte to
-    // 0xFF, as JpegReader has it.
-    r.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
-    QImage image(area.size(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (image.isNull()) {
-        *error = QStringLiteral("not enough memory for the area's pixels");
-        return QImage();
-    }
-    std::vector<uchar> line;
-    if (!decodeArea(r, area.translated(-origin), image, line)) {
-        *error = jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
-        return QImage();
-    }
-    if (r.errors.damage > 0) {
+    if (damaged) {
         *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2, columns %3 to %4")
                      .arg(block.top)
                      .arg(block.bottom - 1)
@@ -660,9 +390,9 @@ QByteArray RestartJpeg::write(QString* whyNot)
         grown += bytes.size();
     out.reserve(int(std::min<qint64>(qint64(d->data.size()) + grown, INT_MAX / 2)));
     out.append("\xFF\xD8", 2);
-    for (const Segment& s : d->header)
+    for (const BaselineHeader::Segment& s : d->header.segments)
         out.append(d->data.constData() + s.offset, s.length);
-    out.append(d->data.constData() + d->scan.offset, d->scan.length);
+    out.append(d->data.constData() + d->header.scan.offset, d->header.scan.length);
     // Runs of the source's intervals, with the RSTn markers between them,
     // copied whole; each replaced interval keeps the marker before it and
     // after it, so the numbers stay those of its place.
