@@ -606,6 +606,11 @@ QImage LosslessJpeg::decodePart(const QRect& area, QPoint* origin, QString* erro
                                                    : pixels.copy(kept.translated(-left, -top));
 }
 
+const short* LosslessJpeg::block(int component, int row, int column) const
+{
+    return d->source.blockRow(component, static_cast<JDIMENSION>(row), false)[column];
+}
+
 bool LosslessJpeg::replaceMaskedBlocks(const QImage& filled, const QImage& maskLayer,
                                        QString* error)
 {

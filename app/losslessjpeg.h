@@ -65,6 +65,14 @@ public:
      */
     QImage decodePart(const QRect& area, QPoint* origin, QString* error) const override;
 
+    /**
+     * After read(): the coefficients of block (@p column, @p row) of
+     * component @p component (in the frame's order, counted in that
+     * component's blocks, the padding of the last MCUs included), in the
+     * block's natural row-by-row order. Valid while the blocks do not
+     * change.
+     */
+    const short* block(int component, int row, int column) const;
 
     /**
      * Replaces the blocks of every MCU that touches() @p maskLayer by the

@@ -6,6 +6,7 @@
 #include "app/losslessjpeg.h"
 #include "app/restartjpeg.h"
 #include "tests/app/jpegcoding.h"
+#include "tests/app/jpegparts.h"
 
 #include <QtTest>
 
@@ -84,18 +85,6 @@ QByteArray photoBytes(QSize size, const Coding& how, int interval)
     return interval > 0 ? withRestarts(plain, interval) : plain;
 }
 
-// The program's full decode of @p bytes; null when damaged.
-QImage fullDecode(const QByteArray& bytes)
-{
-    JpegReader reader(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
-    if (!reader.readHeader())
-        return QImage();
-    QImage image(reader.size(), reader.format());
-    if (!reader.read(image) || reader.damaged())
-        return QImage();
-    return image;
-}
-
 // The coded data of each restart interval of a one-scan stream, without
 // the markers between them.
 QList<QByteArray> intervalsOf(const QByteArray& bytes)
@@ -136,35 +125,6 @@ QByteArray withoutRestart(const QByteArray& bytes, int n)
 int restartCount(const QByteArray& bytes)
 {
     return int(intervalsOf(bytes).size()) - 1;
-}
-
-QImage maskOf(QSize size)
-{
-    QImage mask(size, QImage::Format_Grayscale8);
-    mask.fill(255);
-    return mask;
-}
-
-// The decoded photo with the hole painted over.
-QImage filledOf(const QImage& photo, const QRect& hole)
-{
-    QImage filled = photo.convertToFormat(QImage::Format_RGB32);
-    for (int y = hole.top(); y <= hole.bottom(); ++y)
-        for (int x = hole.left(); x <= hole.right(); ++x)
-            filled.setPixel(x, y, qRgb(30 + x % 7, 160, 90 + y % 5));
-    return filled;
-}
-
-QString firstDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.format() != b.format())
-        return QStringLiteral("size or format differ");
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel %1, %2: %3 against %4")
-                    .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
-    return QString();
 }
 
 } // namespace

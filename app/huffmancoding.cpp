@@ -1,0 +1,291 @@
+#include "app/huffmancoding.h"
+
+#include "app/jpegerrors.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+// libjpeg's own maker of Huffman tables from symbol counts (the one its
+// optimised coding uses), part of its exported interface though declared in
+// a header it does not install.
+extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
+
+namespace tessaly {
+
+bool HuffmanTable::set(const uchar counts[16], const uchar* symbols)
+{
+    *this = HuffmanTable();
+    int total = 0;
+    for (int length = 1; length <= 16; ++length)
+        total += counts[length - 1];
+    if (total == 0 || total > 256)
+        return false;
+    std::copy(counts, counts + 16, counts_);
+    std::copy(symbols, symbols + total, symbols_);
+    symbolCount_ = total;
+    maxCode_.fill(-1);
+    // The codes in order of their length, each the one after the last, as
+    // the format has them; a length's codes must leave its all-ones code
+    // free (a decoder reads the padding of the data as 1 bits).
+    qint32 code = 0;
+    int index = 0;
+    for (int length = 1; length <= 16; ++length) {
+        offset_[std::size_t(length)] = index - code;
+        for (int i = 0; i < counts[length - 1]; ++i, ++index, ++code) {
+            const uchar symbol = symbols_[index];
+            if (lengths_[symbol] != 0)
+                return false;
+            lengths_[symbol] = uchar(length);
+            codes_[symbol] = quint16(code);
+            if (length <= FastBits) {
+                const int spare = FastBits - length;
+                for (int j = 0; j < 1 << spare; ++j)
+                    fast_[std::size_t(code << spare | j)] = quint16(symbol | length << 8);
+            }
+        }
+        if (code >= qint32(1) << length)
+            return false;
+        if (counts[length - 1] > 0)
+            maxCode_[std::size_t(length)] = code - 1;
+        code <<= 1;
+    }
+    return true;
+}
+
+int HuffmanTable::decodeLong(quint64 bits, int& length) const
+{
+    const auto top = qint32(bits >> 48);
+    for (int l = FastBits + 1; l <= 16; ++l) {
+        const qint32 code = top >> (16 - l);
+        if (code <= maxCode_[std::size_t(l)]) {
+            length = l;
+            return symbols_[code + offset_[std::size_t(l)]];
+        }
+    }
+    return -1;
+}
+
+QByteArray HuffmanTable::definition() const
+{
+    QByteArray out(reinterpret_cast<const char*>(counts_), 16);
+    out.append(reinterpret_cast<const char*>(symbols_), symbolCount_);
+    return out;
+}
+
+bool HuffmanTable::appended(const SymbolSet& missing, HuffmanTable& out) const
+{
+    std::vector<uchar> added;
+    for (std::size_t symbol = 0; symbol < missing.size(); ++symbol)
+        if (missing[symbol] && !has(int(symbol)))
+            added.push_back(uchar(symbol));
+    if (added.empty()) {
+        out = *this;
+        return true;
+    }
+    // The code after the last, at the longest length; the new codes go at
+    // the shortest length at or past it where they all fit and leave that
+    // length's all-ones code free. Canonical codes of the present symbols
+    // do not change when codes are added after them.
+    int longest = 16;
+    while (longest > 1 && counts_[longest - 1] == 0)
+        --longest;
+    qint64 next = 0;
+    for (int length = 1; length <= longest; ++length)
+        next = (next + counts_[length - 1]) << (length < longest ? 1 : 0);
+    for (int length = longest; length <= 16; ++length, next <<= 1) {
+        if (next + qint64(added.size()) > (qint64(1) << length) - 1)
+            continue;
+        if (symbolCount_ + int(added.size()) > 256)
+            return false;
+        uchar counts[16];
+        std::copy(counts_, counts_ + 16, counts);
+        counts[length - 1] = uchar(counts[length - 1] + added.size());
+        std::vector<uchar> symbols(symbols_, symbols_ + symbolCount_);
+        symbols.insert(symbols.end(), added.begin(), added.end());
+        return out.set(counts, symbols.data());
+    }
+    return false;
+}
+
+namespace {
+
+// Runs libjpeg's table maker; false when it fails. Keeps no object with a
+// destructor in its frame, as it may jump.
+bool makeTable(jpeg_compress_struct& c, JpegErrors& errors, JHUFF_TBL& table, long* counts)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_gen_optimal_table(&c, &table, counts);
+    return true;
+}
+
+} // namespace
+
+bool HuffmanTable::extended(const SymbolSet& missing, HuffmanTable& out) const
+{
+    long counts[257] = {};
+    for (int i = 0; i < symbolCount_; ++i)
+        counts[symbols_[i]] = 1L << (16 - lengths_[symbols_[i]]);
+    for (std::size_t symbol = 0; symbol < missing.size(); ++symbol)
+        if (missing[symbol] && counts[symbol] == 0)
+            counts[symbol] = 1;
+    jpeg_compress_struct c{};
+    JpegErrors errors;
+    setUpJpegErrors(errors);
+    c.err = &errors.pub;
+    JHUFF_TBL table{};
+    if (!makeTable(c, errors, table, counts))
+        return false;
+    return out.set(table.bits + 1, table.huffval);
+}
+
+void BitWriter::flushBytes()
+{
+    if (size_ + 16 > out_->size())
+        out_->resize(std::max(size_ + 65536, out_->size() + out_->size() / 2));
+    auto* bytes = reinterpret_cast<uchar*>(out_->data());
+    while (pendingCount_ >= 8) {
+        pendingCount_ -= 8;
+        const auto byte = uchar(pending_ >> pendingCount_);
+        bytes[size_++] = byte;
+        if (byte == 0xFF)
+            bytes[size_++] = 0;
+    }
+}
+
+void BitWriter::copy(const uchar* data, qint64 from, qint64 to)
+{
+    if (!out_)
+        return;
+    const auto wordAt = [data](qint64 at) {
+        quint64 word;
+        std::memcpy(&word, data + (at >> 3), sizeof word);
+        return qFromBigEndian(word) << (at & 7);
+    };
+    for (; to - from >= 32; from += 32)
+        put(quint32(wordAt(from) >> 32), 32);
+    if (from < to) {
+        const int count = int(to - from);
+        put(quint32(wordAt(from) >> (64 - count)), count);
+    }
+}
+
+void BitWriter::finish()
+{
+    if (!out_)
+        return;
+    const int fill = (8 - pendingCount_ % 8) % 8;
+    put((1u << fill) - 1, fill);
+    flushBytes();
+    out_->resize(size_);
+}
+
+bool MissingSymbols::any() const
+{
+    const auto anyOf = [](const SymbolSet& set) {
+        return std::find(set.begin(), set.end(), true) != set.end();
+    };
+    return std::any_of(dc.begin(), dc.end(), anyOf) || std::any_of(ac.begin(), ac.end(), anyOf);
+}
+
+namespace {
+
+// The value of @p size bits @p bits, as the format codes a coefficient.
+inline int extend(quint64 bits, int size)
+{
+    const int value = int(bits);
+    return value < 1 << (size - 1) ? value - (1 << size) + 1 : value;
+}
+
+inline int bitLength(int value)
+{
+    const auto magnitude = quint32(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+} // namespace
+
+bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& ac,
+                 int& prediction, ZigzagBlock* block)
+{
+    quint64 bits = reader.peek();
+    int length = 0;
+    const int size = dc.decode(bits, length);
+    if (size < 0 || size > 15)
+        return false;
+    int difference = 0;
+    if (size > 0)
+        difference = extend((bits << length) >> (64 - size), size);
+    reader.skip(length + size);
+    prediction += difference;
+    if (block) {
+        block->fill(0);
+        (*block)[0] = qint16(prediction);
+    }
+    for (int k = 1; k < 64;) {
+        bits = reader.peek();
+        const int symbol = ac.decode(bits, length);
+        if (symbol < 0)
+            return false;
+        const int run = symbol >> 4;
+        const int bitCount = symbol & 15;
+        if (bitCount == 0) {
+            reader.skip(length);
+            if (run != 15)
+                break; // the end of the block
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63)
+            return false;
+        if (block)
+            (*block)[std::size_t(k)] =
+                qint16(extend((bits << length) >> (64 - bitCount), bitCount));
+        reader.skip(length + bitCount);
+        ++k;
+    }
+    return true;
+}
+
+void encodeBlock(BitWriter& writer, const HuffmanTable& dc, const HuffmanTable& ac,
+                 int& prediction, const ZigzagBlock& block, SymbolSet& missingDc,
+                 SymbolSet& missingAc)
+{
+    // A symbol's code and then the value's bits (a negative value less one,
+    // in as many bits as it has), together at most 31 bits.
+    const auto codeSymbol = [&writer](const HuffmanTable& table, SymbolSet& missing, int symbol,
+                                int value, int size) {
+        if (!table.has(symbol)) {
+            missing[std::size_t(symbol)] = true;
+            return;
+        }
+        const auto bits = quint32(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+        writer.put(table.code(symbol) << size | bits, table.length(symbol) + size);
+    };
+    const int difference = block[0] - prediction;
+    prediction = block[0];
+    const int dcSize = bitLength(difference);
+    codeSymbol(dc, missingDc, dcSize, difference, dcSize);
+    int run = 0;
+    for (std::size_t k = 1; k < 64; ++k) {
+        const int value = block[k];
+        if (value == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16)
+            codeSymbol(ac, missingAc, 0xF0, 0, 0);
+        const int size = bitLength(value);
+        codeSymbol(ac, missingAc, run << 4 | size, value, size);
+        run = 0;
+    }
+    if (run > 0)
+        codeSymbol(ac, missingAc, 0x00, 0, 0);
+}
+
+} // namespace tessaly
