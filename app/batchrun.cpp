@@ -1,10 +1,9 @@
 #include "app/batchrun.h"
 
 #include "app/fileversion.h"
+#include "app/jpegblocksource.h"
 #include "app/jpegpartfill.h"
 #include "app/locate.h"
-#include "app/losslessjpeg.h"
-#include "app/restartjpeg.h"
 #include "app/photomemory.h"
 #include "app/runlog.h"
 #include "engine/donorregion.h"
@@ -373,22 +372,8 @@ SourceImage readSourceBlocks(const QString& path)
             return readSourceImage(path);
         const QByteArray stream =
             QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(length));
-        std::shared_ptr<JpegBlockSource> blocks;
         QString why;
-        // A photo with restart markers is held as its coded intervals, in a
-        // copy of the file's bytes (the mapping goes), made once the
-        // markers show it qualifies; the others as their coefficients, read
-        // from the mapping.
-        auto intervals = std::make_shared<RestartJpeg>();
-        if (intervals->read(stream, &why)
-            && intervals->read(QByteArray(stream.constData(), stream.size()), &why)) {
-            blocks = std::move(intervals);
-        } else {
-            intervals.reset();
-            auto coefficients = std::make_shared<LosslessJpeg>();
-            if (coefficients->read(stream, &why))
-                blocks = std::move(coefficients);
-        }
+        std::shared_ptr<JpegBlockSource> blocks = readJpegBlocks(stream, &why);
         file.unmap(const_cast<uchar*>(mapped));
         if (!blocks || !before.sameAs(fileVersionOfDescriptor(file.handle())))
             return readSourceImage(path);

@@ -2,7 +2,7 @@
 
 #include "app/atomicwrite.h"
 #include "app/bmpfile.h"
-#include "app/losslessjpeg.h"
+#include "app/jpegblocksource.h"
 #include "app/tifffile.h"
 
 #include <QBuffer>
@@ -311,9 +311,10 @@ KeptJpeg saveJpegKeepingBlocks(const QImage& filled, const QImage& maskLayer, co
         return notApplicable();
     }
     file.close();
-    LosslessJpeg jpeg;
-    if (!jpeg.read(bytes, &why))
+    const std::unique_ptr<JpegBlockSource> blocks = readJpegBlocks(bytes, &why);
+    if (!blocks)
         return notApplicable();
+    JpegBlockSource& jpeg = *blocks;
     // Only the hole's part of the mask and the pixels of the MCUs it
     // touches are turned into the frame the file stores: a photo-sized copy
     // would cost as much memory as the photo.

@@ -1,5 +1,9 @@
 #include "app/jpegblocksource.h"
 
+#include "app/losslessjpeg.h"
+#include "app/restartjpeg.h"
+#include "app/sequentialjpeg.h"
+
 namespace tessaly {
 
 bool JpegBlockSource::touches(const QImage& mask, int column, int row, QPoint maskOffset) const
@@ -41,6 +45,25 @@ QRect JpegBlockSource::touchedArea(const QImage& mask, QPoint maskOffset) const
             if (touches(mask, column, row, maskOffset))
                 area |= QRect(column * mcu.width(), row * mcu.height(), mcu.width(), mcu.height());
     return area.intersected(QRect(QPoint(0, 0), size()));
+}
+
+std::unique_ptr<JpegBlockSource> readJpegBlocks(const QByteArray& data, QString* whyNot)
+{
+    // A photo with restart markers holds its intervals in a copy of the
+    // bytes, made once its markers show it qualifies.
+    auto intervals = std::make_unique<RestartJpeg>();
+    if (intervals->read(data, whyNot)
+        && intervals->read(QByteArray(data.constData(), data.size()), whyNot))
+        return intervals;
+    intervals.reset();
+    auto bits = std::make_unique<SequentialJpeg>();
+    if (bits->read(data, whyNot))
+        return bits;
+    bits.reset();
+    auto coefficients = std::make_unique<LosslessJpeg>();
+    if (coefficients->read(data, whyNot))
+        return coefficients;
+    return nullptr;
 }
 
 } // namespace tessaly

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 namespace tessaly {
 
 /**
@@ -70,5 +72,15 @@ protected:
     JpegBlockSource(const JpegBlockSource&) = default;
     JpegBlockSource& operator=(const JpegBlockSource&) = default;
 };
+
+/**
+ * The JPEG photo @p data held as its blocks the cheapest way its coding
+ * allows: as its restart intervals (RestartJpeg), as its coded bits
+ * (SequentialJpeg, a baseline photo of one scan), or as its coefficients
+ * (LosslessJpeg, progressive photos and what the others refuse). Nothing
+ * holds @p data past the call (it may be a file's mapping). Null, with
+ * @p whyNot, when none takes it.
+ */
+std::unique_ptr<JpegBlockSource> readJpegBlocks(const QByteArray& data, QString* whyNot);
 
 } // namespace tessaly

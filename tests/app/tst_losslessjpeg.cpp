@@ -6,6 +6,7 @@
 #include "app/jpegpartfill.h"
 #include "app/losslessjpeg.h"
 #include "app/restartjpeg.h"
+#include "app/sequentialjpeg.h"
 #include "tests/app/jpegcoding.h"
 #include "tests/app/runinputsfixture.h"
 #include "engine/qt/qtpixels.h"
@@ -638,7 +639,8 @@ private slots:
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
         // A restart marker every so many MCU rows: the photo is then held as
-        // its coded intervals.
+        // its coded intervals; else a baseline photo as its coded bits, a
+        // progressive one as its coefficients.
         QTest::addColumn<int>("restartRows");
 
         const QRect middle(140, 60, 30, 12);
@@ -702,7 +704,10 @@ private slots:
         const SourceImage blocks = parts.readSource(path);
         QVERIFY(blocks.image.isNull());
         QVERIFY(blocks.blocks != nullptr);
+        // Held the cheapest way its coding allows.
         QCOMPARE(dynamic_cast<RestartJpeg*>(blocks.blocks.get()) != nullptr, restartRows > 0);
+        QCOMPARE(dynamic_cast<SequentialJpeg*>(blocks.blocks.get()) != nullptr,
+                 restartRows == 0 && !progressive);
         QCOMPARE(blocks.size(), upright);
         // Not decoded whole after all: the run says so in the debug output.
         static QStringList debugLines;
