@@ -212,7 +212,9 @@ inline int bitLength(int value)
 bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& ac,
                  int& prediction, ZigzagBlock* block)
 {
-    quint64 bits = reader.peek();
+    // A copy, so that its position stays in a register.
+    BitReader r = reader;
+    quint64 bits = r.peek();
     int length = 0;
     const int size = dc.decode(bits, length);
     if (size < 0 || size > 15)
@@ -220,21 +222,21 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
     int difference = 0;
     if (size > 0)
         difference = extend((bits << length) >> (64 - size), size);
-    reader.skip(length + size);
+    r.skip(length + size);
     prediction += difference;
     if (block) {
         block->fill(0);
         (*block)[0] = qint16(prediction);
     }
     for (int k = 1; k < 64;) {
-        bits = reader.peek();
+        bits = r.peek();
         const int symbol = ac.decode(bits, length);
         if (symbol < 0)
             return false;
         const int run = symbol >> 4;
         const int bitCount = symbol & 15;
         if (bitCount == 0) {
-            reader.skip(length);
+            r.skip(length);
             if (run != 15)
                 break; // the end of the block
             k += 16;
@@ -246,9 +248,49 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
         if (block)
             (*block)[std::size_t(k)] =
                 qint16(extend((bits << length) >> (64 - bitCount), bitCount));
-        reader.skip(length + bitCount);
+        r.skip(length + bitCount);
         ++k;
     }
+    reader = r;
+    return true;
+}
+
+bool transcodeBlock(BitReader& reader, const HuffmanTable& fromDc, const HuffmanTable& fromAc,
+                    BitWriter& writer, const HuffmanTable& toDc, const HuffmanTable& toAc)
+{
+    BitReader r = reader;
+    // Each symbol's new code, then the very bits of its value.
+    const auto recode = [&r, &writer](quint64 bits, int length, const HuffmanTable& to,
+                                      int symbol, int size) {
+        const quint32 value = size > 0 ? quint32((bits << length) >> (64 - size)) : 0;
+        writer.put(to.code(symbol) << size | value, to.length(symbol) + size);
+        r.skip(length + size);
+    };
+    quint64 bits = r.peek();
+    int length = 0;
+    const int size = fromDc.decode(bits, length);
+    if (size < 0 || size > 15 || !toDc.has(size))
+        return false;
+    recode(bits, length, toDc, size, size);
+    for (int k = 1; k < 64;) {
+        bits = r.peek();
+        const int symbol = fromAc.decode(bits, length);
+        if (symbol < 0 || !toAc.has(symbol))
+            return false;
+        const int run = symbol >> 4;
+        const int bitCount = symbol & 15;
+        recode(bits, length, toAc, symbol, bitCount);
+        if (bitCount == 0) {
+            if (run != 15)
+                break;
+            k += 16;
+            continue;
+        }
+        k += run + 1;
+        if (k > 64)
+            return false;
+    }
+    reader = r;
     return true;
 }
 
@@ -259,7 +301,7 @@ void encodeBlock(BitWriter& writer, const HuffmanTable& dc, const HuffmanTable& 
     // A symbol's code and then the value's bits (a negative value less one,
     // in as many bits as it has), together at most 31 bits.
     const auto codeSymbol = [&writer](const HuffmanTable& table, SymbolSet& missing, int symbol,
-                                int value, int size) {
+                                      int value, int size) {
         if (!table.has(symbol)) {
             missing[std::size_t(symbol)] = true;
             return;
@@ -271,20 +313,23 @@ void encodeBlock(BitWriter& writer, const HuffmanTable& dc, const HuffmanTable& 
     prediction = block[0];
     const int dcSize = bitLength(difference);
     codeSymbol(dc, missingDc, dcSize, difference, dcSize);
-    int run = 0;
-    for (std::size_t k = 1; k < 64; ++k) {
-        const int value = block[k];
-        if (value == 0) {
-            ++run;
-            continue;
-        }
+    // The coefficients that are not 0, as bits, walked from the lowest.
+    quint64 nonZero = 0;
+    for (std::size_t k = 1; k < 64; ++k)
+        nonZero |= quint64(block[k] != 0) << k;
+    int last = 0;
+    while (nonZero != 0) {
+        const int k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        int run = k - last - 1;
         for (; run > 15; run -= 16)
             codeSymbol(ac, missingAc, 0xF0, 0, 0);
+        const int value = block[std::size_t(k)];
         const int size = bitLength(value);
         codeSymbol(ac, missingAc, run << 4 | size, value, size);
-        run = 0;
+        last = k;
     }
-    if (run > 0)
+    if (last < 63)
         codeSymbol(ac, missingAc, 0x00, 0, 0);
 }
 

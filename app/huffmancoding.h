@@ -181,6 +181,16 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
                  int& prediction, ZigzagBlock* block);
 
 /**
+ * Reads one block coded with @p fromDc and @p fromAc from @p reader and
+ * codes it into @p writer with @p toDc and @p toAc, symbol by symbol: its DC
+ * difference and every coefficient stay as they were, without the block
+ * being taken apart. False on a code the source's tables lack, or a symbol
+ * the new ones lack; the reader is then left anywhere.
+ */
+bool transcodeBlock(BitReader& reader, const HuffmanTable& fromDc, const HuffmanTable& fromAc,
+                    BitWriter& writer, const HuffmanTable& toDc, const HuffmanTable& toAc);
+
+/**
  * Codes @p block with @p dc and @p ac into @p writer, its DC coefficient as
  * the difference from @p prediction (which becomes it). A symbol a table
  * lacks is added to @p missingDc or @p missingAc and nothing is written for

@@ -129,6 +129,19 @@ struct SequentialJpeg::State {
         }
     }
 
+    bool transcodeMcu(BitReader& reader, BitWriter& writer, const TableSet& tables) const
+    {
+        for (const Component& component : components) {
+            const auto dc = std::size_t(component.dc);
+            const auto ac = std::size_t(component.ac);
+            for (int n = 0; n < component.h * component.v; ++n)
+                if (!transcodeBlock(reader, source.dc[dc], source.ac[ac], writer, tables.dc[dc],
+                                    tables.ac[ac]))
+                    return false;
+        }
+        return true;
+    }
+
     bool emitRows(BitWriter& writer, int from, int to, Predictions& out, const TableSet& tables,
                   bool copy, MissingSymbols& missing) const;
     QByteArray stream(int top, int bottom, Coding* how, QString* error) const;
@@ -138,7 +151,8 @@ struct SequentialJpeg::State {
 // @p writer, which has coded up to there with DC predictions @p out. With
 // @p copy the source's rows are copied as bits, but for their first MCU
 // where the predictions differ; otherwise every MCU is coded with
-// @p tables. False on damage, which read() has ruled out.
+// @p tables. False on damage, which read() has ruled out, or a code
+// @p tables lack for a block that is not coded anew.
 bool SequentialJpeg::State::emitRows(BitWriter& writer, int from, int to, Predictions& out,
                                      const TableSet& tables, bool copy,
                                      MissingSymbols& missing) const
@@ -167,11 +181,19 @@ bool SequentialJpeg::State::emitRows(BitWriter& writer, int from, int to, Predic
             writer.copy(coded.data(), reader.position(), rows[std::size_t(end)].position);
             out = rows[std::size_t(end)].predictions;
         } else {
-            for (qint64 n = qint64(end - row) * mcusPerRow; n > 0; --n) {
+            // The first MCU for its DC differences, as above; the others'
+            // stay, so their symbols are only given the new codes.
+            qint64 n = qint64(end - row) * mcusPerRow;
+            if (out != predictions) {
                 if (!decodeMcu(reader, predictions, mcu.data()))
                     return false;
                 encodeMcu(writer, tables, out, mcu.data(), missing);
+                --n;
             }
+            for (; n > 0; --n)
+                if (!transcodeMcu(reader, writer, tables))
+                    return false;
+            out = rows[std::size_t(end)].predictions;
         }
         row = end;
     }

@@ -1,10 +1,13 @@
-// A stamp job on a 24-megapixel JPEG with a restart marker every MCU row
-// (and, a second case, every 5 MCUs), worked interval by interval
-// (RestartJpeg): the window around the stamp decoded, the stamp's MCUs coded
-// anew and every other interval copied as bytes, beside a program that only
-// decodes and encodes the photo with OpenCV at quality 80. Processor time,
-// peak memory and file size.
-#include "app/restartjpeg.h"
+// A stamp job on a 24-megapixel JPEG held as its blocks the way the run
+// holds it (readJpegBlocks()): with a restart marker every MCU row, or
+// every 5 MCUs, worked interval by interval (RestartJpeg); without restart
+// markers, at 4:2:0 with the standard Huffman tables and at 4:4:4 with
+// tables made for the photo, worked on as its coded bits (SequentialJpeg).
+// The window around the stamp decoded, the stamp's MCUs coded anew and
+// every other interval or bit copied, beside a program that only decodes
+// and encodes the photo with OpenCV at quality 80. Processor time, peak
+// memory and file size.
+#include "app/jpegblocksource.h"
 #include "benchdata.h"
 
 #include <benchmark/benchmark.h>
@@ -17,9 +20,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,13 +40,49 @@ const QRect Stamp(5600, 3860, 300, 60);
 // margin, generously.
 const QRect Window = Stamp.adjusted(-200, -200, 200, 200).intersected(QRect(QPoint(), PhotoSize));
 
-// The restart intervals of the two photos, in MCUs, and their folders: one
-// MCU row (375 MCUs), and 5 MCUs, as some cameras write them.
-const int Intervals[] = {375, 5};
-const char* const IntervalFolders[] = {"row", "five"};
+// The restart intervals of the photos, in MCUs (0: none), and their
+// folders: one MCU row (375 MCUs), and 5 MCUs, as some cameras write them;
+// none, at 4:2:0, as OpenCV and Qt write photos; none at 4:4:4 with tables
+// made for the photo, as image editors write them.
+const int Intervals[] = {375, 5, 0, 0};
+const char* const IntervalFolders[] = {"row", "five", "none", "444"};
+
+// The 4:4:4 photo: quality 90, Huffman tables made for it.
+bool writeFullChroma(const QImage& photo, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors); // its errors end the program
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(photo.width());
+    c.image_height = JDIMENSION(photo.height());
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    c.comp_info[0].h_samp_factor = 1;
+    c.comp_info[0].v_samp_factor = 1;
+    c.optimize_coding = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        auto* row = const_cast<JSAMPROW>(photo.constScanLine(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const bool ok = file.write(reinterpret_cast<const char*>(buffer), qint64(size)) == qint64(size);
+    std::free(buffer);
+    return ok;
+}
 
 // Writes the photos into @p folder's subfolders: quality 92, 4:2:0, a
-// restart marker after each interval.
+// restart marker after each interval; and the 4:4:4 one.
 bool makeInputs(const QDir& folder)
 {
     const QImage photo = benchPhoto(PhotoSize).convertToFormat(QImage::Format_RGB32);
@@ -47,7 +90,9 @@ bool makeInputs(const QDir& folder)
                        std::size_t(photo.bytesPerLine()));
     cv::Mat bgr;
     cv::cvtColor(bgrx, bgr, cv::COLOR_BGRA2BGR);
-    for (std::size_t i = 0; i < 2; ++i) {
+    if (!folder.mkpath("444") || !writeFullChroma(photo, folder.filePath("444/photo.jpg")))
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
         const QString sub = QString::fromLatin1(IntervalFolders[i]);
         if (!folder.mkpath(sub)
             || !cv::imwrite(folder.filePath(sub + "/photo.jpg").toStdString(), bgr,
@@ -103,30 +148,32 @@ int decodeEncodeMain(const QString& folder)
         : 1;
 }
 
-// The stamp job interval by interval: the window decoded, the stamp painted
-// over (the fill's own cost is the same on every path), its MCUs replaced,
-// the stream written.
+// The stamp job on the photo held as its blocks: the window decoded, the
+// stamp painted over (the fill's own cost is the same on every path), its
+// MCUs replaced, the stream written.
 int restartMain(const QString& folder)
 {
     QFile in(folder + "/photo.jpg");
     if (!in.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray source = in.readAll();
-    tessaly::RestartJpeg jpeg;
     QString why;
-    if (!jpeg.read(source, &why))
+    const std::unique_ptr<tessaly::JpegBlockSource> blocks = tessaly::readJpegBlocks(source, &why);
+    if (!blocks)
         return 2;
-    QImage window = jpeg.decode(Window, &why);
+    tessaly::JpegBlockSource& jpeg = *blocks;
+    QPoint origin;
+    QImage window = jpeg.decodePart(Window, &origin, &why);
     if (window.isNull())
         return 3;
-    const QRect hole = Stamp.translated(-Window.topLeft());
+    const QRect hole = Stamp.translated(-origin);
     for (int y = hole.top(); y <= hole.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(window.scanLine(y));
         std::fill(line + hole.left(), line + hole.right() + 1, qRgb(200, 180, 40));
     }
     QImage mask(Stamp.size(), QImage::Format_Grayscale8);
     mask.fill(255);
-    if (!jpeg.replaceMaskedBlocks(window, Window.topLeft(), mask, Stamp.topLeft(), &why))
+    if (!jpeg.replaceMaskedBlocks(window, origin, mask, Stamp.topLeft(), &why))
         return 4;
     const QByteArray result = jpeg.write(&why);
     QFile out(folder + "/restart.jpg");
@@ -212,6 +259,8 @@ void restartIntervals(benchmark::State& state)
 BENCHMARK(restartIntervals)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

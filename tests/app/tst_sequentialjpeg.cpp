@@ -121,28 +121,36 @@ private slots:
         QTest::addColumn<bool>("optimized");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("hole");
+        QTest::addColumn<SequentialJpeg::Coding>("coding");
 
         const QSize odd(203, 141);
         const QRect centre(90, 60, 30, 12);
-        QTest::newRow("4:2:0") << 2 << 2 << false << false << odd << centre;
-        QTest::newRow("4:4:4") << 1 << 1 << false << false << odd << centre;
-        QTest::newRow("4:2:2") << 2 << 1 << false << false << odd << centre;
-        QTest::newRow("4:4:0") << 1 << 2 << false << false << odd << centre;
-        QTest::newRow("grey") << 1 << 1 << true << false << odd << centre;
-        QTest::newRow("top-left corner") << 2 << 2 << false << false << odd << QRect(0, 0, 9, 5);
+        const auto copied = SequentialJpeg::Coding::Copied;
+        QTest::newRow("4:2:0") << 2 << 2 << false << false << odd << centre << copied;
+        QTest::newRow("4:4:4") << 1 << 1 << false << false << odd << centre << copied;
+        QTest::newRow("4:2:2") << 2 << 1 << false << false << odd << centre << copied;
+        QTest::newRow("4:4:0") << 1 << 2 << false << false << odd << centre << copied;
+        QTest::newRow("grey") << 1 << 1 << true << false << odd << centre << copied;
+        QTest::newRow("top-left corner")
+            << 2 << 2 << false << false << odd << QRect(0, 0, 9, 5) << copied;
         QTest::newRow("bottom-right corner")
-            << 2 << 2 << false << false << odd << QRect(195, 135, 8, 6);
-        QTest::newRow("left edge") << 2 << 2 << false << false << odd << QRect(0, 40, 5, 40);
-        QTest::newRow("right edge") << 1 << 1 << false << false << odd << QRect(200, 40, 3, 9);
-        QTest::newRow("bottom edge, grey") << 1 << 1 << true << false << odd << QRect(20, 138, 60, 3);
-        QTest::newRow("one pixel") << 2 << 2 << false << false << odd << QRect(47, 31, 1, 1);
-        QTest::newRow("every row") << 2 << 2 << false << false << odd << QRect(100, 0, 20, 141);
+            << 2 << 2 << false << false << odd << QRect(195, 135, 8, 6) << copied;
+        QTest::newRow("left edge")
+            << 2 << 2 << false << false << odd << QRect(0, 40, 5, 40) << copied;
+        QTest::newRow("right edge")
+            << 1 << 1 << false << false << odd << QRect(200, 40, 3, 9) << copied;
+        QTest::newRow("bottom edge, grey")
+            << 1 << 1 << true << false << odd << QRect(20, 138, 60, 3) << copied;
+        QTest::newRow("one pixel")
+            << 2 << 2 << false << false << odd << QRect(47, 31, 1, 1) << copied;
+        QTest::newRow("every row")
+            << 2 << 2 << false << false << odd << QRect(100, 0, 20, 141) << copied;
         QTest::newRow("4:2:0, tables of the photo alone")
-            << 2 << 2 << false << true << odd << centre;
+            << 2 << 2 << false << true << odd << centre << SequentialJpeg::Coding::Appended;
         QTest::newRow("4:4:4, tables of the photo alone")
-            << 1 << 1 << false << true << odd << centre;
+            << 1 << 1 << false << true << odd << centre << SequentialJpeg::Coding::Recoded;
         QTest::newRow("grey, tables of the photo alone")
-            << 1 << 1 << true << true << odd << QRect(0, 100, 40, 41);
+            << 1 << 1 << true << true << odd << QRect(0, 100, 40, 41) << copied;
     }
 
     void replacesTheBlocksOfTheHole()
@@ -153,6 +161,7 @@ private slots:
         QFETCH(bool, optimized);
         QFETCH(QSize, size);
         QFETCH(QRect, hole);
+        QFETCH(SequentialJpeg::Coding, coding);
         const QByteArray source = encoded(picture(size), codingOf(h, v, grey, optimized));
         const QImage filled = filledOf(fullDecode(source), hole);
         // The fill's pixels as the run has them: a window around the hole.
@@ -169,9 +178,8 @@ private slots:
         QVERIFY2(!result.isEmpty(), qPrintable(why));
         QVERIFY(!fullDecode(result).isNull());
         // Standard tables code every block; the tables of a photo alone
-        // get the codes they lack.
-        if (!optimized)
-            QCOMPARE(jpeg.coding(), SequentialJpeg::Coding::Copied);
+        // get the codes they lack, after theirs where there is room.
+        QCOMPARE(jpeg.coding(), coding);
 
         // The whole-photo path on the same inputs.
         LosslessJpeg whole;
