@@ -3,6 +3,8 @@
 #include "app/baselinejpeg.h"
 #include "app/huffmancoding.h"
 #include "app/losslessjpeg.h"
+#include "engine/hugepages.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +40,10 @@ struct RowStart {
     Predictions predictions{};
 };
 
+// Coded data taken out of its stuffing: as large as the file, in huge pages
+// where the system has them (a fresh small page costs a fault each).
+using CodedData = std::vector<uchar, HugePageAllocator<uchar>>;
+
 struct TableSet {
     std::array<HuffmanTable, 4> dc;
     std::array<HuffmanTable, 4> ac;
@@ -45,7 +51,7 @@ struct TableSet {
 
 // Takes the coded data from @p at on out of its stuffing into @p coded, up
 // to the marker that ends it, which must be EOI.
-bool unstuff(const uchar* bytes, int size, int at, std::vector<uchar>& coded, QString* whyNot)
+bool unstuff(const uchar* bytes, int size, int at, CodedData& coded, QString* whyNot)
 {
     coded.clear();
     coded.reserve(std::size_t(size - at) + 8);
@@ -88,7 +94,7 @@ bool unstuff(const uchar* bytes, int size, int at, std::vector<uchar>& coded, QS
 struct SequentialJpeg::State {
     QByteArray head; // the source's bytes up to its coded data
     BaselineHeader header;
-    std::vector<uchar> coded; // unstuffed, then 8 zero bytes
+    CodedData coded; // unstuffed, then 8 zero bytes
     qint64 codedBits = 0;
     std::vector<Component> components;
     int blocksPerMcu = 0;
@@ -247,6 +253,7 @@ QByteArray SequentialJpeg::State::stream(int top, int bottom, Coding* how, QStri
     QByteArray out;
     const qint64 bits = rows[std::size_t(bottom)].position - rows[std::size_t(top)].position;
     out.reserve(int(std::min<qint64>(head.size() + bits / 8 + bits / 512 + 4096, INT_MAX / 2)));
+    platform::adviseHugePages(out.data(), std::size_t(out.capacity()));
     out.append("\xFF\xD8", 2);
     for (std::size_t i = 0; i < header.segments.size(); ++i) {
         const BaselineHeader::Segment& s = header.segments[i];

@@ -64,6 +64,20 @@ void unmapPages(void* address, std::size_t bytes) noexcept
         ::munmap(address, bytes);
 }
 
+void adviseHugePages(void* address, std::size_t bytes) noexcept
+{
+#if defined(MADV_HUGEPAGE)
+    const auto first = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t start = (first + HugePageSize - 1) / HugePageSize * HugePageSize;
+    const std::uintptr_t end = (first + bytes) / HugePageSize * HugePageSize;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
 bool onStopSignals(StopHandler handler)
 {
     struct sigaction action = {};

@@ -37,6 +37,12 @@ void* mapPages(std::size_t bytes, PageStart start = PageStart::AnyPage);
 /// Gives back a mapping made by mapPages() of @p bytes. Null is ignored.
 void unmapPages(void* address, std::size_t bytes) noexcept;
 
+/// Advises the system to back the whole huge pages inside the @p bytes at
+/// @p address with transparent huge pages: memory not touched yet (a large
+/// block fresh from malloc) then costs a page fault per huge page instead
+/// of one per small page. Only advice; harmless on memory in use.
+void adviseHugePages(void* address, std::size_t bytes) noexcept;
+
 /// Asks the processor to bring the cache line at @p address closer for a
 /// read soon. Only a hint: any address may be given, none is read.
 inline void prefetch(const void* address) noexcept
