@@ -1,5 +1,7 @@
 #include "app/losslessjpeg.h"
 
+#include "app/progressivescans.h"
+
 #include "app/imagedecoding.h"
 #include "app/jpegerrors.h"
 #include "app/jpegreader.h"
@@ -460,6 +462,10 @@ struct LosslessJpeg::State {
     /// source), extended by the symbols below where new blocks need them.
     bool sourceTables = false;
     MissingSymbols missing;
+    /// A progressive source's scans, which write() codes again in one pass
+    /// each; without them (restart markers), libjpeg codes the photo.
+    ProgressiveScans scans;
+    bool keepsScans = false;
 };
 
 LosslessJpeg::LosslessJpeg()
@@ -519,6 +525,8 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         return false;
     }
     d->sourceTables = sourceTablesServe(r.cinfo, scans);
+    QString whyNotScans;
+    d->keepsScans = r.cinfo.progressive_mode && d->scans.read(data, &whyNotScans);
     d->missing = MissingSymbols();
     // Everything is in the coefficients now: the stream is not read again.
     d->dataSize = d->data.size();
@@ -728,6 +736,13 @@ bool LosslessJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffs
 
 QByteArray LosslessJpeg::write(QString* error)
 {
+    if (d->keepsScans)
+        return d->scans.write(
+            [this](int component, int row) {
+                return reinterpret_cast<const short*>(
+                    d->source.blockRow(component, static_cast<JDIMENSION>(row), false));
+            },
+            error);
     // The result is about the source's size: the blocks away from the hole
     // keep theirs.
     QByteArray coded(std::max(d->dataSize + d->dataSize / 16, 65536), Qt::Uninitialized);

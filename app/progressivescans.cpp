@@ -1,0 +1,569 @@
+#include "app/progressivescans.h"
+
+#include "app/baselinejpeg.h"
+#include "app/huffmancoding.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+// The position in a block's natural row-by-row order of each coefficient
+// in the order the stream codes them (zigzag).
+constexpr int NaturalOf[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct FrameComponent {
+    int id = 0;
+    int h = 1, v = 1;
+    int widthInBlocks = 0, heightInBlocks = 0;
+};
+
+struct ScanComponent {
+    int frameIndex = 0;
+    int dcSlot = 0, acSlot = 0;
+};
+
+struct Scan {
+    QByteArray header; // the SOS segment
+    std::vector<ScanComponent> components;
+    int ss = 0, se = 0, ah = 0, al = 0;
+    // The tables in effect when the scan began, by slot.
+    std::array<HuffmanTable, 4> dc, ac;
+    qint64 codedBytes = 0; // the source's, for the size of the result
+};
+
+inline int bitLength(int value)
+{
+    const auto magnitude = quint32(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
+// The symbols a scan of its kind may need, that @p table lacks.
+SymbolSet missingFrom(const HuffmanTable& table, const Scan& scan, bool dc)
+{
+    SymbolSet wanted{};
+    if (dc) {
+        for (int size = 0; size <= 11; ++size)
+            wanted[std::size_t(size)] = true;
+    } else {
+        for (int n = 0; n <= 14; ++n) // runs of blocks that end early
+            wanted[std::size_t(n << 4)] = true;
+        wanted[0xF0] = true;
+        const int largest = scan.ah == 0 ? 10 : 1;
+        for (int run = 0; run < 16; ++run)
+            for (int size = 1; size <= largest; ++size)
+                wanted[std::size_t(run << 4 | size)] = true;
+    }
+    SymbolSet missing{};
+    for (std::size_t symbol = 0; symbol < 256; ++symbol)
+        missing[symbol] = wanted[symbol] && !table.has(int(symbol));
+    return missing;
+}
+
+// Codes one scan: the coding state of the format's progressive mode.
+class ScanCoder {
+public:
+    ScanCoder(BitWriter& writer, const Scan& scan, const std::array<HuffmanTable, 4>& dc,
+              const std::array<HuffmanTable, 4>& ac)
+        : writer_(writer)
+        , scan_(scan)
+        , dc_(dc)
+        , ac_(ac)
+    {
+    }
+
+    void block(const short* coefficients, std::size_t inScan)
+    {
+        const ScanComponent& component = scan_.components[inScan];
+        if (scan_.ss == 0) {
+            if (scan_.ah == 0)
+                dcFirst(coefficients, inScan, dc_[std::size_t(component.dcSlot)]);
+            else
+                writer_.put(quint32(coefficients[0] >> scan_.al) & 1, 1);
+        } else {
+            const HuffmanTable& table = ac_[std::size_t(component.acSlot)];
+            if (scan_.ah == 0)
+                acFirst(coefficients, table);
+            else
+                acRefine(coefficients, table);
+        }
+    }
+
+    void finish()
+    {
+        if (scan_.ss > 0)
+            endRun(ac_[std::size_t(scan_.components.front().acSlot)]);
+    }
+
+private:
+    void code(const HuffmanTable& table, int symbol)
+    {
+        writer_.put(table.code(symbol), table.length(symbol));
+    }
+
+    void dcFirst(const short* coefficients, std::size_t inScan, const HuffmanTable& table)
+    {
+        const int value = coefficients[0] >> scan_.al; // an arithmetic shift
+        const int difference = value - last_[inScan];
+        last_[inScan] = value;
+        const int size = bitLength(difference);
+        const auto bits = quint32(difference < 0 ? difference - 1 : difference)
+            & ((1u << size) - 1);
+        writer_.put(table.code(size) << size | bits, table.length(size) + size);
+    }
+
+    // Codes the blocks that ended early since the last code (their run),
+    // and then the correction bits they held back.
+    void endRun(const HuffmanTable& table)
+    {
+        if (run_ > 0) {
+            const int bits = bitLength(run_) - 1;
+            code(table, bits << 4);
+            if (bits > 0)
+                writer_.put(quint32(run_) & ((1u << bits) - 1), bits);
+            run_ = 0;
+            putCorrections(0, heldBack_);
+            heldBack_ = 0;
+        }
+    }
+
+    void putCorrections(int from, int count)
+    {
+        for (int i = from; i < from + count; ++i)
+            writer_.put(corrections_[std::size_t(i)], 1);
+    }
+
+    void acFirst(const short* coefficients, const HuffmanTable& table)
+    {
+        // The point transform of the band (the magnitude shifted, the sign
+        // kept), and which of it is not 0, as bits.
+        std::array<int, 64> values;
+        quint64 nonZero = 0;
+        for (int k = scan_.ss; k <= scan_.se; ++k) {
+            const int value = coefficients[NaturalOf[k]];
+            const int magnitude = (value < 0 ? -value : value) >> scan_.al;
+            values[std::size_t(k)] = value < 0 ? -magnitude : magnitude;
+            nonZero |= quint64(magnitude != 0) << k;
+        }
+        int previous = scan_.ss - 1;
+        while (nonZero != 0) {
+            const int k = __builtin_ctzll(nonZero);
+            nonZero &= nonZero - 1;
+            int zeros = k - previous - 1;
+            previous = k;
+            endRun(table);
+            for (; zeros > 15; zeros -= 16)
+                code(table, 0xF0);
+            const int value = values[std::size_t(k)];
+            const int size = bitLength(value);
+            const auto bits = quint32(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+            writer_.put(table.code(zeros << 4 | size) << size | bits,
+                        table.length(zeros << 4 | size) + size);
+        }
+        if (previous < scan_.se && ++run_ == 0x7FFF)
+            endRun(table);
+    }
+
+    // One more bit of every coefficient of the band: a coefficient that
+    // becomes non-zero is coded with its run of zeros and its sign; one
+    // that was already is given its bit as a correction bit, held back until
+    // the next code.
+    void acRefine(const short* coefficients, const HuffmanTable& table)
+    {
+        std::array<int, 64> magnitudes;
+        quint64 nonZero = 0;
+        int lastNew = 0; // the last coefficient that becomes non-zero here
+        for (int k = scan_.ss; k <= scan_.se; ++k) {
+            const int value = coefficients[NaturalOf[k]];
+            const int magnitude = (value < 0 ? -value : value) >> scan_.al;
+            magnitudes[std::size_t(k)] = magnitude;
+            nonZero |= quint64(magnitude != 0) << k;
+            lastNew = magnitude == 1 ? k : lastNew;
+        }
+        // This block's correction bits follow those held back before it.
+        // The run of zeros goes on past a coefficient that only refines.
+        int mine = heldBack_;
+        int count = 0;
+        int zeros = 0;
+        int previous = scan_.ss - 1;
+        while (nonZero != 0) {
+            const int k = __builtin_ctzll(nonZero);
+            nonZero &= nonZero - 1;
+            zeros += k - previous - 1;
+            previous = k;
+            // Runs of sixteen zeros, but not those an end of block takes.
+            while (zeros > 15 && k <= lastNew) {
+                endRun(table);
+                code(table, 0xF0);
+                zeros -= 16;
+                putCorrections(mine, count);
+                mine = 0;
+                count = 0;
+            }
+            const int magnitude = magnitudes[std::size_t(k)];
+            if (magnitude > 1) {
+                const std::size_t at = std::size_t(mine + count);
+                if (corrections_.size() <= at)
+                    corrections_.resize(at + 64);
+                corrections_[at] = quint32(magnitude & 1);
+                ++count;
+                continue;
+            }
+            endRun(table);
+            code(table, zeros << 4 | 1);
+            writer_.put(coefficients[NaturalOf[k]] < 0 ? 0 : 1, 1);
+            putCorrections(mine, count);
+            mine = 0;
+            count = 0;
+            zeros = 0;
+        }
+        zeros += scan_.se - previous;
+        if (zeros > 0 || count > 0) {
+            // This block's bits go to the end of those held back (endRun()
+            // may have emptied the buffer under them).
+            if (mine != heldBack_)
+                std::memmove(corrections_.data() + heldBack_, corrections_.data() + mine,
+                             std::size_t(count) * sizeof(quint32));
+            heldBack_ += count;
+            ++run_;
+            if (run_ == 0x7FFF || heldBack_ > MaxHeldBack)
+                endRun(table);
+        }
+    }
+
+    static constexpr int MaxHeldBack = 1000 - 64;
+
+    BitWriter& writer_;
+    const Scan& scan_;
+    const std::array<HuffmanTable, 4>& dc_;
+    const std::array<HuffmanTable, 4>& ac_;
+    std::array<int, 4> last_{};
+    int run_ = 0; // blocks ended early, not coded yet
+    int heldBack_ = 0; // correction bits held back
+    std::vector<quint32> corrections_ = std::vector<quint32>(1024);
+};
+
+} // namespace
+
+struct ProgressiveScans::Data {
+    QByteArray head; // SOI, the JFIF and Adobe segments, tables and frame
+    std::vector<FrameComponent> components;
+    int mcusPerRow = 0;
+    int mcuRows = 0;
+    std::vector<Scan> scans;
+};
+
+ProgressiveScans::ProgressiveScans()
+    : d(std::make_unique<Data>())
+{
+}
+
+ProgressiveScans::~ProgressiveScans() = default;
+
+ProgressiveScans::ProgressiveScans(const ProgressiveScans& other)
+    : d(std::make_unique<Data>(*other.d))
+{
+}
+
+ProgressiveScans& ProgressiveScans::operator=(const ProgressiveScans& other)
+{
+    *d = *other.d;
+    return *this;
+}
+
+bool ProgressiveScans::read(const QByteArray& data, QString* whyNot)
+{
+    *d = Data();
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const int size = data.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        *whyNot = QStringLiteral("not a JPEG file");
+        return false;
+    }
+    d->head.append("\xFF\xD8", 2);
+    std::array<HuffmanTable, 4> dc, ac;
+    bool frame = false;
+    int at = 2;
+    for (;;) {
+        while (at + 1 < size && bytes[at] == 0xFF && bytes[at + 1] == 0xFF)
+            ++at; // fill bytes
+        if (at + 2 > size || bytes[at] != 0xFF) {
+            *whyNot = QStringLiteral("the stream is cut short or damaged");
+            return false;
+        }
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xD9)
+            break;
+        if (at + 4 > size || at + 2 + bigEndian16(bytes + at + 2) > size
+            || bigEndian16(bytes + at + 2) < 2) {
+            *whyNot = QStringLiteral("the stream is cut short or damaged");
+            return false;
+        }
+        const int length = 2 + bigEndian16(bytes + at + 2);
+        const uchar* s = bytes + at;
+        const auto segment = [s, length] { return QByteArray(reinterpret_cast<const char*>(s), length); };
+        if (marker == 0xC2) {
+            if (frame || length < 10 || s[4] != 8 || length < 10 + 3 * s[9] || s[9] == 0
+                || s[9] > 4) {
+                *whyNot = QStringLiteral("a frame header this coder does not take");
+                return false;
+            }
+            frame = true;
+            const int width = bigEndian16(s + 7), height = bigEndian16(s + 5);
+            int hMax = 1, vMax = 1;
+            const bool grey = s[9] == 1; // one block an MCU, whatever its sampling
+            for (int c = 0; c < s[9]; ++c) {
+                FrameComponent component;
+                component.id = s[10 + 3 * c];
+                component.h = grey ? 1 : std::max(1, s[11 + 3 * c] >> 4);
+                component.v = grey ? 1 : std::max(1, s[11 + 3 * c] & 15);
+                hMax = std::max(hMax, component.h);
+                vMax = std::max(vMax, component.v);
+                d->components.push_back(component);
+            }
+            if (width == 0 || height == 0) {
+                *whyNot = QStringLiteral("a frame without a width or height");
+                return false;
+            }
+            for (FrameComponent& component : d->components) {
+                const int across = (width * component.h + hMax - 1) / hMax;
+                const int down = (height * component.v + vMax - 1) / vMax;
+                component.widthInBlocks = (across + 7) / 8;
+                component.heightInBlocks = (down + 7) / 8;
+            }
+            d->mcusPerRow = (width + 8 * hMax - 1) / (8 * hMax);
+            d->mcuRows = (height + 8 * vMax - 1) / (8 * vMax);
+            d->head.append(segment());
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+                   && marker != 0xCC) {
+            *whyNot = QStringLiteral("not progressive Huffman coding");
+            return false;
+        } else if (marker == 0xCC) {
+            *whyNot = QStringLiteral("arithmetic coding");
+            return false;
+        } else if (marker == 0xDD) {
+            if (length < 6 || bigEndian16(s + 4) != 0) {
+                *whyNot = QStringLiteral("a restart interval");
+                return false;
+            }
+        } else if (marker == 0xDB) {
+            if (!d->scans.empty()) {
+                *whyNot = QStringLiteral("a quantisation table between scans");
+                return false;
+            }
+            d->head.append(segment());
+        } else if ((marker == 0xE0 && length >= 9 && std::memcmp(s + 4, "JFIF", 5) == 0)
+                   || (marker == 0xEE && length >= 9 && std::memcmp(s + 4, "Adobe", 5) == 0)) {
+            if (d->scans.empty())
+                d->head.append(segment());
+        } else if (marker == 0xC4) {
+            for (int t = at + 4; t < at + length;) {
+                const int kind = bytes[t] >> 4, slot = bytes[t] & 15;
+                int count = 0;
+                for (int i = 0; i < 16 && t + 1 + i < at + length; ++i)
+                    count += bytes[t + 1 + i];
+                HuffmanTable& table = kind == 0 ? dc[std::size_t(slot & 3)] : ac[std::size_t(slot & 3)];
+                if (kind > 1 || slot > 3 || t + 17 + count > at + length
+                    || !table.set(bytes + t + 1, bytes + t + 17)) {
+                    *whyNot = QStringLiteral("a damaged Huffman table");
+                    return false;
+                }
+                t += 17 + count;
+            }
+        } else if (marker == 0xDA) {
+            if (!frame || length < 6 + 2 * s[4] || s[4] == 0 || s[4] > 4) {
+                *whyNot = QStringLiteral("a damaged scan header");
+                return false;
+            }
+            Scan scan;
+            scan.header = segment();
+            for (int i = 0; i < s[4]; ++i) {
+                ScanComponent component;
+                component.frameIndex = -1;
+                for (std::size_t f = 0; f < d->components.size(); ++f)
+                    if (d->components[f].id == s[5 + 2 * i])
+                        component.frameIndex = int(f);
+                component.dcSlot = s[6 + 2 * i] >> 4;
+                component.acSlot = s[6 + 2 * i] & 15;
+                if (component.frameIndex < 0 || component.dcSlot > 3 || component.acSlot > 3) {
+                    *whyNot = QStringLiteral("a damaged scan header");
+                    return false;
+                }
+                scan.components.push_back(component);
+            }
+            const uchar* spectral = s + 5 + 2 * s[4];
+            scan.ss = spectral[0];
+            scan.se = spectral[1];
+            scan.ah = spectral[2] >> 4;
+            scan.al = spectral[2] & 15;
+            const bool dcScan = scan.ss == 0;
+            if (scan.se < scan.ss || scan.se > 63 || (dcScan && scan.se != 0)
+                || (!dcScan && scan.components.size() != 1) || scan.al > 13 || scan.ah > 13) {
+                *whyNot = QStringLiteral("a scan this coder does not take");
+                return false;
+            }
+            for (const ScanComponent& component : scan.components) {
+                const bool needsDc = dcScan && scan.ah == 0;
+                if ((needsDc && !dc[std::size_t(component.dcSlot)].isSet())
+                    || (!dcScan && !ac[std::size_t(component.acSlot)].isSet())) {
+                    *whyNot = QStringLiteral("a Huffman table missing");
+                    return false;
+                }
+            }
+            scan.dc = dc;
+            scan.ac = ac;
+            d->scans.push_back(std::move(scan));
+            // The coded data runs to the next marker.
+            int next = at + length;
+            for (;;) {
+                const auto* mark = static_cast<const uchar*>(
+                    std::memchr(bytes + next, 0xFF, std::size_t(size - next)));
+                if (!mark || mark + 1 >= bytes + size) {
+                    *whyNot = QStringLiteral("the image data is cut short");
+                    return false;
+                }
+                next = int(mark - bytes) + 1;
+                if (bytes[next] == 0x00 || bytes[next] == 0xFF)
+                    continue;
+                if (bytes[next] >= 0xD0 && bytes[next] <= 0xD7) {
+                    *whyNot = QStringLiteral("restart markers");
+                    return false;
+                }
+                break;
+            }
+            d->scans.back().codedBytes = next - 1 - (at + length);
+            at = next - 1;
+            continue;
+        } else if (marker == 0xDC || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)
+                   || marker == 0x01) {
+            *whyNot = QStringLiteral("a marker this coder does not take");
+            return false;
+        }
+        at += length;
+    }
+    if (!frame || d->scans.empty()) {
+        *whyNot = QStringLiteral("no frame or no scan");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A scan being coded: its tables, its coded data so far and its coder.
+struct ScanOutput {
+    std::array<HuffmanTable, 4> dc, ac;
+    QByteArray definitions; // the DHT segment's contents
+    QByteArray coded;
+    std::unique_ptr<BitWriter> writer;
+    std::unique_ptr<ScanCoder> coder;
+};
+
+} // namespace
+
+QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
+{
+    // Every scan is coded at once, a row of MCUs at a time: each scan takes
+    // its blocks in its own order, and a row's blocks are read from memory
+    // once for all of them instead of once a scan.
+    std::vector<std::unique_ptr<ScanOutput>> outputs;
+    for (const Scan& scan : d->scans) {
+        auto output = std::make_unique<ScanOutput>();
+        output->dc = scan.dc;
+        output->ac = scan.ac;
+        // The scan's tables, with the codes it may need and lacks.
+        std::array<bool, 4> dcDone{}, acDone{};
+        const bool dcScan = scan.ss == 0;
+        for (const ScanComponent& component : scan.components) {
+            if (dcScan && scan.ah > 0)
+                continue; // refinement bits have no codes
+            const auto slot = std::size_t(dcScan ? component.dcSlot : component.acSlot);
+            auto& done = dcScan ? dcDone : acDone;
+            if (done[slot])
+                continue;
+            done[slot] = true;
+            const HuffmanTable& source = dcScan ? scan.dc[slot] : scan.ac[slot];
+            HuffmanTable& table = dcScan ? output->dc[slot] : output->ac[slot];
+            const SymbolSet missing = missingFrom(source, scan, dcScan);
+            if (missing != SymbolSet{} && !source.extended(missing, table)) {
+                *error = QStringLiteral("a Huffman table cannot take the codes a scan needs");
+                return QByteArray();
+            }
+            output->definitions.append(char((dcScan ? 0 : 0x10) | int(slot)));
+            output->definitions.append(table.definition());
+        }
+        output->coded.reserve(int(std::min<qint64>(scan.codedBytes + scan.codedBytes / 16 + 4096,
+                                                   INT_MAX / 4)));
+        platform::adviseHugePages(output->coded.data(), std::size_t(output->coded.capacity()));
+        output->writer = std::make_unique<BitWriter>(&output->coded);
+        output->coder = std::make_unique<ScanCoder>(*output->writer, scan, output->dc, output->ac);
+        outputs.push_back(std::move(output));
+    }
+
+    for (int mcuRow = 0; mcuRow < d->mcuRows; ++mcuRow)
+        for (std::size_t s = 0; s < d->scans.size(); ++s) {
+            const Scan& scan = d->scans[s];
+            ScanCoder& coder = *outputs[s]->coder;
+            if (scan.components.size() > 1) {
+                // MCU by MCU, the blocks of each component in it.
+                for (int mcu = 0; mcu < d->mcusPerRow; ++mcu)
+                    for (std::size_t i = 0; i < scan.components.size(); ++i) {
+                        const int index = scan.components[i].frameIndex;
+                        const FrameComponent& component = d->components[std::size_t(index)];
+                        for (int by = 0; by < component.v; ++by) {
+                            const short* row = rows(index, mcuRow * component.v + by);
+                            for (int bx = 0; bx < component.h; ++bx)
+                                coder.block(row + 64 * (mcu * component.h + bx), i);
+                        }
+                    }
+                continue;
+            }
+            // One component: its blocks row by row, without the padding.
+            const int index = scan.components.front().frameIndex;
+            const FrameComponent& component = d->components[std::size_t(index)];
+            for (int by = 0; by < component.v; ++by) {
+                const int y = mcuRow * component.v + by;
+                if (y >= component.heightInBlocks)
+                    break;
+                const short* row = rows(index, y);
+                for (int x = 0; x < component.widthInBlocks; ++x)
+                    coder.block(row + 64 * x, 0);
+            }
+        }
+
+    qint64 total = d->head.size() + 2;
+    for (const auto& output : outputs) {
+        output->coder->finish();
+        output->writer->finish();
+        total += output->coded.size() + output->definitions.size() + 4 + 64;
+    }
+    QByteArray out;
+    out.reserve(int(std::min<qint64>(total, INT_MAX / 2)));
+    platform::adviseHugePages(out.data(), std::size_t(out.capacity()));
+    out.append(d->head);
+    for (std::size_t s = 0; s < outputs.size(); ++s) {
+        const ScanOutput& output = *outputs[s];
+        if (!output.definitions.isEmpty()) {
+            out.append("\xFF\xC4", 2);
+            out.append(char((output.definitions.size() + 2) >> 8));
+            out.append(char((output.definitions.size() + 2) & 0xFF));
+            out.append(output.definitions);
+        }
+        out.append(d->scans[s].header);
+        out.append(output.coded);
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+} // namespace tessaly
