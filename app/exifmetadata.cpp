@@ -5,6 +5,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -183,6 +184,91 @@ void dropStorageRecords(Exiv2::ExifData& exif)
     }
 }
 
+/*
+ * What exiv2 reads and rewrites of a JPEG file: everything before the first
+ * scan. It stops at the first start-of-scan marker and copies all that
+ * follows, from that marker on, byte for byte; a short stream that ends
+ * with the scan's header and an end-of-image marker therefore comes back
+ * as the new head followed by that same ending.
+ */
+struct JpegHead {
+    QByteArray stream; // the file up to its first scan's header, then FF D9
+    int scanStart = 0; // where the first scan's FF DA marker lies in the file
+    int scanHeader = 0; // the length of that marker with its segment
+
+    bool isValid() const { return !stream.isEmpty(); }
+};
+
+/*
+ * The head of the JPEG file @p bytes, found by following the lengths of its
+ * marker segments from the start-of-image marker to the first scan; none
+ * (and the whole file goes to exiv2, as it did before) for anything that is
+ * not that plain chain: bytes between segments, markers without a length,
+ * a segment running past the end.
+ */
+JpegHead jpegHeadOf(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const int size = bytes.size();
+    if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
+        return JpegHead();
+    int pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xff)
+            return JpegHead();
+        // Fill bytes: any number of FF before the marker's own.
+        while (pos + 4 <= size && data[pos + 1] == 0xff)
+            ++pos;
+        if (pos + 4 > size)
+            break;
+        const uchar marker = data[pos + 1];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9))
+            return JpegHead();
+        const int length = data[pos + 2] << 8 | data[pos + 3];
+        if (length < 2 || length > size - pos - 2)
+            return JpegHead();
+        if (marker == 0xda) {
+            JpegHead head;
+            head.scanStart = pos;
+            head.scanHeader = 2 + length;
+            head.stream.reserve(pos + head.scanHeader + 2);
+            head.stream.append(bytes.constData(), pos + head.scanHeader);
+            head.stream.append("\xff\xd9", 2);
+            return head;
+        }
+        pos += 2 + length;
+    }
+    return JpegHead();
+}
+
+/*
+ * Replaces the head of @p bytes by the new head in @p written, exiv2's
+ * rewrite of @p head's stream, and keeps every byte of @p bytes from its
+ * first scan on. Works in place: the scan's bytes move by the difference
+ * of the two heads' sizes, and the array grows (by realloc) or shrinks to
+ * the result's size without a second copy of the file. False, with
+ * @p bytes untouched, when @p written does not end as the stream did.
+ */
+bool spliceHead(QByteArray& bytes, const JpegHead& head, const QByteArray& written)
+{
+    const int ending = head.scanHeader + 2; // the scan's header and FF D9
+    const int newHead = written.size() - ending;
+    if (newHead < 2
+        || std::memcmp(written.constData() + newHead, head.stream.constData() + head.scanStart,
+                       static_cast<std::size_t>(ending)) != 0)
+        return false;
+    const int oldSize = bytes.size();
+    const auto rest = static_cast<std::size_t>(oldSize - head.scanStart);
+    if (newHead > head.scanStart)
+        bytes.resize(oldSize + newHead - head.scanStart);
+    char* data = bytes.data();
+    std::memmove(data + newHead, data + head.scanStart, rest);
+    std::memcpy(data, written.constData(), static_cast<std::size_t>(newHead));
+    if (newHead < head.scanStart)
+        bytes.resize(oldSize + newHead - head.scanStart);
+    return true;
+}
+
 } // namespace
 
 struct ExifMetadata::Data {
@@ -293,61 +379,90 @@ long ExifMetadata::storedOrientation() const
  * Everything else is set here: no XMP, the two IPTC datasets in order, the
  * source's Exif or none, and a JPEG result gets the source's comment as it
  * was.
+ *
+ * A JPEG file's metadata all lies before its first scan: exiv2 is given
+ * only that head (see JpegHead), which it copies and rewrites, and the
+ * scan's bytes are moved behind the new head in place.
  */
 void ExifMetadata::writeInto(QByteArray& bytes, const QByteArray& format,
                              const QString& path, bool storedOrientation) const
 {
+    write(bytes, format, path, storedOrientation, format == "jpeg" ? HeadOnly : WholeFile);
+}
+
+void ExifMetadata::write(QByteArray& bytes, const QByteArray& format, const QString& path,
+                         bool storedOrientation, Stream stream) const
+{
     initMetadataLibrary();
-    const Data* source = d.get();
-    const Exiv2::ExifData* exif = source ? &source->exif : nullptr;
     try {
-        Exiv2::ExifData turned;
-        if (storedOrientation && source && source->orientation != 1) {
-            turned = source->exif;
-            turned["Exif.Image.Orientation"] = static_cast<uint16_t>(source->orientation);
-            exif = &turned;
+        const JpegHead head = stream == HeadOnly ? jpegHeadOf(bytes) : JpegHead();
+        if (!head.isValid()) {
+            bytes = withRecords(bytes.constData(), bytes.size(), format, storedOrientation);
+            return;
         }
-        const auto file = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-            static_cast<ByteCount>(bytes.size()));
-        if (!file.get())
-            throw Exiv2::Error(UnknownDataType);
-        file->readMetadata();
-
-        Exiv2::IptcData iptc; // add() copies the values
-        Exiv2::StringValue characterSet("UTF-8");
-        Exiv2::StringValue program("Tessaly");
-        iptc.add(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"), &characterSet);
-        iptc.add(Exiv2::IptcKey("Iptc.Application2.Program"), &program);
-        file->setIptcData(iptc);
-        if (exif && !exif->empty())
-            file->setExifData(*exif);
-        else
-            file->clearExifData();
-        file->clearXmpData();
-        file->clearXmpPacket();
-        if (format == "jpeg") {
-            if (source && !source->comment.empty())
-                file->setComment(source->comment);
-            else
-                file->clearComment();
+        const QByteArray written = withRecords(head.stream.constData(), head.stream.size(),
+                                               format, storedOrientation);
+        if (!spliceHead(bytes, head, written)) {
+            // Never seen: exiv2 copies what follows the first scan's marker
+            // as it is. Should it not, the whole file gives the same result.
+            qDebug() << "metadata head not spliced, writing the whole file" << path;
+            bytes = withRecords(bytes.constData(), bytes.size(), format, storedOrientation);
         }
-        if (source && !source->icc.isEmpty() && format != "bmp")
-            setIccProfile(*file, source->icc);
-        file->writeMetadata();
-
-        Exiv2::BasicIo& io = file->io();
-        if (io.open() != 0)
-            throw Exiv2::Error(CannotOpen, io.path());
-        const auto size = io.size();
-        const Exiv2::byte* data = io.mmap();
-        QByteArray withMetadata(reinterpret_cast<const char*>(data), static_cast<int>(size));
-        io.munmap();
-        io.close();
-        bytes = std::move(withMetadata);
     } catch (...) {
         logMetadataFailure("metadata not written to", path);
     }
+}
+
+// The complete image file @p data carrying these records; throws what exiv2
+// throws when it refuses the file.
+QByteArray ExifMetadata::withRecords(const char* data, int size, const QByteArray& format,
+                                     bool storedOrientation) const
+{
+    const Data* source = d.get();
+    const Exiv2::ExifData* exif = source ? &source->exif : nullptr;
+    Exiv2::ExifData turned;
+    if (storedOrientation && source && source->orientation != 1) {
+        turned = source->exif;
+        turned["Exif.Image.Orientation"] = static_cast<uint16_t>(source->orientation);
+        exif = &turned;
+    }
+    const auto file = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data),
+                                                static_cast<ByteCount>(size));
+    if (!file.get())
+        throw Exiv2::Error(UnknownDataType);
+    file->readMetadata();
+
+    Exiv2::IptcData iptc; // add() copies the values
+    Exiv2::StringValue characterSet("UTF-8");
+    Exiv2::StringValue program("Tessaly");
+    iptc.add(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"), &characterSet);
+    iptc.add(Exiv2::IptcKey("Iptc.Application2.Program"), &program);
+    file->setIptcData(iptc);
+    if (exif && !exif->empty())
+        file->setExifData(*exif);
+    else
+        file->clearExifData();
+    file->clearXmpData();
+    file->clearXmpPacket();
+    if (format == "jpeg") {
+        if (source && !source->comment.empty())
+            file->setComment(source->comment);
+        else
+            file->clearComment();
+    }
+    if (source && !source->icc.isEmpty() && format != "bmp")
+        setIccProfile(*file, source->icc);
+    file->writeMetadata();
+
+    Exiv2::BasicIo& io = file->io();
+    if (io.open() != 0)
+        throw Exiv2::Error(CannotOpen, io.path());
+    const auto written = io.size();
+    const Exiv2::byte* bytes = io.mmap();
+    QByteArray withMetadata(reinterpret_cast<const char*>(bytes), static_cast<int>(written));
+    io.munmap();
+    io.close();
+    return withMetadata;
 }
 
 } // namespace tessaly

@@ -60,6 +60,16 @@ public:
                    bool storedOrientation = false) const;
 
 private:
+    friend class TstExifMetadata; // compares the two ways of writing a JPEG file
+
+    // What exiv2 is given of a JPEG file: its head only, or all of it (the
+    // only way for the other formats).
+    enum Stream { HeadOnly, WholeFile };
+    void write(QByteArray& bytes, const QByteArray& format, const QString& path,
+               bool storedOrientation, Stream stream) const;
+    QByteArray withRecords(const char* data, int size, const QByteArray& format,
+                           bool storedOrientation) const;
+
     struct Data;
     std::unique_ptr<Data> d;
 };
