@@ -145,8 +145,11 @@ bool HuffmanTable::extended(const SymbolSet& missing, HuffmanTable& out) const
 
 void BitWriter::flushBytes()
 {
+    // Room reserved is taken whole before the array grows.
     if (size_ + 16 > out_->size())
-        out_->resize(std::max(size_ + 65536, out_->size() + out_->size() / 2));
+        out_->resize(size_ + 16 <= out_->capacity()
+                         ? out_->capacity()
+                         : std::max(size_ + 65536, out_->size() + out_->size() / 2));
     auto* bytes = reinterpret_cast<uchar*>(out_->data());
     while (pendingCount_ >= 8) {
         pendingCount_ -= 8;
