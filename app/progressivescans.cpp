@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,7 +73,32 @@ SymbolSet missingFrom(const HuffmanTable& table, const Scan& scan, bool dc)
     return missing;
 }
 
-// Codes one scan: the coding state of the format's progressive mode.
+// Which of the 64 coefficients @p z has (in the order they are coded) are
+// at least @p threshold in magnitude, as bits.
+quint64 atLeast(const qint16* z, int threshold)
+{
+    quint64 bits = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(qint16(threshold - 1));
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + i + 8));
+        a = _mm_max_epi16(a, _mm_sub_epi16(zero, a));
+        b = _mm_max_epi16(b, _mm_sub_epi16(zero, b));
+        const int mask = _mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpgt_epi16(a, below), _mm_cmpgt_epi16(b, below)));
+        bits |= quint64(quint16(mask)) << i;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        bits |= quint64((z[k] < 0 ? -z[k] : z[k]) >= threshold) << k;
+#endif
+    return bits;
+}
+
+// Codes one scan: the coding state of the format's progressive mode. Blocks
+// come in the order they are coded (zigzag).
 class ScanCoder {
 public:
     ScanCoder(BitWriter& writer, const Scan& scan, const std::array<HuffmanTable, 4>& dc,
@@ -79,23 +107,25 @@ public:
         , scan_(scan)
         , dc_(dc)
         , ac_(ac)
+        , band_((scan.se == 63 ? ~quint64(0) : (quint64(1) << (scan.se + 1)) - 1)
+                & ~((quint64(1) << scan.ss) - 1))
     {
     }
 
-    void block(const short* coefficients, std::size_t inScan)
+    void block(const qint16* z, std::size_t inScan)
     {
         const ScanComponent& component = scan_.components[inScan];
         if (scan_.ss == 0) {
             if (scan_.ah == 0)
-                dcFirst(coefficients, inScan, dc_[std::size_t(component.dcSlot)]);
+                dcFirst(z, inScan, dc_[std::size_t(component.dcSlot)]);
             else
-                writer_.put(quint32(coefficients[0] >> scan_.al) & 1, 1);
+                writer_.put(quint32(z[0] >> scan_.al) & 1, 1);
         } else {
             const HuffmanTable& table = ac_[std::size_t(component.acSlot)];
             if (scan_.ah == 0)
-                acFirst(coefficients, table);
+                acFirst(z, table);
             else
-                acRefine(coefficients, table);
+                acRefine(z, table);
         }
     }
 
@@ -111,9 +141,9 @@ private:
         writer_.put(table.code(symbol), table.length(symbol));
     }
 
-    void dcFirst(const short* coefficients, std::size_t inScan, const HuffmanTable& table)
+    void dcFirst(const qint16* z, std::size_t inScan, const HuffmanTable& table)
     {
-        const int value = coefficients[0] >> scan_.al; // an arithmetic shift
+        const int value = z[0] >> scan_.al; // an arithmetic shift
         const int difference = value - last_[inScan];
         last_[inScan] = value;
         const int size = bitLength(difference);
@@ -139,22 +169,27 @@ private:
 
     void putCorrections(int from, int count)
     {
-        for (int i = from; i < from + count; ++i)
-            writer_.put(corrections_[std::size_t(i)], 1);
+        // Up to 32 bits at a time.
+        quint32 word = 0;
+        int bits = 0;
+        for (int i = from; i < from + count; ++i) {
+            word = word << 1 | corrections_[std::size_t(i)];
+            if (++bits == 32) {
+                writer_.put(word, 32);
+                word = 0;
+                bits = 0;
+            }
+        }
+        if (bits > 0)
+            writer_.put(word, bits);
     }
 
-    void acFirst(const short* coefficients, const HuffmanTable& table)
+    // The band's coefficients shifted right by the scan's point transform
+    // (their magnitudes; the sign kept), each coded with the run of zeros
+    // before it.
+    void acFirst(const qint16* z, const HuffmanTable& table)
     {
-        // The point transform of the band (the magnitude shifted, the sign
-        // kept), and which of it is not 0, as bits.
-        std::array<int, 64> values;
-        quint64 nonZero = 0;
-        for (int k = scan_.ss; k <= scan_.se; ++k) {
-            const int value = coefficients[NaturalOf[k]];
-            const int magnitude = (value < 0 ? -value : value) >> scan_.al;
-            values[std::size_t(k)] = value < 0 ? -magnitude : magnitude;
-            nonZero |= quint64(magnitude != 0) << k;
-        }
+        quint64 nonZero = atLeast(z, 1 << scan_.al) & band_;
         int previous = scan_.ss - 1;
         while (nonZero != 0) {
             const int k = __builtin_ctzll(nonZero);
@@ -164,8 +199,10 @@ private:
             endRun(table);
             for (; zeros > 15; zeros -= 16)
                 code(table, 0xF0);
-            const int value = values[std::size_t(k)];
-            const int size = bitLength(value);
+            const int raw = z[k];
+            const int magnitude = (raw < 0 ? -raw : raw) >> scan_.al;
+            const int value = raw < 0 ? -magnitude : magnitude;
+            const int size = bitLength(magnitude);
             const auto bits = quint32(value < 0 ? value - 1 : value) & ((1u << size) - 1);
             writer_.put(table.code(zeros << 4 | size) << size | bits,
                         table.length(zeros << 4 | size) + size);
@@ -178,18 +215,12 @@ private:
     // becomes non-zero is coded with its run of zeros and its sign; one
     // that was already is given its bit as a correction bit, held back until
     // the next code.
-    void acRefine(const short* coefficients, const HuffmanTable& table)
+    void acRefine(const qint16* z, const HuffmanTable& table)
     {
-        std::array<int, 64> magnitudes;
-        quint64 nonZero = 0;
-        int lastNew = 0; // the last coefficient that becomes non-zero here
-        for (int k = scan_.ss; k <= scan_.se; ++k) {
-            const int value = coefficients[NaturalOf[k]];
-            const int magnitude = (value < 0 ? -value : value) >> scan_.al;
-            magnitudes[std::size_t(k)] = magnitude;
-            nonZero |= quint64(magnitude != 0) << k;
-            lastNew = magnitude == 1 ? k : lastNew;
-        }
+        quint64 nonZero = atLeast(z, 1 << scan_.al) & band_;
+        const quint64 before = atLeast(z, 2 << scan_.al) & band_; // non-zero already
+        const quint64 fresh = nonZero & ~before;
+        const int lastNew = fresh == 0 ? 0 : 63 - __builtin_clzll(fresh);
         // This block's correction bits follow those held back before it.
         // The run of zeros goes on past a coefficient that only refines.
         int mine = heldBack_;
@@ -210,18 +241,18 @@ private:
                 mine = 0;
                 count = 0;
             }
-            const int magnitude = magnitudes[std::size_t(k)];
-            if (magnitude > 1) {
+            if ((before >> k) & 1) {
                 const std::size_t at = std::size_t(mine + count);
                 if (corrections_.size() <= at)
                     corrections_.resize(at + 64);
-                corrections_[at] = quint32(magnitude & 1);
+                const int raw = z[k];
+                corrections_[at] = quint32(((raw < 0 ? -raw : raw) >> scan_.al) & 1);
                 ++count;
                 continue;
             }
             endRun(table);
             code(table, zeros << 4 | 1);
-            writer_.put(coefficients[NaturalOf[k]] < 0 ? 0 : 1, 1);
+            writer_.put(z[k] < 0 ? 0 : 1, 1);
             putCorrections(mine, count);
             mine = 0;
             count = 0;
@@ -250,6 +281,7 @@ private:
     std::array<int, 4> last_{};
     int run_ = 0; // blocks ended early, not coded yet
     int heldBack_ = 0; // correction bits held back
+    const quint64 band_; // the scan's coefficients, as bits
     std::vector<quint32> corrections_ = std::vector<quint32>(1024);
 };
 
@@ -510,7 +542,31 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
         outputs.push_back(std::move(output));
     }
 
-    for (int mcuRow = 0; mcuRow < d->mcuRows; ++mcuRow)
+    // A row of MCUs of each component, in the order blocks are coded.
+    std::vector<std::vector<ZigzagBlock>> zigzag(d->components.size());
+    std::vector<int> across(d->components.size());
+    for (std::size_t c = 0; c < d->components.size(); ++c) {
+        const FrameComponent& component = d->components[c];
+        across[c] = d->components.size() == 1 ? component.widthInBlocks
+                                               : d->mcusPerRow * component.h;
+        zigzag[c].resize(std::size_t(across[c]) * std::size_t(component.v));
+    }
+    for (int mcuRow = 0; mcuRow < d->mcuRows; ++mcuRow) {
+        for (std::size_t c = 0; c < d->components.size(); ++c) {
+            const FrameComponent& component = d->components[c];
+            for (int by = 0; by < component.v; ++by) {
+                const short* row = rows(int(c), mcuRow * component.v + by);
+                ZigzagBlock* to = zigzag[c].data() + std::size_t(by) * std::size_t(across[c]);
+                for (int x = 0; x < across[c]; ++x, row += 64)
+                    for (std::size_t k = 0; k < 64; ++k)
+                        to[x][k] = row[NaturalOf[k]];
+            }
+        }
+        const auto blockAt = [&](int c, int by, int x) {
+            return zigzag[std::size_t(c)][std::size_t(by) * std::size_t(across[std::size_t(c)])
+                                          + std::size_t(x)]
+                .data();
+        };
         for (std::size_t s = 0; s < d->scans.size(); ++s) {
             const Scan& scan = d->scans[s];
             ScanCoder& coder = *outputs[s]->coder;
@@ -520,11 +576,9 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
                     for (std::size_t i = 0; i < scan.components.size(); ++i) {
                         const int index = scan.components[i].frameIndex;
                         const FrameComponent& component = d->components[std::size_t(index)];
-                        for (int by = 0; by < component.v; ++by) {
-                            const short* row = rows(index, mcuRow * component.v + by);
+                        for (int by = 0; by < component.v; ++by)
                             for (int bx = 0; bx < component.h; ++bx)
-                                coder.block(row + 64 * (mcu * component.h + bx), i);
-                        }
+                                coder.block(blockAt(index, by, mcu * component.h + bx), i);
                     }
                 continue;
             }
@@ -532,14 +586,13 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
             const int index = scan.components.front().frameIndex;
             const FrameComponent& component = d->components[std::size_t(index)];
             for (int by = 0; by < component.v; ++by) {
-                const int y = mcuRow * component.v + by;
-                if (y >= component.heightInBlocks)
+                if (mcuRow * component.v + by >= component.heightInBlocks)
                     break;
-                const short* row = rows(index, y);
                 for (int x = 0; x < component.widthInBlocks; ++x)
-                    coder.block(row + 64 * x, 0);
+                    coder.block(blockAt(index, by, x), 0);
             }
         }
+    }
 
     qint64 total = d->head.size() + 2;
     for (const auto& output : outputs) {
