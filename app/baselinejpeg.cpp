@@ -2,8 +2,10 @@
 
 #include "app/imagedecoding.h"
 #include "app/jpegerrors.h"
+#include "platform/platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +271,14 @@ QImage decodeStreamArea(const QByteArray& stream, const QRect& area, bool* damag
     }
     *damaged = r.errors.damage > 0;
     return image;
+}
+
+QByteArray reservedBytes(qint64 capacity)
+{
+    QByteArray bytes;
+    bytes.reserve(int(std::clamp<qint64>(capacity, 0, INT_MAX / 2)));
+    platform::adviseHugePages(bytes.data(), std::size_t(bytes.capacity()));
+    return bytes;
 }
 
 QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame)

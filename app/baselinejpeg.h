@@ -67,6 +67,11 @@ QImage decodeStreamArea(const QByteArray& stream, const QRect& area, bool* damag
 /// whose coded data the caller adds.
 QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame);
 
+/// An empty array with room for @p capacity bytes (clamped to what an
+/// array holds), in huge pages where the system has them: a photo-sized
+/// buffer fresh from malloc otherwise costs a page fault per 4 KB.
+QByteArray reservedBytes(qint64 capacity);
+
 inline int bigEndian16(const uchar* at)
 {
     return at[0] << 8 | at[1];

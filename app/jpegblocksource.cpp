@@ -1,5 +1,6 @@
 #include "app/jpegblocksource.h"
 
+#include "app/baselinejpeg.h"
 #include "app/losslessjpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
@@ -52,9 +53,12 @@ std::unique_ptr<JpegBlockSource> readJpegBlocks(const QByteArray& data, QString*
     // A photo with restart markers holds its intervals in a copy of the
     // bytes, made once its markers show it qualifies.
     auto intervals = std::make_unique<RestartJpeg>();
-    if (intervals->read(data, whyNot)
-        && intervals->read(QByteArray(data.constData(), data.size()), whyNot))
-        return intervals;
+    if (intervals->read(data, whyNot)) {
+        QByteArray copy = reservedBytes(data.size());
+        copy.append(data);
+        if (intervals->read(copy, whyNot))
+            return intervals;
+    }
     intervals.reset();
     auto bits = std::make_unique<SequentialJpeg>();
     if (bits->read(data, whyNot))

@@ -2,7 +2,6 @@
 
 #include "app/baselinejpeg.h"
 #include "app/huffmancoding.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
@@ -534,9 +533,7 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
             output->definitions.append(char((dcScan ? 0 : 0x10) | int(slot)));
             output->definitions.append(table.definition());
         }
-        output->coded.reserve(int(std::min<qint64>(scan.codedBytes + scan.codedBytes / 16 + 4096,
-                                                   INT_MAX / 4)));
-        platform::adviseHugePages(output->coded.data(), std::size_t(output->coded.capacity()));
+        output->coded = reservedBytes(scan.codedBytes + scan.codedBytes / 16 + 4096);
         output->writer = std::make_unique<BitWriter>(&output->coded);
         output->coder = std::make_unique<ScanCoder>(*output->writer, scan, output->dc, output->ac);
         outputs.push_back(std::move(output));
@@ -600,9 +597,7 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
         output->writer->finish();
         total += output->coded.size() + output->definitions.size() + 4 + 64;
     }
-    QByteArray out;
-    out.reserve(int(std::min<qint64>(total, INT_MAX / 2)));
-    platform::adviseHugePages(out.data(), std::size_t(out.capacity()));
+    QByteArray out = reservedBytes(total);
     out.append(d->head);
     for (std::size_t s = 0; s < outputs.size(); ++s) {
         const ScanOutput& output = *outputs[s];

@@ -384,11 +384,10 @@ QByteArray RestartJpeg::write(QString* whyNot)
         *whyNot = d->tablesRefusal;
         return QByteArray();
     }
-    QByteArray out;
     qint64 grown = 0;
     for (const auto& [k, bytes] : d->replaced)
         grown += bytes.size();
-    out.reserve(int(std::min<qint64>(qint64(d->data.size()) + grown, INT_MAX / 2)));
+    QByteArray out = reservedBytes(qint64(d->data.size()) + grown);
     out.append("\xFF\xD8", 2);
     for (const BaselineHeader::Segment& s : d->header.segments)
         out.append(d->data.constData() + s.offset, s.length);

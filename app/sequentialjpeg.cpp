@@ -4,7 +4,6 @@
 #include "app/huffmancoding.h"
 #include "app/losslessjpeg.h"
 #include "engine/hugepages.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
@@ -250,10 +249,8 @@ QByteArray SequentialJpeg::State::stream(int top, int bottom, Coding* how, QStri
     const QSize mcu = header.mcu;
     const QSize frame(header.size.width(),
                       std::min(bottom * mcu.height(), header.size.height()) - top * mcu.height());
-    QByteArray out;
     const qint64 bits = rows[std::size_t(bottom)].position - rows[std::size_t(top)].position;
-    out.reserve(int(std::min<qint64>(head.size() + bits / 8 + bits / 512 + 4096, INT_MAX / 2)));
-    platform::adviseHugePages(out.data(), std::size_t(out.capacity()));
+    QByteArray out = reservedBytes(head.size() + bits / 8 + bits / 512 + 4096);
     out.append("\xFF\xD8", 2);
     for (std::size_t i = 0; i < header.segments.size(); ++i) {
         const BaselineHeader::Segment& s = header.segments[i];
