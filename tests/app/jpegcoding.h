@@ -40,6 +40,8 @@ struct Coding {
     bool arithmetic = false;
     bool cmyk = false;
     bool optimized = false;   ///< Huffman tables made for this picture alone
+    const jpeg_scan_info* scans = nullptr; ///< a progression of its own
+    int scanCount = 0;
 };
 
 inline Coding sampled(int h, int v, bool grey)
@@ -86,6 +88,10 @@ inline bool compress(jpeg_compress_struct& c, JpegErrors& errors, const QImage& 
     c.optimize_coding = how.optimized ? TRUE : FALSE;
     if (how.progressive)
         jpeg_simple_progression(&c);
+    if (how.scans) {
+        c.scan_info = how.scans;
+        c.num_scans = how.scanCount;
+    }
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         const int y = static_cast<int>(c.next_scanline);

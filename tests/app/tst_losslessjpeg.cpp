@@ -4,6 +4,7 @@
 #include "app/fileversion.h"
 #include "app/imagefile.h"
 #include "app/jpegpartfill.h"
+#include "app/jpegscans.h"
 #include "app/losslessjpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
@@ -183,6 +184,12 @@ private slots:
         QTest::newRow("grey") << 1 << 1 << true << false << 0 << odd << centre;
         QTest::newRow("4:2:0 progressive") << 2 << 2 << false << true << 0 << odd << centre;
         QTest::newRow("grey progressive") << 1 << 1 << true << true << 0 << odd << centre;
+        QTest::newRow("4:4:4 progressive") << 1 << 1 << false << true << 0 << odd << centre;
+        QTest::newRow("4:2:2 progressive") << 2 << 1 << false << true << 0 << odd << centre;
+        QTest::newRow("4:4:0 progressive, top edge")
+            << 1 << 2 << false << true << 0 << odd << QRect(30, 0, 9, 4);
+        QTest::newRow("4:2:0 progressive, restart markers")
+            << 2 << 2 << false << true << 1 << odd << centre;
         QTest::newRow("4:2:0 restart markers") << 2 << 2 << false << false << 1 << odd << centre;
         QTest::newRow("4:2:0 whole MCUs") << 2 << 2 << false << false << 0 << QSize(96, 64)
                                           << QRect(16, 16, 32, 16);
@@ -275,6 +282,99 @@ private slots:
                 if (!near)
                     QCOMPARE(got, photo.pixel(x, y));
             }
+    }
+
+    // A progressive photo comes back in its own scans, with about its size:
+    // each scan coded again with its own tables, extended by the codes the
+    // new blocks need, the blocks away from the hole as they were.
+    void writesAProgressivePhotoInItsOwnScans_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("ownScript");
+        QTest::addRow("4:2:0") << 2 << 2 << false << false;
+        QTest::addRow("4:4:4") << 1 << 1 << false << false;
+        QTest::addRow("grey") << 1 << 1 << true << false;
+        QTest::addRow("4:2:0, a progression of its own") << 2 << 2 << false << true;
+    }
+
+    void writesAProgressivePhotoInItsOwnScans()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(bool, ownScript);
+        const QSize size(640, 480);
+        Coding how = sampled(h, v, grey);
+        how.progressive = true;
+        // Seven scans: the DC of all three with a bit held back, luma's AC in
+        // two bands, the first with a bit held back and refined, and each
+        // chroma's AC whole, the DC's last bit; a coder with a progression
+        // of its own writes other scans.
+        const jpeg_scan_info script[] = {
+            {3, {0, 1, 2, 0}, 0, 0, 0, 1},  {1, {0, 0, 0, 0}, 1, 9, 0, 1},
+            {1, {0, 0, 0, 0}, 10, 63, 0, 0}, {1, {0, 0, 0, 0}, 1, 9, 1, 0},
+            {1, {1, 0, 0, 0}, 1, 63, 0, 0},  {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+            {3, {0, 1, 2, 0}, 0, 0, 1, 0}};
+        if (ownScript) {
+            how.scans = script;
+            how.scanCount = 7;
+        }
+        const QByteArray source = encoded(picture(size), how);
+        const QRect hole(300, 200, 60, 20);
+        const QImage mask = maskLayerOf(size, hole);
+
+        LosslessJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        // Nothing replaced: the same scans, the same blocks.
+        const QByteArray untouched = jpeg.write(&why);
+        QVERIFY2(!untouched.isEmpty(), qPrintable(why));
+        const auto scans = [](const QByteArray& bytes) {
+            return jpegScanCount(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        };
+        QCOMPARE(scans(untouched), scans(source));
+        QCOMPARE(scans(source), ownScript ? 7 : grey ? 6 : 10);
+        const Blocks before = blocksOf(source);
+        const Blocks again = blocksOf(untouched);
+        for (std::size_t c = 0; c < before.components.size(); ++c)
+            QVERIFY(before.components[c].blocks.size() == again.components[c].blocks.size()
+                    && std::memcmp(before.components[c].blocks.data(),
+                                   again.components[c].blocks.data(),
+                                   before.components[c].blocks.size() * sizeof(Block))
+                           == 0);
+        QVERIFY2(std::abs(untouched.size() - source.size()) <= source.size() / 100,
+                 qPrintable(QStringLiteral("%1 bytes against %2")
+                                .arg(untouched.size()).arg(source.size())));
+
+        // A hole: its blocks the fill's, the size still about the source's.
+        const QImage filled = filledOf(decoded(source), hole, grey);
+        QVERIFY2(jpeg.replaceMaskedBlocks(filled, mask, &why), qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        QCOMPARE(scans(result), scans(source));
+        QVERIFY(!decoded(result).isNull());
+        const Blocks after = blocksOf(result);
+        const Blocks fill = blocksOf(encoded(filled, how));
+        for (std::size_t c = 0; c < before.components.size(); ++c) {
+            const Blocks::Component& was = before.components[c];
+            const int across = grey ? 1 : was.h;
+            const int down = grey ? 1 : was.v;
+            for (int y = 0; y < was.height; ++y)
+                for (int x = 0; x < was.width; ++x) {
+                    const Block& expected = jpeg.touches(mask, x / across, y / down)
+                        ? fill.components[c].at(x, y)
+                        : was.at(x, y);
+                    QVERIFY2(std::memcmp(&after.components[c].at(x, y), &expected,
+                                         sizeof(Block)) == 0,
+                             qPrintable(QStringLiteral("component %1, block %2, %3")
+                                            .arg(c).arg(x).arg(y)));
+                }
+        }
+        QVERIFY2(std::abs(result.size() - source.size()) <= source.size() / 100,
+                 qPrintable(QStringLiteral("%1 bytes against %2")
+                                .arg(result.size()).arg(source.size())));
     }
 
     // A part of the photo decodes exactly as the whole photo does, at every
