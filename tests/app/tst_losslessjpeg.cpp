@@ -377,6 +377,43 @@ private slots:
                                 .arg(result.size()).arg(source.size())));
     }
 
+    // Progressive streams with bytes changed at random: each is refused
+    // with a reason, or read and written without reading or writing past
+    // anything (the scans are taken apart by the program itself).
+    void takesDamagedProgressiveStreamsInStride()
+    {
+        Coding how = sampled(2, 2, false);
+        how.progressive = true;
+        const QByteArray source = encoded(picture(QSize(75, 50)), how);
+        const QImage mask = maskLayerOf(QSize(75, 50), QRect(20, 20, 10, 10));
+        quint32 seed = 4242;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int written = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = source;
+            const int changes = 1 + int(next() % 3);
+            for (int i = 0; i < changes; ++i)
+                bytes[int(next() % quint32(bytes.size()))] = char(next() & 0xFF);
+            LosslessJpeg jpeg;
+            QString why;
+            if (!jpeg.read(bytes, &why)) {
+                QVERIFY(!why.isEmpty());
+                continue;
+            }
+            if (jpeg.size() != QSize(75, 50))
+                continue;
+            QImage blank(jpeg.size(), QImage::Format_RGB32);
+            blank.fill(Qt::gray);
+            const QImage filled = filledOf(blank, QRect(20, 20, 10, 10), false);
+            if (jpeg.replaceMaskedBlocks(filled, mask, &why) && !jpeg.write(&why).isEmpty())
+                ++written;
+        }
+        QVERIFY(written > 0);
+    }
+
     // A part of the photo decodes exactly as the whole photo does, at every
     // border and inside, whatever the sampling, progression and size.
     void decodesAPartAsTheWholePhoto_data()
