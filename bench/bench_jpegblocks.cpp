@@ -151,7 +151,7 @@ int decodeEncodeMain(const QString& folder)
 // The stamp job on the photo held as its blocks: the window decoded, the
 // stamp painted over (the fill's own cost is the same on every path), its
 // MCUs replaced, the stream written.
-int restartMain(const QString& folder)
+int blocksMain(const QString& folder)
 {
     QFile in(folder + "/photo.jpg");
     if (!in.open(QIODevice::ReadOnly))
@@ -176,7 +176,7 @@ int restartMain(const QString& folder)
     if (!jpeg.replaceMaskedBlocks(window, origin, mask, Stamp.topLeft(), &why))
         return 4;
     const QByteArray result = jpeg.write(&why);
-    QFile out(folder + "/restart.jpg");
+    QFile out(folder + "/blocks.jpg");
     return !result.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(result) == result.size()
         ? 0
         : 5;
@@ -215,9 +215,9 @@ ChildRun runSelf(const char* mode, const QString& photoFolder, const char* timeF
 
 // Each iteration runs the two, back to back, each in a process of its own,
 // and one that starts and does nothing, whose peak is the floor of the
-// others'. The time column is the interval path's processor time; the ratio
+// others'. The time column is the blocks path's processor time; the ratio
 // is the median of each iteration's ratios.
-void restartIntervals(benchmark::State& state)
+void jpegBlocks(benchmark::State& state)
 {
     if (workFolder().isEmpty()) {
         state.SkipWithError("the photo could not be made");
@@ -225,38 +225,38 @@ void restartIntervals(benchmark::State& state)
     }
     const QString folder =
         workFolder() + "/" + QString::fromLatin1(IntervalFolders[state.range(0)]);
-    std::vector<double> plain, restart, ratio;
-    double plainPeak = 0, restartPeak = 0, startPeak = 0;
+    std::vector<double> plain, blocks, ratio;
+    double plainPeak = 0, blocksPeak = 0, startPeak = 0;
     for (auto _ : state) {
         const ChildRun plainRun = runSelf("--decode-encode", folder, "plain.time");
-        const ChildRun restartRun = runSelf("--restart", folder, "restart.time");
+        const ChildRun blocksRun = runSelf("--blocks", folder, "blocks.time");
         const ChildRun startRun = runSelf("--start", folder, nullptr);
-        if (!plainRun.ok || !restartRun.ok || !startRun.ok) {
+        if (!plainRun.ok || !blocksRun.ok || !startRun.ok) {
             state.SkipWithError("a run failed");
             return;
         }
-        state.SetIterationTime(restartRun.cpuSeconds);
+        state.SetIterationTime(blocksRun.cpuSeconds);
         plain.push_back(plainRun.cpuSeconds);
-        restart.push_back(restartRun.cpuSeconds);
-        ratio.push_back(restartRun.cpuSeconds / plainRun.cpuSeconds);
+        blocks.push_back(blocksRun.cpuSeconds);
+        ratio.push_back(blocksRun.cpuSeconds / plainRun.cpuSeconds);
         plainPeak = std::max(plainPeak, plainRun.peakMiB);
-        restartPeak = std::max(restartPeak, restartRun.peakMiB);
+        blocksPeak = std::max(blocksPeak, blocksRun.peakMiB);
         startPeak = std::max(startPeak, startRun.peakMiB);
     }
     state.counters["interval_mcus"] = Intervals[state.range(0)];
     state.counters["plain_decode_encode_cpu_ms"] = median(plain) * 1e3;
-    state.counters["restart_cpu_ms"] = median(restart) * 1e3;
-    state.counters["restart_vs_plain"] = median(ratio);
+    state.counters["blocks_cpu_ms"] = median(blocks) * 1e3;
+    state.counters["blocks_vs_plain"] = median(ratio);
     state.counters["plain_peak_MiB"] = plainPeak;
-    state.counters["restart_peak_MiB"] = restartPeak;
+    state.counters["blocks_peak_MiB"] = blocksPeak;
     state.counters["start_peak_MiB"] = startPeak;
     // The decoded photo, for the peak's sake: 32 bits per pixel.
     state.counters["photo_MiB"] = PhotoSize.width() * PhotoSize.height() * 4 / 1048576.0;
-    state.counters["size_vs_source"] = double(QFileInfo(folder + "/restart.jpg").size())
+    state.counters["size_vs_source"] = double(QFileInfo(folder + "/blocks.jpg").size())
         / double(QFileInfo(folder + "/photo.jpg").size());
 }
 
-BENCHMARK(restartIntervals)
+BENCHMARK(jpegBlocks)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
@@ -272,8 +272,8 @@ int main(int argc, char** argv)
     selfPath = argv[0];
     if (argc == 3 && std::strcmp(argv[1], "--decode-encode") == 0)
         return timed(QString::fromLocal8Bit(argv[2]), "plain.time", decodeEncodeMain);
-    if (argc == 3 && std::strcmp(argv[1], "--restart") == 0)
-        return timed(QString::fromLocal8Bit(argv[2]), "restart.time", restartMain);
+    if (argc == 3 && std::strcmp(argv[1], "--blocks") == 0)
+        return timed(QString::fromLocal8Bit(argv[2]), "blocks.time", blocksMain);
     if (argc == 3 && std::strcmp(argv[1], "--start") == 0)
         return 0;
     // The inputs alone, into a folder that stays, for a profiler.
