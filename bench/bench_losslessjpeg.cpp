@@ -3,9 +3,9 @@
 // the photo with OpenCV at quality 80, and beside the run's dry run, which
 // reads the mask and the photo's header and writes nothing (what every run
 // costs before its first photo): time, peak memory and file size. With
-// --keep-jpeg the photo is never decoded whole: its coefficients are read,
-// the part the fill reads is decoded from them, and the blocks under the
-// stamp are coded anew.
+// --keep-jpeg the photo is never decoded whole: it is held as its coded
+// bits, the part the fill reads is decoded from the rows around it, the
+// rows under the stamp are coded anew and every other bit is copied.
 #include "benchdata.h"
 
 #include <benchmark/benchmark.h>
