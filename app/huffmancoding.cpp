@@ -212,19 +212,59 @@ inline int bitLength(int value)
 
 } // namespace
 
+namespace {
+
+// A reader's next bits in a register, at least 32 of them: a symbol and its
+// value take 31 at most, and the register is shifted along instead of being
+// loaded again for every code.
+class BitCursor {
+public:
+    explicit BitCursor(const BitReader& reader)
+        : reader_(reader)
+    {
+        refill();
+    }
+
+    /// The next bits, the first highest.
+    quint64 bits() const { return bits_; }
+
+    /// Takes @p count bits, at most 31.
+    void skip(int count)
+    {
+        bits_ <<= count;
+        left_ -= count;
+        reader_.skip(count);
+        if (left_ < 32)
+            refill();
+    }
+
+    const BitReader& reader() const { return reader_; }
+
+private:
+    void refill()
+    {
+        bits_ = reader_.peek();
+        left_ = 64 - int(reader_.position() & 7);
+    }
+
+    BitReader reader_;
+    quint64 bits_ = 0;
+    int left_ = 0;
+};
+
+} // namespace
+
 bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& ac,
                  int& prediction, ZigzagBlock* block)
 {
-    // A copy, so that its position stays in a register.
-    BitReader r = reader;
-    quint64 bits = r.peek();
+    BitCursor r(reader);
     int length = 0;
-    const int size = dc.decode(bits, length);
+    const int size = dc.decode(r.bits(), length);
     if (size < 0 || size > 15)
         return false;
     int difference = 0;
     if (size > 0)
-        difference = extend((bits << length) >> (64 - size), size);
+        difference = extend((r.bits() << length) >> (64 - size), size);
     r.skip(length + size);
     prediction += difference;
     if (block) {
@@ -232,14 +272,14 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
         (*block)[0] = qint16(prediction);
     }
     for (int k = 1; k < 64;) {
-        bits = r.peek();
+        const quint64 bits = r.bits();
         const int symbol = ac.decode(bits, length);
         if (symbol < 0)
             return false;
         const int run = symbol >> 4;
         const int bitCount = symbol & 15;
+        r.skip(length + bitCount);
         if (bitCount == 0) {
-            r.skip(length);
             if (run != 15)
                 break; // the end of the block
             k += 16;
@@ -251,38 +291,34 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
         if (block)
             (*block)[std::size_t(k)] =
                 qint16(extend((bits << length) >> (64 - bitCount), bitCount));
-        r.skip(length + bitCount);
         ++k;
     }
-    reader = r;
+    reader = r.reader();
     return true;
 }
 
 bool transcodeBlock(BitReader& reader, const HuffmanTable& fromDc, const HuffmanTable& fromAc,
                     BitWriter& writer, const HuffmanTable& toDc, const HuffmanTable& toAc)
 {
-    BitReader r = reader;
+    BitCursor r(reader);
     // Each symbol's new code, then the very bits of its value.
-    const auto recode = [&r, &writer](quint64 bits, int length, const HuffmanTable& to,
-                                      int symbol, int size) {
-        const quint32 value = size > 0 ? quint32((bits << length) >> (64 - size)) : 0;
+    const auto recode = [&r, &writer](int length, const HuffmanTable& to, int symbol, int size) {
+        const quint32 value = size > 0 ? quint32((r.bits() << length) >> (64 - size)) : 0;
         writer.put(to.code(symbol) << size | value, to.length(symbol) + size);
         r.skip(length + size);
     };
-    quint64 bits = r.peek();
     int length = 0;
-    const int size = fromDc.decode(bits, length);
+    const int size = fromDc.decode(r.bits(), length);
     if (size < 0 || size > 15 || !toDc.has(size))
         return false;
-    recode(bits, length, toDc, size, size);
+    recode(length, toDc, size, size);
     for (int k = 1; k < 64;) {
-        bits = r.peek();
-        const int symbol = fromAc.decode(bits, length);
+        const int symbol = fromAc.decode(r.bits(), length);
         if (symbol < 0 || !toAc.has(symbol))
             return false;
         const int run = symbol >> 4;
         const int bitCount = symbol & 15;
-        recode(bits, length, toAc, symbol, bitCount);
+        recode(length, toAc, symbol, bitCount);
         if (bitCount == 0) {
             if (run != 15)
                 break;
@@ -293,7 +329,7 @@ bool transcodeBlock(BitReader& reader, const HuffmanTable& fromDc, const Huffman
         if (k > 64)
             return false;
     }
-    reader = r;
+    reader = r.reader();
     return true;
 }
 
