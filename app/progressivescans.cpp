@@ -72,8 +72,37 @@ SymbolSet missingFrom(const HuffmanTable& table, const Scan& scan, bool dc)
     return missing;
 }
 
-// Which of the 64 coefficients @p z has (in the order they are coded) are
-// at least @p threshold in magnitude, as bits.
+// Bits of a block's coefficients in natural order, a row of eight at a
+// time, as bits in the order the coefficients are coded.
+struct ZigzagBits {
+    quint64 ofRow[8][256];
+
+    ZigzagBits()
+        : ofRow()
+    {
+        int zigzagOf[64];
+        for (int k = 0; k < 64; ++k)
+            zigzagOf[NaturalOf[k]] = k;
+        for (int row = 0; row < 8; ++row)
+            for (int byte = 0; byte < 256; ++byte)
+                for (int i = 0; i < 8; ++i)
+                    if (byte >> i & 1)
+                        ofRow[row][byte] |= quint64(1) << zigzagOf[row * 8 + i];
+    }
+
+    quint64 operator()(quint64 natural) const
+    {
+        quint64 bits = 0;
+        for (int row = 0; row < 8; ++row)
+            bits |= ofRow[row][(natural >> (8 * row)) & 0xFF];
+        return bits;
+    }
+};
+
+const ZigzagBits toZigzag;
+
+// Which of the 64 coefficients @p z has (in natural order) are at least
+// @p threshold in magnitude, as bits in the order they are coded.
 quint64 atLeast(const qint16* z, int threshold)
 {
     quint64 bits = 0;
@@ -93,13 +122,13 @@ quint64 atLeast(const qint16* z, int threshold)
     for (int k = 0; k < 64; ++k)
         bits |= quint64((z[k] < 0 ? -z[k] : z[k]) >= threshold) << k;
 #endif
-    return bits;
+    return toZigzag(bits);
 }
 
-// Of the 64 coefficients @p z has (in the order they are coded), shifted
+// Of the 64 coefficients @p z has (in natural order), shifted
 // right by @p shift in magnitude: which are not 0, which are more than 1
 // (they were not 0 before a refining scan), and which have their lowest
-// bit set, each as bits.
+// bit set, each as bits in the order they are coded.
 struct Magnitudes {
     quint64 nonZero = 0;
     quint64 moreThanOne = 0;
@@ -136,6 +165,9 @@ Magnitudes magnitudesOf(const qint16* z, int shift)
         m.lowBit |= quint64(magnitude & 1) << k;
     }
 #endif
+    m.nonZero = toZigzag(m.nonZero);
+    m.moreThanOne = toZigzag(m.moreThanOne);
+    m.lowBit = toZigzag(m.lowBit);
     return m;
 }
 
@@ -160,7 +192,7 @@ inline quint64 bitsBetween(int first, int last)
 }
 
 // Codes one scan: the coding state of the format's progressive mode. Blocks
-// come in the order they are coded (zigzag).
+// come in natural order; their coefficients are coded in zigzag order.
 class ScanCoder {
 public:
     ScanCoder(BitWriter& writer, const Scan& scan, const std::array<HuffmanTable, 4>& dc,
@@ -261,7 +293,7 @@ private:
             endRun(table);
             for (; zeros > 15; zeros -= 16)
                 code(table, 0xF0);
-            const int raw = z[k];
+            const int raw = z[NaturalOf[k]];
             const int magnitude = (raw < 0 ? -raw : raw) >> scan_.al;
             const int value = raw < 0 ? -magnitude : magnitude;
             const int size = bitLength(magnitude);
@@ -307,7 +339,7 @@ private:
             endRun(table);
             // The code, then the sign: 1 for a positive coefficient.
             const int symbol = bitsSet(zeroes & between) << 4 | 1;
-            writer_.put(table.code(symbol) << 1 | (z[k] < 0 ? 0u : 1u), table.length(symbol) + 1);
+            writer_.put(table.code(symbol) << 1 | (z[NaturalOf[k]] < 0 ? 0u : 1u), table.length(symbol) + 1);
             putCorrectionBits(before & between, lowBit);
             last = k;
         }
@@ -370,14 +402,14 @@ private:
                 const std::size_t at = std::size_t(mine + count);
                 if (corrections_.size() <= at)
                     corrections_.resize(at + 64);
-                const int raw = z[k];
+                const int raw = z[NaturalOf[k]];
                 corrections_[at] = quint32(((raw < 0 ? -raw : raw) >> scan_.al) & 1);
                 ++count;
                 continue;
             }
             endRun(table);
             code(table, zeros << 4 | 1);
-            writer_.put(z[k] < 0 ? 0 : 1, 1);
+            writer_.put(z[NaturalOf[k]] < 0 ? 0 : 1, 1);
             putCorrections(mine, count);
             mine = 0;
             count = 0;
@@ -484,6 +516,10 @@ bool ProgressiveScans::read(const QByteArray& data, QString* whyNot)
                 component.id = s[10 + 3 * c];
                 component.h = grey ? 1 : std::max(1, s[11 + 3 * c] >> 4);
                 component.v = grey ? 1 : std::max(1, s[11 + 3 * c] & 15);
+                if (component.h > 4 || component.v > 4) {
+                    *whyNot = QStringLiteral("a sampling factor over 4");
+                    return false;
+                }
                 hMax = std::max(hMax, component.h);
                 vMax = std::max(vMax, component.v);
                 d->components.push_back(component);
@@ -665,30 +701,14 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
         outputs.push_back(std::move(output));
     }
 
-    // A row of MCUs of each component, in the order blocks are coded.
-    std::vector<std::vector<ZigzagBlock>> zigzag(d->components.size());
-    std::vector<int> across(d->components.size());
-    for (std::size_t c = 0; c < d->components.size(); ++c) {
-        const FrameComponent& component = d->components[c];
-        across[c] = d->components.size() == 1 ? component.widthInBlocks
-                                               : d->mcusPerRow * component.h;
-        zigzag[c].resize(std::size_t(across[c]) * std::size_t(component.v));
-    }
+    // Each scan takes its blocks in its own order, a row of MCUs at a time.
+    std::vector<std::array<const short*, 4>> rowStarts(d->components.size());
     for (int mcuRow = 0; mcuRow < d->mcuRows; ++mcuRow) {
-        for (std::size_t c = 0; c < d->components.size(); ++c) {
-            const FrameComponent& component = d->components[c];
-            for (int by = 0; by < component.v; ++by) {
-                const short* row = rows(int(c), mcuRow * component.v + by);
-                ZigzagBlock* to = zigzag[c].data() + std::size_t(by) * std::size_t(across[c]);
-                for (int x = 0; x < across[c]; ++x, row += 64)
-                    for (std::size_t k = 0; k < 64; ++k)
-                        to[x][k] = row[NaturalOf[k]];
-            }
-        }
+        for (std::size_t c = 0; c < d->components.size(); ++c)
+            for (int by = 0; by < d->components[c].v && by < 4; ++by)
+                rowStarts[c][std::size_t(by)] = rows(int(c), mcuRow * d->components[c].v + by);
         const auto blockAt = [&](int c, int by, int x) {
-            return zigzag[std::size_t(c)][std::size_t(by) * std::size_t(across[std::size_t(c)])
-                                          + std::size_t(x)]
-                .data();
+            return rowStarts[std::size_t(c)][std::size_t(by)] + 64 * x;
         };
         for (std::size_t s = 0; s < d->scans.size(); ++s) {
             const Scan& scan = d->scans[s];
