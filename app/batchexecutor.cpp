@@ -95,13 +95,13 @@ std::uint64_t photoMemoryEstimate(const RunInputs& inputs)
     const std::uint64_t fill =
         fillMemoryEstimate(mask.width(), mask.height(), layers, inputs.levelCount);
     // JPEG photos read as their blocks (BatchRun::readsJpegBlocks()) are
-    // never decoded whole. Each holds its coefficients, two bytes each, 64
-    // for every 8 x 8 block of every component: 6 bytes a pixel at 4:4:4
-    // (1.5 photos of 4 bytes a pixel), 3 at 4:2:0; the file read and the one
-    // written, well under a photo together; and the decoded part the fill
-    // reads, a few times over (stored, upright, the piece coded anew). Any
-    // other file of the list, and a JPEG photo that falls back, is decoded
-    // whole.
+    // never decoded whole. A baseline photo holds its coded data and its
+    // result, well under a photo together; a progressive one, planned for
+    // here as the most, its coefficients, two bytes each, 64 for every 8 x 8
+    // block of every component: 6 bytes a pixel at 4:4:4 (1.5 photos of 4
+    // bytes a pixel), 3 at 4:2:0; and each the decoded part the fill reads, a
+    // few times over (stored, upright, the piece coded anew). Any other file
+    // of the list, and a JPEG photo that falls back, is decoded whole.
     const bool blocksOnly = readsJpegBlocks(inputs.keepJpegBlocks, inputs.placement,
                                             inputs.locateRadius, inputs.blendEdges)
                          && std::all_of(inputs.paths.cbegin(), inputs.paths.cend(),
