@@ -29,7 +29,8 @@ namespace tessaly {
  * new blocks need, it is added after the longest codes where there is room,
  * so that every other code stays; where there is none (tables made for the
  * photo alone), the tables are extended as LosslessJpeg extends them and
- * every block is coded again, one MCU at a time.
+ * every other block is given the new codes symbol by symbol, the bits of
+ * its values copied.
  *
  * The memory held is the coded data and the blocks of the replaced rows,
  * not the photo's coefficients. Not copyable; one object works on one
@@ -71,7 +72,7 @@ public:
     enum class Coding {
         Copied,   ///< every block not replaced kept its bits, with the source's tables
         Appended, ///< the same, with codes added to the source's tables
-        Recoded   ///< every block coded again with extended tables
+        Recoded   ///< every block given the codes of extended tables
     };
     /// After write().
     Coding coding() const;
