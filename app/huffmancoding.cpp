@@ -151,6 +151,17 @@ void BitWriter::flushBytes()
                          ? out_->capacity()
                          : std::max(size_ + 65536, out_->size() + out_->size() / 2));
     auto* bytes = reinterpret_cast<uchar*>(out_->data());
+    // Four bytes at once while none of them is 0xFF, which needs a 0 after it.
+    while (pendingCount_ >= 32) {
+        const auto word = quint32(pending_ >> (pendingCount_ - 32));
+        const quint32 inverse = ~word; // a 0xFF byte becomes 0
+        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0)
+            break;
+        const quint32 stored = qToBigEndian(word);
+        std::memcpy(bytes + size_, &stored, sizeof stored);
+        size_ += 4;
+        pendingCount_ -= 32;
+    }
     while (pendingCount_ >= 8) {
         pendingCount_ -= 8;
         const auto byte = uchar(pending_ >> pendingCount_);
