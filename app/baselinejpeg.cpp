@@ -1,5 +1,6 @@
 #include "app/baselinejpeg.h"
 
+#include "app/huffmancoding.h"
 #include "app/imagedecoding.h"
 #include "app/jpegerrors.h"
 #include "platform/platform.h"
@@ -281,12 +282,15 @@ QByteArray reservedBytes(qint64 capacity)
     return bytes;
 }
 
-QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame)
+QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame,
+                           const QByteArray& tables)
 {
     QByteArray out;
     out.append("\xFF\xD8", 2);
     for (std::size_t i = 0; i < header.segments.size(); ++i) {
         const BaselineHeader::Segment& s = header.segments[i];
+        if (!tables.isEmpty() && source[s.offset + 1] == 0xC4)
+            continue;
         const int at = out.size();
         out.append(reinterpret_cast<const char*>(source) + s.offset, s.length);
         if (int(i) == header.frameIndex) {
@@ -296,6 +300,8 @@ QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QS
             out[at + 8] = char(frame.width() & 0xFF);
         }
     }
+    if (!tables.isEmpty())
+        appendHuffmanSegment(out, tables);
     out.append(reinterpret_cast<const char*>(source) + header.scan.offset, header.scan.length);
     return out;
 }

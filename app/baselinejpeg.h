@@ -64,8 +64,10 @@ QImage decodeStreamArea(const QByteArray& stream, const QRect& area, bool* damag
 
 /// The header's segments and scan header, from SOI on, with the frame's
 /// size made @p frame: a stream of its own for a band of @p header's MCUs,
-/// whose coded data the caller adds.
-QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame);
+/// whose coded data the caller adds. With @p tables (DHT contents, see
+/// addHuffmanDefinition()) in place of the source's Huffman tables.
+QByteArray headerWithFrame(const uchar* source, const BaselineHeader& header, QSize frame,
+                           const QByteArray& tables = QByteArray());
 
 /// An empty array with room for @p capacity bytes (clamped to what an
 /// array holds), in huge pages where the system has them: a photo-sized

@@ -143,6 +143,39 @@ bool HuffmanTable::extended(const SymbolSet& missing, HuffmanTable& out) const
     return out.set(table.bits + 1, table.huffval);
 }
 
+bool readHuffmanSegment(const uchar* segment, int length, std::array<HuffmanTable, 4>& dc,
+                        std::array<HuffmanTable, 4>& ac)
+{
+    for (int at = 4; at < length;) {
+        const int kind = segment[at] >> 4;
+        const int slot = segment[at] & 15;
+        int count = 0;
+        for (int i = 0; i < 16 && at + 1 + i < length; ++i)
+            count += segment[at + 1 + i];
+        if (kind > 1 || slot > 3 || at + 17 + count > length)
+            return false;
+        HuffmanTable& table = kind == 0 ? dc[std::size_t(slot)] : ac[std::size_t(slot)];
+        if (!table.set(segment + at + 1, segment + at + 17))
+            return false;
+        at += 17 + count;
+    }
+    return true;
+}
+
+void addHuffmanDefinition(QByteArray& definitions, bool ac, int slot, const HuffmanTable& table)
+{
+    definitions.append(char((ac ? 0x10 : 0) | slot));
+    definitions.append(table.definition());
+}
+
+void appendHuffmanSegment(QByteArray& out, const QByteArray& definitions)
+{
+    out.append("\xFF\xC4", 2);
+    out.append(char((definitions.size() + 2) >> 8));
+    out.append(char((definitions.size() + 2) & 0xFF));
+    out.append(definitions);
+}
+
 void BitWriter::flushBytes()
 {
     // Room reserved is taken whole before the array grows.
@@ -151,17 +184,6 @@ void BitWriter::flushBytes()
                          ? out_->capacity()
                          : std::max(size_ + 65536, out_->size() + out_->size() / 2));
     auto* bytes = reinterpret_cast<uchar*>(out_->data());
-    // Four bytes at once while none of them is 0xFF, which needs a 0 after it.
-    while (pendingCount_ >= 32) {
-        const auto word = quint32(pending_ >> (pendingCount_ - 32));
-        const quint32 inverse = ~word; // a 0xFF byte becomes 0
-        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0)
-            break;
-        const quint32 stored = qToBigEndian(word);
-        std::memcpy(bytes + size_, &stored, sizeof stored);
-        size_ += 4;
-        pendingCount_ -= 32;
-    }
     while (pendingCount_ >= 8) {
         pendingCount_ -= 8;
         const auto byte = uchar(pending_ >> pendingCount_);
@@ -213,12 +235,6 @@ inline int extend(quint64 bits, int size)
 {
     const int value = int(bits);
     return value < 1 << (size - 1) ? value - (1 << size) + 1 : value;
-}
-
-inline int bitLength(int value)
-{
-    const auto magnitude = quint32(value < 0 ? -value : value);
-    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
 }
 
 } // namespace

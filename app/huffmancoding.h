@@ -17,6 +17,21 @@ using SymbolSet = std::array<bool, 256>;
 /// them (zigzag), the DC coefficient first.
 using ZigzagBlock = std::array<qint16, 64>;
 
+/// The position in a block's natural row-by-row order of each coefficient
+/// in the order a JPEG stream codes them (zigzag).
+inline constexpr int NaturalOf[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+/// How many bits the magnitude of @p value takes: the size category a JPEG
+/// stream codes it in.
+inline int bitLength(int value)
+{
+    const auto magnitude = quint32(value < 0 ? -value : value);
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
+}
+
 /**
  * @brief A JPEG Huffman table (a DHT table of a baseline stream), for
  * decoding and coding: its codes are made from the counts of each length
@@ -84,6 +99,21 @@ private:
     std::array<qint32, 17> maxCode_{};
     std::array<qint32, 17> offset_{};
 };
+
+/**
+ * Sets the tables the DHT segment @p segment (@p length bytes with its
+ * marker) defines into @p dc and @p ac, by slot. False when one is damaged.
+ */
+bool readHuffmanSegment(const uchar* segment, int length, std::array<HuffmanTable, 4>& dc,
+                        std::array<HuffmanTable, 4>& ac);
+
+/// Appends to @p out a DHT segment holding @p definitions, made by
+/// addHuffmanDefinition().
+void appendHuffmanSegment(QByteArray& out, const QByteArray& definitions);
+
+/// Adds to @p definitions, for appendHuffmanSegment(), @p table as the DC
+/// (@p ac false) or AC table of slot @p slot.
+void addHuffmanDefinition(QByteArray& definitions, bool ac, int slot, const HuffmanTable& table);
 
 /**
  * @brief Reads the coded data of a scan, with its stuffed zero bytes taken

@@ -1,6 +1,5 @@
 #include "app/jpegblocksource.h"
 
-#include "app/baselinejpeg.h"
 #include "app/losslessjpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
@@ -34,6 +33,20 @@ QRect JpegBlockSource::mcusUnder(const QRect& maskRect) const
                  QPoint(inside.right() / mcu.width(), inside.bottom() / mcu.height()));
 }
 
+QRect JpegBlockSource::wholeMcusAround(const QRect& area) const
+{
+    const QSize mcu = mcuSize();
+    const QRect photo(QPoint(0, 0), size());
+    const QRect clipped = area.intersected(photo);
+    if (clipped.isEmpty())
+        return QRect();
+    return QRect(QPoint(clipped.left() / mcu.width() * mcu.width(),
+                        clipped.top() / mcu.height() * mcu.height()),
+                 QPoint((clipped.right() / mcu.width() + 1) * mcu.width() - 1,
+                        (clipped.bottom() / mcu.height() + 1) * mcu.height() - 1))
+        .intersected(photo);
+}
+
 QRect JpegBlockSource::touchedArea(const QImage& mask, QPoint maskOffset) const
 {
     if (mask.depth() != 8 && mask.depth() != 32)
@@ -54,10 +67,8 @@ std::unique_ptr<JpegBlockSource> readJpegBlocks(const QByteArray& data, QString*
     // bytes, made once its markers show it qualifies.
     auto intervals = std::make_unique<RestartJpeg>();
     if (intervals->read(data, whyNot)) {
-        QByteArray copy = reservedBytes(data.size());
-        copy.append(data);
-        if (intervals->read(copy, whyNot))
-            return intervals;
+        intervals->keepOwnCopy();
+        return intervals;
     }
     intervals.reset();
     auto bits = std::make_unique<SequentialJpeg>();

@@ -68,6 +68,10 @@ protected:
     /// MCUs; empty when the mask lies outside the photo.
     QRect mcusUnder(const QRect& maskRect) const;
 
+    /// The pixels of the whole MCUs holding @p area, clipped to the photo;
+    /// empty when the area lies outside it.
+    QRect wholeMcusAround(const QRect& area) const;
+
     JpegBlockSource() = default;
     JpegBlockSource(const JpegBlockSource&) = default;
     JpegBlockSource& operator=(const JpegBlockSource&) = default;

@@ -1,5 +1,6 @@
 #include "app/losslessjpeg.h"
 
+#include "app/huffmancoding.h"
 #include "app/progressivescans.h"
 
 #include "app/imagedecoding.h"
@@ -19,11 +20,6 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
-
-// libjpeg's own maker of Huffman tables from symbol counts (the one its
-// optimised coding uses), part of its exported interface though declared in
-// a header it does not install.
-extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
 
 namespace tessaly {
 
@@ -198,8 +194,6 @@ bool encodeCrop(jpeg_compress_struct& c, JpegErrors& errors, const jpeg_decompre
 }
 
 // The symbols a Huffman table has codes for.
-using SymbolSet = std::array<bool, 256>;
-
 SymbolSet symbolsOf(const JHUFF_TBL* table)
 {
     SymbolSet symbols{};
@@ -213,21 +207,6 @@ SymbolSet symbolsOf(const JHUFF_TBL* table)
     return symbols;
 }
 
-// The order in which a block's coefficients are coded (zigzag), as
-// positions in the block's natural row-by-row order.
-constexpr int ZigZag[DCTSIZE2] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-int bitLength(int value)
-{
-    int bits = 0;
-    for (unsigned int v = static_cast<unsigned int>(std::abs(value)); v != 0; v >>= 1)
-        ++bits;
-    return bits;
-}
-
 // Adds to @p missing the symbols a baseline coder gives the AC coefficients
 // of @p block (runs of zeros with the size of the value that ends them, runs
 // of sixteen zeros, the end of the block) that @p ac has no code for.
@@ -239,7 +218,7 @@ void addMissingAcSymbols(const JCOEF* block, const SymbolSet& ac, SymbolSet& mis
     };
     int run = 0;
     for (int k = 1; k < DCTSIZE2; ++k) {
-        const int value = block[ZigZag[k]];
+        const int value = block[NaturalOf[k]];
         if (value == 0) {
             ++run;
             continue;
@@ -251,11 +230,6 @@ void addMissingAcSymbols(const JCOEF* block, const SymbolSet& ac, SymbolSet& mis
     }
     if (run != 0)
         need(0x00);
-}
-
-bool anyOf(const SymbolSet& symbols)
-{
-    return std::find(symbols.begin(), symbols.end(), true) != symbols.end();
 }
 
 // Whether the source's tables may serve the result: a baseline stream of
@@ -284,31 +258,22 @@ SymbolSet missingDcSymbols(const JHUFF_TBL* table)
     return missing;
 }
 
-// @p table with codes for the symbols of @p missing too, made by libjpeg's
-// table maker from counts that give each present symbol about the length
-// it has (2^(16 - length)) and each missing one the least: the blocks keep
-// about the size they had, and no pass over them is spent on counting.
-const JHUFF_TBL* extendedTable(jpeg_compress_struct& c, const JHUFF_TBL* table,
-                               const SymbolSet& missing, JHUFF_TBL& extended)
+// @p table with codes for the symbols of @p missing too
+// (HuffmanTable::extended()): the blocks keep about the size they had, and
+// no pass over them is spent on counting. @p table itself when it cannot
+// be extended; its coding then fails and says so.
+const JHUFF_TBL* extendedTable(const JHUFF_TBL* table, const SymbolSet& missing,
+                               JHUFF_TBL& extended)
 {
-    long counts[257] = {};
-    int index = 0;
-    for (int length = 1; length <= 16; ++length)
-        for (int i = 0; i < table->bits[length] && index < 256; ++i, ++index)
-            counts[table->huffval[index]] = 1L << (16 - length);
-    for (std::size_t symbol = 0; symbol < missing.size(); ++symbol)
-        if (missing[symbol] && counts[symbol] == 0)
-            counts[symbol] = 1;
-    jpeg_gen_optimal_table(&c, &extended, counts);
+    HuffmanTable from, to;
+    if (!from.set(table->bits + 1, table->huffval) || !from.extended(missing, to))
+        return table;
+    const QByteArray definition = to.definition();
+    extended.bits[0] = 0;
+    std::memcpy(extended.bits + 1, definition.constData(), 16);
+    std::memcpy(extended.huffval, definition.constData() + 16, std::size_t(definition.size() - 16));
     return &extended;
 }
-
-// The symbols, by table slot, that new blocks need and the source's tables
-// lack.
-struct MissingSymbols {
-    std::array<SymbolSet, NUM_HUFF_TBLS> dc{};
-    std::array<SymbolSet, NUM_HUFF_TBLS> ac{};
-};
 
 // Gives @p c a copy of the Huffman table @p from in @p slot (null: none).
 void copyTable(jpeg_compress_struct& c, JHUFF_TBL** slot, const JHUFF_TBL* from)
@@ -344,12 +309,12 @@ bool writeCoefficients(jpeg_compress_struct& c, JpegErrors& errors, jpeg_decompr
         for (std::size_t i = 0; i < NUM_HUFF_TBLS; ++i) {
             JHUFF_TBL extended;
             const JHUFF_TBL* dc = source.dc_huff_tbl_ptrs[i];
-            if (dc && anyOf(missing->dc[i]))
-                dc = extendedTable(c, dc, missing->dc[i], extended);
+            if (dc && missing->dc[i] != SymbolSet{})
+                dc = extendedTable(dc, missing->dc[i], extended);
             copyTable(c, &c.dc_huff_tbl_ptrs[i], dc);
             const JHUFF_TBL* ac = source.ac_huff_tbl_ptrs[i];
-            if (ac && anyOf(missing->ac[i]))
-                ac = extendedTable(c, ac, missing->ac[i], extended);
+            if (ac && missing->ac[i] != SymbolSet{})
+                ac = extendedTable(ac, missing->ac[i], extended);
             copyTable(c, &c.ac_huff_tbl_ptrs[i], ac);
         }
         for (int i = 0; i < source.num_components; ++i) {
@@ -537,8 +502,7 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
 bool LosslessJpeg::keepsSourceTables() const
 {
     return d->sourceTables
-        && std::none_of(d->missing.dc.begin(), d->missing.dc.end(), anyOf)
-        && std::none_of(d->missing.ac.begin(), d->missing.ac.end(), anyOf);
+        && !d->missing.any();
 }
 
 QSize LosslessJpeg::size() const

@@ -17,13 +17,6 @@ namespace tessaly {
 
 namespace {
 
-// The position in a block's natural row-by-row order of each coefficient
-// in the order the stream codes them (zigzag).
-constexpr int NaturalOf[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 struct FrameComponent {
     int id = 0;
     int h = 1, v = 1;
@@ -43,12 +36,6 @@ struct Scan {
     std::array<HuffmanTable, 4> dc, ac;
     qint64 codedBytes = 0; // the source's, for the size of the result
 };
-
-inline int bitLength(int value)
-{
-    const auto magnitude = quint32(value < 0 ? -value : value);
-    return magnitude == 0 ? 0 : 32 - __builtin_clz(magnitude);
-}
 
 // The symbols a scan of its kind may need, that @p table lacks.
 SymbolSet missingFrom(const HuffmanTable& table, const Scan& scan, bool dc)
@@ -123,72 +110,6 @@ quint64 atLeast(const qint16* z, int threshold)
         bits |= quint64((z[k] < 0 ? -z[k] : z[k]) >= threshold) << k;
 #endif
     return toZigzag(bits);
-}
-
-// Of the 64 coefficients @p z has (in natural order), shifted
-// right by @p shift in magnitude: which are not 0, which are more than 1
-// (they were not 0 before a refining scan), and which have their lowest
-// bit set, each as bits in the order they are coded.
-struct Magnitudes {
-    quint64 nonZero = 0;
-    quint64 moreThanOne = 0;
-    quint64 lowBit = 0;
-};
-
-Magnitudes magnitudesOf(const qint16* z, int shift)
-{
-    Magnitudes m;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    const auto masks = [&](const qint16* at, __m128i& nonZero, __m128i& more, __m128i& low) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        a = _mm_srl_epi16(_mm_max_epi16(a, _mm_sub_epi16(zero, a)), count);
-        nonZero = _mm_cmpgt_epi16(a, zero);
-        more = _mm_cmpgt_epi16(a, one);
-        low = _mm_cmpeq_epi16(_mm_and_si128(a, one), one);
-    };
-    for (int i = 0; i < 64; i += 16) {
-        __m128i n1, m1, l1, n2, m2, l2;
-        masks(z + i, n1, m1, l1);
-        masks(z + i + 8, n2, m2, l2);
-        m.nonZero |= quint64(quint16(_mm_movemask_epi8(_mm_packs_epi16(n1, n2)))) << i;
-        m.moreThanOne |= quint64(quint16(_mm_movemask_epi8(_mm_packs_epi16(m1, m2)))) << i;
-        m.lowBit |= quint64(quint16(_mm_movemask_epi8(_mm_packs_epi16(l1, l2)))) << i;
-    }
-#else
-    for (int k = 0; k < 64; ++k) {
-        const int magnitude = (z[k] < 0 ? -z[k] : z[k]) >> shift;
-        m.nonZero |= quint64(magnitude != 0) << k;
-        m.moreThanOne |= quint64(magnitude > 1) << k;
-        m.lowBit |= quint64(magnitude & 1) << k;
-    }
-#endif
-    m.nonZero = toZigzag(m.nonZero);
-    m.moreThanOne = toZigzag(m.moreThanOne);
-    m.lowBit = toZigzag(m.lowBit);
-    return m;
-}
-
-// How many bits of @p bits are set; inline, as processors without a
-// population count instruction are built for.
-inline int bitsSet(quint64 bits)
-{
-    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return int((bits * 0x0101010101010101ULL) >> 56);
-}
-
-// Bits @p first to @p last of a 64-bit mask; none when @p first is past
-// @p last.
-inline quint64 bitsBetween(int first, int last)
-{
-    if (first > last)
-        return 0;
-    const quint64 upTo = last == 63 ? ~quint64(0) : (quint64(1) << (last + 1)) - 1;
-    return upTo & ~((quint64(1) << first) - 1);
 }
 
 // Codes one scan: the coding state of the format's progressive mode. Blocks
@@ -305,79 +226,16 @@ private:
             endRun(table);
     }
 
-    // The correction bits of the coefficients @p which (those that were
-    // non-zero already), in their order: bit @p lowBit of each.
-    void putCorrectionBits(quint64 which, quint64 lowBit)
-    {
-        quint32 word = 0;
-        int bits = 0;
-        while (which != 0) {
-            const int k = __builtin_ctzll(which);
-            which &= which - 1;
-            word = word << 1 | quint32((lowBit >> k) & 1);
-            if (++bits == 32) {
-                writer_.put(word, 32);
-                word = 0;
-                bits = 0;
-            }
-        }
-        if (bits > 0)
-            writer_.put(word, bits);
-    }
-
-    // acRefine() for a block that needs no code for sixteen zeros: each new
-    // coefficient's code, its sign, and the correction bits of those before
-    // it since the last code; those after the last held back.
-    void refineByCodes(const qint16* z, const HuffmanTable& table, quint64 fresh, quint64 before,
-                       quint64 zeroes, quint64 lowBit)
-    {
-        int last = scan_.ss - 1; // the last coefficient coded
-        while (fresh != 0) {
-            const int k = __builtin_ctzll(fresh);
-            fresh &= fresh - 1;
-            const quint64 between = bitsBetween(last + 1, k - 1);
-            endRun(table);
-            // The code, then the sign: 1 for a positive coefficient.
-            const int symbol = bitsSet(zeroes & between) << 4 | 1;
-            writer_.put(table.code(symbol) << 1 | (z[NaturalOf[k]] < 0 ? 0u : 1u), table.length(symbol) + 1);
-            putCorrectionBits(before & between, lowBit);
-            last = k;
-        }
-        const quint64 after = bitsBetween(last + 1, scan_.se);
-        quint64 held = before & after;
-        if ((zeroes & after) == 0 && held == 0)
-            return;
-        while (held != 0) {
-            const int k = __builtin_ctzll(held);
-            held &= held - 1;
-            const std::size_t at = std::size_t(heldBack_);
-            if (corrections_.size() <= at)
-                corrections_.resize(at + 64);
-            corrections_[at] = quint32((lowBit >> k) & 1);
-            ++heldBack_;
-        }
-        if (++run_ == 0x7FFF || heldBack_ > MaxHeldBack)
-            endRun(table);
-    }
-
     // One more bit of every coefficient of the band: a coefficient that
     // becomes non-zero is coded with its run of zeros and its sign; one
     // that was already is given its bit as a correction bit, held back until
     // the next code.
     void acRefine(const qint16* z, const HuffmanTable& table)
     {
-        const Magnitudes m = magnitudesOf(z, scan_.al);
-        quint64 nonZero = m.nonZero & band_;
-        const quint64 before = m.moreThanOne & band_; // non-zero already
+        quint64 nonZero = atLeast(z, 1 << scan_.al) & band_;
+        const quint64 before = atLeast(z, 2 << scan_.al) & band_; // non-zero already
         const quint64 fresh = nonZero & ~before;
         const int lastNew = fresh == 0 ? 0 : 63 - __builtin_clzll(fresh);
-        const quint64 zeroes = band_ & ~nonZero;
-        // Without sixteen zeros before the last new coefficient no run of
-        // sixteen is coded, and the block goes a code at a time.
-        if (bitsSet(zeroes & bitsBetween(scan_.ss, lastNew)) <= 15) {
-            refineByCodes(z, table, fresh, before, zeroes, m.lowBit);
-            return;
-        }
         // This block's correction bits follow those held back before it.
         // The run of zeros goes on past a coefficient that only refines.
         int mine = heldBack_;
@@ -417,12 +275,9 @@ private:
         }
         zeros += scan_.se - previous;
         if (zeros > 0 || count > 0) {
-            // This block's bits go to the end of those held back (endRun()
-            // may have emptied the buffer under them).
-            if (mine != heldBack_)
-                std::memmove(corrections_.data() + heldBack_, corrections_.data() + mine,
-                             std::size_t(count) * sizeof(quint32));
-            heldBack_ += count;
+            // This block's bits stay held back after the others (which
+            // endRun() may have put out).
+            heldBack_ = mine + count;
             ++run_;
             if (run_ == 0x7FFF || heldBack_ > MaxHeldBack)
                 endRun(table);
@@ -560,18 +415,9 @@ bool ProgressiveScans::read(const QByteArray& data, QString* whyNot)
             if (d->scans.empty())
                 d->head.append(segment());
         } else if (marker == 0xC4) {
-            for (int t = at + 4; t < at + length;) {
-                const int kind = bytes[t] >> 4, slot = bytes[t] & 15;
-                int count = 0;
-                for (int i = 0; i < 16 && t + 1 + i < at + length; ++i)
-                    count += bytes[t + 1 + i];
-                HuffmanTable& table = kind == 0 ? dc[std::size_t(slot & 3)] : ac[std::size_t(slot & 3)];
-                if (kind > 1 || slot > 3 || t + 17 + count > at + length
-                    || !table.set(bytes + t + 1, bytes + t + 17)) {
-                    *whyNot = QStringLiteral("a damaged Huffman table");
-                    return false;
-                }
-                t += 17 + count;
+            if (!readHuffmanSegment(s, length, dc, ac)) {
+                *whyNot = QStringLiteral("a damaged Huffman table");
+                return false;
             }
         } else if (marker == 0xDA) {
             if (!frame || length < 6 + 2 * s[4] || s[4] == 0 || s[4] > 4) {
@@ -692,8 +538,7 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
                 *error = QStringLiteral("a Huffman table cannot take the codes a scan needs");
                 return QByteArray();
             }
-            output->definitions.append(char((dcScan ? 0 : 0x10) | int(slot)));
-            output->definitions.append(table.definition());
+            addHuffmanDefinition(output->definitions, !dcScan, int(slot), table);
         }
         output->coded = reservedBytes(scan.codedBytes + scan.codedBytes / 16 + 4096);
         output->writer = std::make_unique<BitWriter>(&output->coded);
@@ -747,12 +592,8 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
     out.append(d->head);
     for (std::size_t s = 0; s < outputs.size(); ++s) {
         const ScanOutput& output = *outputs[s];
-        if (!output.definitions.isEmpty()) {
-            out.append("\xFF\xC4", 2);
-            out.append(char((output.definitions.size() + 2) >> 8));
-            out.append(char((output.definitions.size() + 2) & 0xFF));
-            out.append(output.definitions);
-        }
+        if (!output.definitions.isEmpty())
+            appendHuffmanSegment(out, output.definitions);
         out.append(d->scans[s].header);
         out.append(output.coded);
     }

@@ -221,6 +221,13 @@ bool RestartJpeg::read(const QByteArray& data, QString* whyNot)
     return true;
 }
 
+void RestartJpeg::keepOwnCopy()
+{
+    QByteArray copy = reservedBytes(d->data.size());
+    copy.append(d->data);
+    d->data = copy;
+}
+
 QSize RestartJpeg::size() const
 {
     return d->size;
@@ -412,15 +419,7 @@ QImage RestartJpeg::decodePart(const QRect& area, QPoint* origin, QString* error
 {
     // Whole MCUs, as LosslessJpeg gives them: the blocks to replace lie in
     // the part whatever the area.
-    const QSize mcu = d->mcu;
-    const QRect clipped = area.intersected(QRect(QPoint(0, 0), d->size));
-    const QRect whole = clipped.isEmpty()
-        ? clipped
-        : QRect(QPoint(clipped.left() / mcu.width() * mcu.width(),
-                       clipped.top() / mcu.height() * mcu.height()),
-                QPoint((clipped.right() / mcu.width() + 1) * mcu.width() - 1,
-                       (clipped.bottom() / mcu.height() + 1) * mcu.height() - 1))
-              .intersected(QRect(QPoint(0, 0), d->size));
+    const QRect whole = wholeMcusAround(area);
     *origin = whole.topLeft();
     return decode(whole, error);
 }

@@ -52,6 +52,10 @@ public:
      */
     bool read(const QByteArray& data, QString* whyNot);
 
+    /// After read(): holds a copy of the stream of its own, so that the
+    /// bytes read() was given (a file's mapping) may go.
+    void keepOwnCopy();
+
     /// After read(): the stored (unturned) frame, in pixels.
     QSize size() const override;
     /// After read(): the pixels one MCU covers (8 or 16 each way).

@@ -15,13 +15,6 @@ namespace tessaly {
 
 namespace {
 
-// The position in a block's natural row-by-row order of each coefficient
-// in the order the stream codes them.
-constexpr int NaturalOf[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // A component of the scan, in the scan's order.
 struct Component {
     int frameIndex = 0;
@@ -251,37 +244,16 @@ QByteArray SequentialJpeg::State::stream(int top, int bottom, Coding* how, QStri
                       std::min(bottom * mcu.height(), header.size.height()) - top * mcu.height());
     const qint64 bits = rows[std::size_t(bottom)].position - rows[std::size_t(top)].position;
     QByteArray out = reservedBytes(head.size() + bits / 8 + bits / 512 + 4096);
-    out.append("\xFF\xD8", 2);
-    for (std::size_t i = 0; i < header.segments.size(); ++i) {
-        const BaselineHeader::Segment& s = header.segments[i];
-        if (*how != Coding::Copied && headBytes()[s.offset + 1] == 0xC4)
-            continue;
-        const int at = out.size();
-        out.append(head.constData() + s.offset, s.length);
-        if (int(i) == header.frameIndex) {
-            out[at + 5] = char(frame.height() >> 8);
-            out[at + 6] = char(frame.height() & 0xFF);
-            out[at + 7] = char(frame.width() >> 8);
-            out[at + 8] = char(frame.width() & 0xFF);
-        }
-    }
-    if (*how != Coding::Copied) {
-        QByteArray definitions;
-        for (int kind = 0; kind < 2; ++kind)
+    QByteArray definitions;
+    if (*how != Coding::Copied)
+        for (const bool ac : {false, true})
             for (int slot = 0; slot < 4; ++slot) {
                 const HuffmanTable& table =
-                    kind == 0 ? tables->dc[std::size_t(slot)] : tables->ac[std::size_t(slot)];
-                if (!table.isSet())
-                    continue;
-                definitions.append(char(kind << 4 | slot));
-                definitions.append(table.definition());
+                    ac ? tables->ac[std::size_t(slot)] : tables->dc[std::size_t(slot)];
+                if (table.isSet())
+                    addHuffmanDefinition(definitions, ac, slot, table);
             }
-        out.append("\xFF\xC4", 2);
-        out.append(char((definitions.size() + 2) >> 8));
-        out.append(char((definitions.size() + 2) & 0xFF));
-        out.append(definitions);
-    }
-    out.append(head.constData() + header.scan.offset, header.scan.length);
+    out.append(headerWithFrame(headBytes(), header, frame, definitions));
 
     BitWriter writer(&out);
     Predictions start{};
@@ -349,25 +321,12 @@ bool SequentialJpeg::read(const QByteArray& data, QString* whyNot)
         d->components.push_back(component);
         d->blocksPerMcu += component.h * component.v;
     }
-    for (const BaselineHeader::Segment& s : header.segments) {
-        if (bytes[s.offset + 1] != 0xC4)
-            continue;
-        for (int at = s.offset + 4; at < s.offset + s.length;) {
-            const int kind = bytes[at] >> 4;
-            const int slot = bytes[at] & 15;
-            int count = 0;
-            for (int i = 0; i < 16 && at + 1 + i < s.offset + s.length; ++i)
-                count += bytes[at + 1 + i];
-            HuffmanTable& table = kind == 0 ? d->source.dc[std::size_t(slot & 3)]
-                                            : d->source.ac[std::size_t(slot & 3)];
-            if (kind > 1 || slot > 3 || at + 17 + count > s.offset + s.length
-                || !table.set(bytes + at + 1, bytes + at + 17)) {
-                *whyNot = QStringLiteral("a damaged Huffman table");
-                return false;
-            }
-            at += 17 + count;
+    for (const BaselineHeader::Segment& s : header.segments)
+        if (bytes[s.offset + 1] == 0xC4
+            && !readHuffmanSegment(bytes + s.offset, s.length, d->source.dc, d->source.ac)) {
+            *whyNot = QStringLiteral("a damaged Huffman table");
+            return false;
         }
-    }
     for (const Component& component : d->components)
         if (!d->source.dc[std::size_t(component.dc)].isSet()
             || !d->source.ac[std::size_t(component.ac)].isSet()) {
@@ -427,20 +386,13 @@ int SequentialJpeg::replacedRows() const
 QImage SequentialJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
 {
     const QSize mcu = d->header.mcu;
-    const QRect photo(QPoint(0, 0), d->header.size);
-    const QRect clipped = area.intersected(photo);
-    if (clipped.isEmpty() || d->rows.empty()) {
+    const QRect whole = wholeMcusAround(area);
+    if (whole.isEmpty() || d->rows.empty()) {
         *error = QStringLiteral("no part of the photo to decode");
         return QImage();
     }
-    // Whole MCUs, and a row of them above and below for the chroma
+    // A row of MCUs above and below the whole MCUs, for the chroma
     // upsampling of their edges (the columns are cropped when decoded).
-    const QRect whole =
-        QRect(QPoint(clipped.left() / mcu.width() * mcu.width(),
-                     clipped.top() / mcu.height() * mcu.height()),
-              QPoint((clipped.right() / mcu.width() + 1) * mcu.width() - 1,
-                     (clipped.bottom() / mcu.height() + 1) * mcu.height() - 1))
-            .intersected(photo);
     const int top = std::max(0, whole.top() / mcu.height() - 1);
     const int bottom = std::min(d->mcuRows, whole.bottom() / mcu.height() + 2);
     Coding how;

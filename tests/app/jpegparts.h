@@ -5,11 +5,14 @@
 // in, and the first pixel where two images differ.
 
 #include "app/jpegreader.h"
+#include "tests/app/jpegcoding.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
+
+#include <cstring>
 
 namespace jpegtest {
 
@@ -51,6 +54,43 @@ inline QString firstDifference(const QImage& a, const QImage& b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 return QStringLiteral("pixel %1, %2: %3 against %4")
                     .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
+/**
+ * The first block of @p after that is not @p expected's, or, in an MCU
+ * @p touches(column, row) says the hole does not touch, not @p before's:
+ * its place, or an empty text when every block is as it should be. The
+ * components' sizes must be @p before's. @p replaced receives how many
+ * blocks of touched MCUs differ from @p before's.
+ */
+template <class Touches>
+QString firstBlockAmiss(const Blocks& before, const Blocks& after, const Blocks& expected,
+                        bool grey, Touches touches, int* replaced)
+{
+    *replaced = 0;
+    if (after.components.size() != before.components.size()
+        || expected.components.size() != before.components.size())
+        return QStringLiteral("another number of components");
+    for (std::size_t c = 0; c < before.components.size(); ++c) {
+        const Blocks::Component& was = before.components[c];
+        const Blocks::Component& is = after.components[c];
+        if (is.width != was.width || is.height != was.height)
+            return QStringLiteral("component %1 of another size").arg(c);
+        const int across = grey ? 1 : was.h;
+        const int down = grey ? 1 : was.v;
+        for (int y = 0; y < was.height; ++y)
+            for (int x = 0; x < was.width; ++x) {
+                const auto place = QStringLiteral("component %1, block %2, %3").arg(c).arg(x).arg(y);
+                if (std::memcmp(&is.at(x, y), &expected.components[c].at(x, y), sizeof(Block)) != 0)
+                    return place + QStringLiteral(" not the expected one");
+                const bool same = std::memcmp(&is.at(x, y), &was.at(x, y), sizeof(Block)) == 0;
+                if (touches(x / across, y / down))
+                    *replaced += same ? 0 : 1;
+                else if (!same)
+                    return place + QStringLiteral(" changed away from the hole");
+            }
+    }
     return QString();
 }
 

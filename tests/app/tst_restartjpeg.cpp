@@ -271,30 +271,13 @@ private slots:
         const Blocks before = blocksOf(source);
         const Blocks after = blocksOf(result);
         const Blocks expected = blocksOf(reference);
-        QCOMPARE(after.components.size(), before.components.size());
         QCOMPARE(after.restartInterval, before.restartInterval);
         int replaced = 0;
-        for (std::size_t c = 0; c < before.components.size(); ++c) {
-            const Blocks::Component& was = before.components[c];
-            const Blocks::Component& is = after.components[c];
-            QCOMPARE(is.width, was.width);
-            QCOMPARE(is.height, was.height);
-            const int across = grey ? 1 : was.h;
-            const int down = grey ? 1 : was.v;
-            for (int y = 0; y < was.height; ++y)
-                for (int x = 0; x < was.width; ++x) {
-                    QVERIFY2(std::memcmp(&is.at(x, y), &expected.components[c].at(x, y),
-                                         sizeof(Block)) == 0,
-                             qPrintable(QStringLiteral("component %1, block %2, %3")
-                                            .arg(c).arg(x).arg(y)));
-                    const bool same =
-                        std::memcmp(&is.at(x, y), &was.at(x, y), sizeof(Block)) == 0;
-                    if (whole.touches(mask, x / across, y / down, hole.topLeft()))
-                        replaced += same ? 0 : 1;
-                    else
-                        QVERIFY(same);
-                }
-        }
+        const auto underHole = [&](int column, int row) {
+            return whole.touches(mask, column, row, hole.topLeft());
+        };
+        const QString amiss = firstBlockAmiss(before, after, expected, grey, underHole, &replaced);
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
         QVERIFY(replaced > 0);
 
         // Interval by interval: byte for byte the source's, but for those
