@@ -140,6 +140,19 @@ QString frameRefusal(uchar marker)
 
 } // namespace
 
+bool quantisationSegmentUsable(const uchar* segment, int length)
+{
+    return quantisationUsable(segment, length);
+}
+
+QString coloursRefusal(const uchar* bytes, int size)
+{
+    Decoder r;
+    if (!readHeader(r, bytes, size))
+        return jpegMessage(reinterpret_cast<j_common_ptr>(&r.cinfo));
+    return refusalOf(r.cinfo);
+}
+
 bool readBaselineHeader(const uchar* bytes, int size, BaselineHeader& header, QString* whyNot)
 {
     using Segment = BaselineHeader::Segment;

@@ -51,6 +51,16 @@ struct BaselineHeader {
  */
 bool readBaselineHeader(const uchar* bytes, int size, BaselineHeader& header, QString* whyNot);
 
+/// Whether the quantisation tables of the DQT segment @p segment (@p length
+/// bytes with its marker) are whole and have no step of 0, which a decoder
+/// passes over but which the coding of new blocks divides by.
+bool quantisationSegmentUsable(const uchar* segment, int length);
+
+/// Why the block-keeping paths do not take the colours or the sampling of
+/// the JPEG stream @p bytes, as the decoder reads its header (or the
+/// decoder's error); empty when they do.
+QString coloursRefusal(const uchar* bytes, int size);
+
 /**
  * Decodes the pixels of @p area (in the stream's frame) of the small JPEG
  * stream @p stream, exactly as the program's full decode gives them: RGB32

@@ -1,6 +1,7 @@
 #include "app/jpegblocksource.h"
 
 #include "app/losslessjpeg.h"
+#include "app/progressivejpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
 
@@ -75,6 +76,10 @@ std::unique_ptr<JpegBlockSource> readJpegBlocks(const QByteArray& data, QString*
     if (bits->read(data, whyNot))
         return bits;
     bits.reset();
+    auto scans = std::make_unique<ProgressiveJpeg>();
+    if (scans->read(data, whyNot))
+        return scans;
+    scans.reset();
     auto coefficients = std::make_unique<LosslessJpeg>();
     if (coefficients->read(data, whyNot))
         return coefficients;

@@ -161,7 +161,8 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
             d->head.append(segment());
         } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
                    && marker != 0xCC) {
-            *whyNot = QStringLiteral("not progressive Huffman coding");
+            *whyNot = marker >= 0xC9 ? QStringLiteral("arithmetic coding")
+                                     : QStringLiteral("not progressive Huffman coding");
             return false;
         } else if (marker == 0xCC) {
             *whyNot = QStringLiteral("arithmetic coding");

@@ -6,6 +6,7 @@
 #include "app/jpegpartfill.h"
 #include "app/jpegscans.h"
 #include "app/losslessjpeg.h"
+#include "app/progressivejpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
 #include "tests/app/jpegcoding.h"
@@ -777,7 +778,7 @@ private slots:
         QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
         // A restart marker every so many MCU rows: the photo is then held as
         // its coded intervals; else a baseline photo as its coded bits, a
-        // progressive one as its coefficients.
+        // progressive one as its coded scans.
         QTest::addColumn<int>("restartRows");
 
         const QRect middle(140, 60, 30, 12);
@@ -845,6 +846,8 @@ private slots:
         QCOMPARE(dynamic_cast<RestartJpeg*>(blocks.blocks.get()) != nullptr, restartRows > 0);
         QCOMPARE(dynamic_cast<SequentialJpeg*>(blocks.blocks.get()) != nullptr,
                  restartRows == 0 && !progressive);
+        QCOMPARE(dynamic_cast<ProgressiveJpeg*>(blocks.blocks.get()) != nullptr,
+                 restartRows == 0 && progressive);
         QCOMPARE(blocks.size(), upright);
         // Not decoded whole after all: the run says so in the debug output.
         static QStringList debugLines;

@@ -1,0 +1,908 @@
+#include "app/progressivejpeg.h"
+
+#include "app/baselinejpeg.h"
+#include "app/huffmancoding.h"
+#include "app/imagedecoding.h"
+#include "app/jpegscans.h"
+#include "app/losslessjpeg.h"
+#include "app/progressivecoding.h"
+#include "engine/hugepages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace tessaly {
+
+using namespace progressive;
+
+namespace {
+
+// The DC predictions of a scan's components.
+using Predictions = std::array<int, 4>;
+
+// Where a row of a scan begins: the bit its first block's codes begin at,
+// the decoder's state there, and the code of the run of blocks without
+// codes (an end-of-band run) that reaches into the row, if one does.
+struct RowMark {
+    qint64 position = 0;
+    int run = 0;               // blocks of the run still to come, this row's first included
+    int runLength = 0;         // the whole run, as its code says
+    qint64 runCode = 0;        // where the run's code begins
+    qint64 runCodeEnd = 0;     // and where it ends, its extra bits included
+    Predictions predictions{};
+};
+
+// Coded data taken out of its stuffing, then 8 zero bytes: as large as the
+// scan, in huge pages where the system has them.
+using CodedData = std::vector<uchar, HugePageAllocator<uchar>>;
+
+struct ScanData {
+    CodedData coded;
+    qint64 bits = 0;
+    std::vector<RowMark> rows; // one per row of the scan, then its end
+};
+
+// A block as the decoder reads it into: its coefficients (a band being
+// decoded), or only which of them are not 0 (the photo being indexed, which
+// is all that reading a refining scan needs).
+struct NonZeroBits {
+    quint64* bits;
+
+    bool isSet(int k) const { return (*bits >> k) & 1; }
+    void set(int k, int) { *bits |= quint64(1) << k; }
+    void setDc(int) {}
+    void refineDc(int) {}
+    void correct(BitReader& reader, int, int) { reader.skip(1); }
+    // The correction bits of every non-zero coefficient from @p from to the
+    // band's end.
+    void correctAll(BitReader& reader, quint64 band, int from, int)
+    {
+        if (from < 64)
+            reader.skip(__builtin_popcountll(*bits & band & (~quint64(0) << from)));
+    }
+};
+
+struct Coefficients {
+    qint16* z; // natural order
+
+    bool isSet(int k) const { return z[NaturalOf[k]] != 0; }
+    void set(int k, int value) { z[NaturalOf[k]] = qint16(value); }
+    void setDc(int value) { z[0] = qint16(value); }
+    void refineDc(int bit) { z[0] = qint16(z[0] | bit); }
+    void correct(BitReader& reader, int k, int bit)
+    {
+        if (reader.peek() >> 63) {
+            qint16& c = z[NaturalOf[k]];
+            if ((c & bit) == 0)
+                c = qint16(c >= 0 ? c + bit : c - bit);
+        }
+        reader.skip(1);
+    }
+    void correctAll(BitReader& reader, quint64 band, int from, int bit)
+    {
+        for (int k = from; k < 64; ++k)
+            if ((band >> k) & 1 && isSet(k))
+                correct(reader, k, bit);
+    }
+};
+
+// Reads a scan's codes from a row's mark on: the format's progressive
+// decoding, a block at a time. Every read returns false on damage (a code
+// the table lacks, coefficients past the band).
+class ScanReader {
+public:
+    ScanReader(const Scan& scan, const ScanData& data, const RowMark& mark)
+        : scan_(scan)
+        , reader_(data.coded.data(), data.bits, mark.position)
+        , run_(mark.run)
+        , runLength_(mark.runLength)
+        , runCode_(mark.runCode)
+        , runCodeEnd_(mark.runCodeEnd)
+        , predictions_(mark.predictions)
+        , band_(scan.band())
+    {
+    }
+
+    RowMark mark() const
+    {
+        return RowMark{reader_.position(), run_, runLength_, runCode_, runCodeEnd_,
+                       predictions_};
+    }
+    qint64 position() const { return reader_.position(); }
+    bool overrun() const { return reader_.overrun(); }
+
+    template <class Block>
+    bool block(Block block, std::size_t inScan)
+    {
+        const ScanComponent& component = scan_.components[inScan];
+        if (scan_.isDc()) {
+            if (scan_.ah > 0) {
+                if (bits(1))
+                    block.refineDc(1 << scan_.al);
+                return true;
+            }
+            int value = 0;
+            if (!dcValue(inScan, value))
+                return false;
+            block.setDc(int(quint32(value) << scan_.al));
+            return true;
+        }
+        const HuffmanTable& table = scan_.ac[std::size_t(component.acSlot)];
+        return scan_.ah == 0 ? acFirst(block, table) : acRefine(block, table);
+    }
+
+    // A DC scan's first bits: component @p inScan's next value.
+    bool dcValue(std::size_t inScan, int& value)
+    {
+        int size = 0;
+        if (!symbol(scan_.dc[std::size_t(scan_.components[inScan].dcSlot)], size) || size > 15)
+            return false;
+        predictions_[inScan] += extended(size);
+        value = predictions_[inScan];
+        return true;
+    }
+
+private:
+    bool symbol(const HuffmanTable& table, int& symbol)
+    {
+        int length = 0;
+        symbol = table.decode(reader_.peek(), length);
+        if (symbol < 0)
+            return false;
+        reader_.skip(length);
+        return true;
+    }
+
+    int bits(int count)
+    {
+        if (count == 0)
+            return 0;
+        const auto value = int(reader_.peek() >> (64 - count));
+        reader_.skip(count);
+        return value;
+    }
+
+    // The value of the next @p size bits, as the format codes a signed one.
+    int extended(int size)
+    {
+        const int value = bits(size);
+        return size == 0 || value >= 1 << (size - 1) ? value : value - (1 << size) + 1;
+    }
+
+    void startRun(int r, qint64 code)
+    {
+        runCode_ = code;
+        run_ = 1 << r;
+        run_ += bits(r);
+        runLength_ = run_;
+        runCodeEnd_ = reader_.position();
+    }
+
+    template <class Block>
+    bool acFirst(Block block, const HuffmanTable& table)
+    {
+        if (run_ > 0) {
+            --run_;
+            return true;
+        }
+        for (int k = scan_.ss; k <= scan_.se; ++k) {
+            const qint64 at = reader_.position();
+            int rs = 0;
+            if (!symbol(table, rs))
+                return false;
+            const int r = rs >> 4, s = rs & 15;
+            if (s != 0) {
+                k += r;
+                if (k > scan_.se)
+                    return false;
+                block.set(k, int(quint32(extended(s)) << scan_.al));
+            } else if (r == 15) {
+                k += 15;
+            } else {
+                startRun(r, at);
+                --run_;
+                break;
+            }
+        }
+        return true;
+    }
+
+    template <class Block>
+    bool acRefine(Block block, const HuffmanTable& table)
+    {
+        const int one = 1 << scan_.al;
+        int k = scan_.ss;
+        if (run_ == 0) {
+            for (; k <= scan_.se; ++k) {
+                const qint64 at = reader_.position();
+                int rs = 0;
+                if (!symbol(table, rs))
+                    return false;
+                int r = rs >> 4;
+                const int s = rs & 15;
+                int value = 0;
+                if (s != 0) {
+                    if (s != 1)
+                        return false;
+                    value = bits(1) ? one : -one;
+                } else if (r != 15) {
+                    startRun(r, at);
+                    break;
+                }
+                // Past r coefficients still 0, correcting those that are not.
+                for (; k <= scan_.se; ++k) {
+                    if (block.isSet(k))
+                        block.correct(reader_, k, one);
+                    else if (--r < 0)
+                        break;
+                }
+                if (value != 0) {
+                    if (k > scan_.se)
+                        return false;
+                    block.set(k, value);
+                }
+            }
+        }
+        if (run_ > 0) {
+            block.correctAll(reader_, band_, k, one);
+            --run_;
+        }
+        return true;
+    }
+
+    const Scan& scan_;
+    BitReader reader_;
+    int run_;
+    int runLength_;
+    qint64 runCode_;
+    qint64 runCodeEnd_;
+    Predictions predictions_;
+    const quint64 band_;
+};
+
+// Calls @p f(component, blockRow, blockColumn, inScan) for every block of
+// row @p row of @p scan in the order the scan codes them: an MCU's blocks
+// of each of its components, or one component's blocks without the
+// padding of whole MCUs.
+template <class F>
+bool forEachBlock(const Stream& stream, const Scan& scan, int row, F&& f)
+{
+    if (scan.interleaved()) {
+        for (int column = 0; column < stream.mcusPerRow; ++column)
+            for (std::size_t i = 0; i < scan.components.size(); ++i) {
+                const int c = scan.components[i].frameIndex;
+                const FrameComponent& component = stream.components[std::size_t(c)];
+                for (int by = 0; by < component.v; ++by)
+                    for (int bx = 0; bx < component.h; ++bx)
+                        if (!f(c, row * component.v + by, column * component.h + bx, i))
+                            return false;
+            }
+        return true;
+    }
+    const int c = scan.components.front().frameIndex;
+    const FrameComponent& component = stream.components[std::size_t(c)];
+    for (int x = 0; x < component.widthInBlocks; ++x)
+        if (!f(c, row, x, std::size_t(0)))
+            return false;
+    return true;
+}
+
+// The rows a scan has: MCU rows, or the block rows of its one component.
+int rowsOf(const Stream& stream, const Scan& scan)
+{
+    return scan.interleaved()
+        ? stream.mcuRows
+        : stream.components[std::size_t(scan.components.front().frameIndex)].heightInBlocks;
+}
+
+// Takes bytes @p from to @p to of a scan's coded data out of their stuffing.
+void unstuff(const uchar* bytes, int from, int to, CodedData& coded)
+{
+    coded.clear();
+    coded.reserve(std::size_t(to - from) + 8);
+    while (from < to) {
+        const auto* next =
+            static_cast<const uchar*>(std::memchr(bytes + from, 0xFF, std::size_t(to - from)));
+        const int end = next ? int(next - bytes) : to;
+        coded.insert(coded.end(), bytes + from, bytes + end);
+        if (!next)
+            break;
+        // 0xFF 0x00 is a 0xFF data byte; an 0xFF before another is a fill
+        // byte before the marker.
+        if (end + 1 < to && bytes[end + 1] == 0x00) {
+            coded.push_back(0xFF);
+            from = end + 2;
+        } else {
+            from = end + 1;
+        }
+    }
+    coded.insert(coded.end(), 8, 0); // what a read past the end reads
+}
+
+// Huffman tables for a stream of a band: a code for every symbol a baseline
+// block may have, as short as a table of all of them allows.
+struct BandTables {
+    HuffmanTable dc, ac;
+
+    BandTables()
+    {
+        uchar counts[16] = {};
+        uchar symbols[256];
+        counts[4] = 16; // sizes 0 to 15, 5 bits each
+        for (int i = 0; i < 16; ++i)
+            symbols[i] = uchar(i);
+        dc.set(counts, symbols);
+        counts[4] = 0;
+        int n = 0;
+        for (int run = 0; run < 16; ++run)
+            for (int size = 0; size <= 10; ++size)
+                symbols[n++] = uchar(run << 4 | size);
+        counts[7] = uchar(n); // 176 of 8 bits
+        ac.set(counts, symbols);
+    }
+};
+
+const BandTables bandTables;
+
+// The blocks of a band of MCU rows, by component: its block rows, each of
+// whole MCUs' blocks, 64 coefficients a block in natural order.
+struct Band {
+    int top = 0, bottom = 0; // MCU rows
+    std::vector<std::vector<qint16>> components;
+    std::vector<int> across; // blocks a row, by component
+    std::vector<int> v;
+
+    qint16* block(int c, int row, int column)
+    {
+        const auto at = (std::size_t(row - top * v[std::size_t(c)]) * std::size_t(across[std::size_t(c)])
+                         + std::size_t(column))
+            * 64;
+        return components[std::size_t(c)].data() + at;
+    }
+};
+
+// A fill the photo was given, kept for coding it anew from its
+// coefficients when its scans cannot keep the bits of the others.
+struct Replacement {
+    QImage filledPart;
+    QPoint partOffset;
+    QImage mask;
+    QPoint maskOffset;
+};
+
+} // namespace
+
+struct ProgressiveJpeg::State {
+    QByteArray source; // the stream, for coding it anew
+    Stream stream;
+    std::vector<ScanData> scans;
+    // The blocks of the MCU rows coded anew, by component: the row's block
+    // rows, 64 coefficients a block in natural order.
+    std::map<int, std::vector<std::vector<qint16>>> replaced;
+    std::vector<Replacement> replacements;
+    Coding coding = Coding::Copied;
+
+    int across(int c) const { return stream.mcusPerRow * stream.components[std::size_t(c)].h; }
+
+    bool index(QString* whyNot);
+    bool decodeBand(Band& band, QString* error) const;
+    QByteArray bandStream(const Band& band) const;
+    QByteArray stream_(int top, int bottom, QString* error) const;
+    const qint16* replacedBlock(int c, int row, int column) const
+    {
+        const int v = stream.components[std::size_t(c)].v;
+        const std::vector<qint16>& blocks =
+            replaced.at(row / v)[std::size_t(c)];
+        return blocks.data() + (std::size_t(row % v) * std::size_t(across(c)) + std::size_t(column)) * 64;
+    }
+    bool writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
+                   const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
+                   MissingSymbols* missing) const;
+    QByteArray recoded(QString* error);
+};
+
+// Reads every scan once, in order, to mark where its rows begin. Which
+// coefficients are not 0 is kept, a bit each, for the refining scans.
+bool ProgressiveJpeg::State::index(QString* whyNot)
+{
+    std::vector<std::vector<quint64>> nonZero(stream.components.size());
+    for (std::size_t c = 0; c < stream.components.size(); ++c)
+        nonZero[c].assign(std::size_t(stream.mcuRows * stream.components[c].v)
+                              * std::size_t(across(int(c))),
+                          0);
+    // What each coefficient has had of its bits, as the decoder checks a
+    // progression: -1 for none yet.
+    std::vector<std::array<int, 64>> known(stream.components.size());
+    for (auto& bits : known)
+        bits.fill(-1);
+
+    const auto* bytes = reinterpret_cast<const uchar*>(source.constData());
+    scans.resize(stream.scans.size());
+    for (std::size_t s = 0; s < stream.scans.size(); ++s) {
+        const Scan& scan = stream.scans[s];
+        if ((scan.ah != 0 && scan.al != scan.ah - 1)) {
+            *whyNot = QStringLiteral("a progression the format does not allow");
+            return false;
+        }
+        for (const ScanComponent& component : scan.components) {
+            std::array<int, 64>& bits = known[std::size_t(component.frameIndex)];
+            if (!scan.isDc() && bits[0] < 0) {
+                *whyNot = QStringLiteral("a progression the format does not allow");
+                return false;
+            }
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                if (scan.ah != std::max(bits[std::size_t(k)], 0)) {
+                    *whyNot = QStringLiteral("a progression the format does not allow");
+                    return false;
+                }
+                bits[std::size_t(k)] = scan.al;
+            }
+        }
+
+        ScanData& data = scans[s];
+        unstuff(bytes, scan.dataOffset, scan.dataOffset + int(scan.codedBytes), data.coded);
+        data.bits = qint64(data.coded.size() - 8) * 8;
+        const int rows = rowsOf(stream, scan);
+        data.rows.resize(std::size_t(rows) + 1);
+        ScanReader reader(scan, data, RowMark());
+        for (int row = 0; row < rows; ++row) {
+            data.rows[std::size_t(row)] = reader.mark();
+            const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                quint64* bits = nonZero[std::size_t(c)].data()
+                    + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
+                return reader.block(NonZeroBits{bits}, i);
+            });
+            if (!whole || reader.overrun()) {
+                *whyNot = QStringLiteral("damaged JPEG data in scan %1").arg(s + 1);
+                return false;
+            }
+        }
+        data.rows.back() = reader.mark();
+        // Whole bytes after the last block are data a decoder passes over
+        // as damage.
+        if (data.bits - reader.position() >= 8) {
+            *whyNot = QStringLiteral("damaged JPEG data after scan %1").arg(s + 1);
+            return false;
+        }
+    }
+    // The decoder smooths the blocks of a photo whose low coefficients lack
+    // bits, which a part's decoding would not.
+    for (const auto& bits : known)
+        for (int k = 0; k < 10; ++k)
+            if (bits[std::size_t(k)] != 0) {
+                *whyNot = QStringLiteral("progressive scans that leave coefficients incomplete");
+                return false;
+            }
+    return true;
+}
+
+// Decodes every scan's rows of @p band into its blocks.
+bool ProgressiveJpeg::State::decodeBand(Band& band, QString* error) const
+{
+    band.components.clear();
+    band.across.clear();
+    band.v.clear();
+    for (std::size_t c = 0; c < stream.components.size(); ++c) {
+        const int v = stream.components[c].v;
+        band.across.push_back(across(int(c)));
+        band.v.push_back(v);
+        band.components.emplace_back(std::size_t((band.bottom - band.top) * v)
+                                         * std::size_t(across(int(c))) * 64,
+                                     qint16(0));
+    }
+    for (std::size_t s = 0; s < stream.scans.size(); ++s) {
+        const Scan& scan = stream.scans[s];
+        const ScanData& data = scans[s];
+        int first = band.top, last = band.bottom;
+        if (!scan.interleaved()) {
+            const FrameComponent& component =
+                stream.components[std::size_t(scan.components.front().frameIndex)];
+            first = band.top * component.v;
+            last = std::min(band.bottom * component.v, component.heightInBlocks);
+        }
+        if (first >= last)
+            continue;
+        ScanReader reader(scan, data, data.rows[std::size_t(first)]);
+        for (int row = first; row < last; ++row) {
+            const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                return reader.block(Coefficients{band.block(c, by, bx)}, i);
+            });
+            if (!whole || reader.overrun()) {
+                *error = QStringLiteral("damaged JPEG data in scan %1").arg(s + 1);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The blocks of @p band as a baseline stream of their own: the source's
+// quantisation, sampling and colours, tables that code any block.
+QByteArray ProgressiveJpeg::State::bandStream(const Band& band) const
+{
+    int hMax = 1, vMax = 1;
+    for (const FrameComponent& component : stream.components) {
+        hMax = std::max(hMax, component.h);
+        vMax = std::max(vMax, component.v);
+    }
+    const int height =
+        std::min(band.bottom * 8 * vMax, stream.size.height()) - band.top * 8 * vMax;
+    QByteArray out = stream.head;
+    const int frame = stream.frameOffset;
+    out[frame + 1] = char(0xC0);
+    out[frame + 5] = char(height >> 8);
+    out[frame + 6] = char(height & 0xFF);
+    QByteArray definitions;
+    addHuffmanDefinition(definitions, false, 0, bandTables.dc);
+    addHuffmanDefinition(definitions, true, 0, bandTables.ac);
+    appendHuffmanSegment(out, definitions);
+    const int count = int(stream.components.size());
+    const int length = 6 + 2 * count;
+    out.append(char(0xFF)).append(char(0xDA)).append(char(length >> 8)).append(char(length & 0xFF));
+    out.append(char(count));
+    for (const FrameComponent& component : stream.components)
+        out.append(char(component.id)).append(char(0));
+    out.append(char(0)).append(char(63)).append(char(0));
+
+    BitWriter writer(&out);
+    std::array<int, 4> predictions{};
+    SymbolSet missingDc{}, missingAc{};
+    ZigzagBlock z;
+    for (int row = band.top; row < band.bottom; ++row)
+        for (int column = 0; column < stream.mcusPerRow; ++column)
+            for (int c = 0; c < count; ++c) {
+                const FrameComponent& component = stream.components[std::size_t(c)];
+                const int h = component.h, v = component.v;
+                for (int by = 0; by < v; ++by)
+                    for (int bx = 0; bx < h; ++bx) {
+                        const qint16* natural =
+                            const_cast<Band&>(band).block(c, row * v + by, column * h + bx);
+                        for (std::size_t k = 0; k < 64; ++k)
+                            z[k] = natural[NaturalOf[k]];
+                        encodeBlock(writer, bandTables.dc, bandTables.ac,
+                                    predictions[std::size_t(c)], z, missingDc, missingAc);
+                    }
+            }
+    writer.finish();
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+// MCU rows @p top to @p bottom (exclusive) as a baseline stream of their
+// own.
+QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) const
+{
+    Band band;
+    band.top = top;
+    band.bottom = bottom;
+    if (!decodeBand(band, error))
+        return QByteArray();
+    // The rows replaced, as they now stand.
+    for (auto row = replaced.lower_bound(top); row != replaced.end() && row->first < bottom;
+         ++row)
+        for (std::size_t c = 0; c < stream.components.size(); ++c) {
+            const std::vector<qint16>& blocks = row->second[c];
+            std::memcpy(band.block(int(c), row->first * stream.components[c].v, 0),
+                        blocks.data(), blocks.size() * sizeof(qint16));
+        }
+    return bandStream(band);
+}
+
+// Codes scan @p s of the photo as it now stands into @p writer, with @p dc
+// and @p ac: the source's codes for the rows kept, the rows replaced coded
+// anew. With @p missing, a dry run that notes the codes the tables lack.
+// False on damage, which read() has ruled out.
+bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
+                                       const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
+                                       MissingSymbols* missing) const
+{
+    const Scan& scan = stream.scans[s];
+    const ScanData& data = scans[s];
+    const uchar* coded = data.coded.data();
+    const int rows = rowsOf(stream, scan);
+    ScanCoder coder(writer, scan, dc, ac, missing);
+
+    // The scan's rows under the hole, as ranges.
+    std::vector<std::pair<int, int>> ranges;
+    for (const auto& entry : replaced) {
+        int first = entry.first, last = entry.first + 1;
+        if (!scan.interleaved()) {
+            const int v = stream.components[std::size_t(scan.components.front().frameIndex)].v;
+            first *= v;
+            last = std::min(last * v, rows);
+        }
+        if (first >= last)
+            continue;
+        if (!ranges.empty() && ranges.back().second == first)
+            ranges.back().second = last;
+        else
+            ranges.emplace_back(first, last);
+    }
+    const int blocksPerRow = scan.interleaved()
+        ? 0
+        : stream.components[std::size_t(scan.components.front().frameIndex)].widthInBlocks;
+
+    // Copies rows @p from to @p to, which were not replaced.
+    const auto copy = [&](int from, int to) {
+        if (from == to)
+            return true;
+        const RowMark& start = data.rows[std::size_t(from)];
+        const RowMark& end = data.rows[std::size_t(to)];
+        const int blocks = (to - from) * blocksPerRow;
+        if (!scan.isDc() && start.run >= blocks) {
+            // All of them in a run of the source's, which goes on.
+            coder.addToRun(blocks, coded, start.position, end.position);
+            return true;
+        }
+        // The run the source has there takes the blocks waiting: its
+        // correction bits follow as the source has them.
+        if (!scan.isDc() && start.run > 0)
+            coder.addToRun(start.run, coded, 0, 0);
+        coder.endRun();
+        qint64 at = start.position;
+        if (scan.isDc() && scan.ah == 0 && coder.predictions() != start.predictions) {
+            // The first MCU, for its DC differences.
+            ScanReader reader(scan, data, start);
+            forEachBlock(stream, scan, from, [&](int c, int, int bx, std::size_t i) {
+                const int h = scan.interleaved() ? stream.components[std::size_t(c)].h : 1;
+                int value = 0;
+                if (bx >= h || !reader.dcValue(i, value))
+                    return false; // past the first MCU
+                coder.dcValue(value, i);
+                return true;
+            });
+            at = reader.position();
+        }
+        if (!scan.isDc() && end.run > 0 && to < rows) {
+            // A run reaching into the next replaced rows is cut short
+            // before them.
+            if (end.runCode < at)
+                return false;
+            writer.copy(coded, at, end.runCode);
+            coder.addToRun(end.runLength - end.run, coded, end.runCodeEnd, end.position);
+        } else {
+            writer.copy(coded, at, end.position);
+        }
+        coder.setPredictions(end.predictions);
+        return true;
+    };
+
+    int row = 0;
+    for (const auto& [first, last] : ranges) {
+        if (!copy(row, first))
+            return false;
+        for (int r = first; r < last; ++r)
+            forEachBlock(stream, scan, r, [&](int c, int by, int bx, std::size_t i) {
+                coder.block(replacedBlock(c, by, bx), i);
+                return true;
+            });
+        row = last;
+    }
+    if (!copy(row, rows))
+        return false;
+    coder.finish();
+    return true;
+}
+
+// The photo coded from its coefficients, with the fills it was given.
+QByteArray ProgressiveJpeg::State::recoded(QString* error)
+{
+    LosslessJpeg photo;
+    if (!photo.read(source, error))
+        return QByteArray();
+    for (const Replacement& r : replacements)
+        if (!photo.replaceMaskedBlocks(r.filledPart, r.partOffset, r.mask, r.maskOffset, error))
+            return QByteArray();
+    return photo.write(error);
+}
+
+ProgressiveJpeg::ProgressiveJpeg()
+    : d(std::make_unique<State>())
+{
+}
+
+ProgressiveJpeg::~ProgressiveJpeg() = default;
+
+bool ProgressiveJpeg::read(const QByteArray& data, QString* whyNot)
+{
+    *d = State();
+    if (!readStream(data, d->stream, whyNot))
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const QString refusal = coloursRefusal(bytes, data.size());
+    if (!refusal.isEmpty()) {
+        *whyNot = refusal;
+        return false;
+    }
+    const QSize size = d->stream.size;
+    if (qint64(size.width()) * qint64(size.height()) > MaxImagePixels) {
+        *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
+        return false;
+    }
+    if (int(d->stream.scans.size()) > MaxJpegScans) {
+        *whyNot = QStringLiteral("a JPEG file of %1 scans, more than %2")
+                      .arg(d->stream.scans.size())
+                      .arg(MaxJpegScans);
+        return false;
+    }
+    const QByteArray& head = d->stream.head;
+    const auto* headBytes = reinterpret_cast<const uchar*>(head.constData());
+    for (int at = 2; at + 4 <= head.size();) {
+        const int length = 2 + bigEndian16(headBytes + at + 2);
+        if (headBytes[at + 1] == 0xDB && !quantisationSegmentUsable(headBytes + at, length)) {
+            *whyNot = QStringLiteral("a damaged quantisation table");
+            return false;
+        }
+        at += length;
+    }
+    d->source = reservedBytes(data.size());
+    d->source.append(data);
+    if (!d->index(whyNot)) {
+        *d = State();
+        return false;
+    }
+    return true;
+}
+
+QSize ProgressiveJpeg::size() const
+{
+    return d->stream.size;
+}
+
+QSize ProgressiveJpeg::mcuSize() const
+{
+    const auto& components = d->stream.components;
+    if (components.size() == 1)
+        return QSize(8, 8);
+    return QSize(8 * components.front().h, 8 * components.front().v);
+}
+
+ProgressiveJpeg::Coding ProgressiveJpeg::coding() const
+{
+    return d->coding;
+}
+
+int ProgressiveJpeg::replacedRows() const
+{
+    return int(d->replaced.size());
+}
+
+QImage ProgressiveJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
+{
+    const QSize mcu = mcuSize();
+    const QRect whole = wholeMcusAround(area);
+    if (whole.isEmpty() || d->scans.empty()) {
+        *error = QStringLiteral("no part of the photo to decode");
+        return QImage();
+    }
+    // A row of MCUs above and below the whole MCUs, for the chroma
+    // upsampling of their edges (the columns are cropped when decoded).
+    const int top = std::max(0, whole.top() / mcu.height() - 1);
+    const int bottom = std::min(d->stream.mcuRows, whole.bottom() / mcu.height() + 2);
+    const QByteArray band = d->stream_(top, bottom, error);
+    if (band.isEmpty())
+        return QImage();
+    bool damaged = false;
+    const QImage image =
+        decodeStreamArea(band, whole.translated(0, -top * mcu.height()), &damaged, error);
+    if (image.isNull())
+        return QImage();
+    if (damaged) {
+        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2").arg(top).arg(bottom - 1);
+        return QImage();
+    }
+    *origin = whole.topLeft();
+    return image;
+}
+
+bool ProgressiveJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
+                                          const QImage& mask, QPoint maskOffset, QString* error)
+{
+    if (mask.depth() != 32 && mask.depth() != 8) {
+        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
+        return false;
+    }
+    const QRect touched = touchedArea(mask, maskOffset);
+    if (touched.isEmpty())
+        return true;
+    const QSize mcu = mcuSize();
+    const int top = touched.top() / mcu.height();
+    const int bottom = touched.bottom() / mcu.height() + 1;
+
+    // The new blocks, coded on a stream of the rows around the mask alone
+    // with the source's quantisation and sampling.
+    const QByteArray band = d->stream_(top, bottom, error);
+    LosslessJpeg part;
+    if (band.isEmpty() || !part.read(band, error)) {
+        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(top).arg(bottom - 1);
+        return false;
+    }
+    const QPoint shift(0, top * mcu.height());
+    if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
+        return false;
+    d->replacements.push_back(Replacement{filledPart, partOffset, mask, maskOffset});
+
+    const int firstColumn = touched.left() / mcu.width();
+    const int lastColumn = touched.right() / mcu.width();
+    for (int row = top; row < bottom; ++row) {
+        bool any = false;
+        for (int column = firstColumn; column <= lastColumn && !any; ++column)
+            any = touches(mask, column, row, maskOffset);
+        if (!any)
+            continue;
+        std::vector<std::vector<qint16>> blocks;
+        for (std::size_t c = 0; c < d->stream.components.size(); ++c) {
+            const FrameComponent& component = d->stream.components[c];
+            const int v = component.v;
+            const int across = d->across(int(c));
+            std::vector<qint16> rowBlocks(std::size_t(v * across) * 64);
+            for (int by = 0; by < v; ++by)
+                for (int x = 0; x < across; ++x)
+                    std::memcpy(rowBlocks.data() + (std::size_t(by * across + x)) * 64,
+                                part.block(int(c), (row - top) * v + by, x), 64 * sizeof(qint16));
+            blocks.push_back(std::move(rowBlocks));
+        }
+        d->replaced[row] = std::move(blocks);
+    }
+    return true;
+}
+
+QByteArray ProgressiveJpeg::write(QString* error)
+{
+    const std::vector<Scan>& scans = d->stream.scans;
+    qint64 total = d->stream.head.size() + 2;
+    for (const Scan& scan : scans)
+        total += scan.tables.size() + scan.header.size() + scan.codedBytes + 1024;
+    QByteArray out = reservedBytes(total + total / 64);
+    out.append(d->stream.head);
+    d->coding = Coding::Copied;
+    for (std::size_t s = 0; s < scans.size(); ++s) {
+        const Scan& scan = scans[s];
+        // A dry run finds the codes the source's tables lack: only the
+        // blocks coded anew and the runs cut can need one.
+        MissingSymbols missing;
+        {
+            BitWriter counter(nullptr);
+            if (!d->writeScan(s, scan.dc, scan.ac, counter, &missing)) {
+                *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
+                return QByteArray();
+            }
+        }
+        std::array<HuffmanTable, 4> dc = scan.dc, ac = scan.ac;
+        QByteArray definitions;
+        if (missing.any()) {
+            for (std::size_t slot = 0; slot < 4; ++slot)
+                for (const bool isAc : {false, true}) {
+                    const SymbolSet& lacking = isAc ? missing.ac[slot] : missing.dc[slot];
+                    if (lacking == SymbolSet{})
+                        continue;
+                    const HuffmanTable& from = isAc ? scan.ac[slot] : scan.dc[slot];
+                    HuffmanTable& to = isAc ? ac[slot] : dc[slot];
+                    if (!from.appended(lacking, to)) {
+                        // No room: the photo is coded from its coefficients.
+                        d->coding = Coding::Recoded;
+                        return d->recoded(error);
+                    }
+                    addHuffmanDefinition(definitions, isAc, int(slot), to);
+                }
+            d->coding = Coding::Appended;
+        }
+        out.append(scan.tables);
+        if (!definitions.isEmpty())
+            appendHuffmanSegment(out, definitions);
+        out.append(scan.header);
+        BitWriter writer(&out);
+        if (!d->writeScan(s, dc, ac, writer, nullptr)) {
+            *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
+            return QByteArray();
+        }
+        writer.finish();
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+} // namespace tessaly

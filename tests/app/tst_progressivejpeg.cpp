@@ -1,0 +1,433 @@
+// A progressive JPEG photo without restart markers worked on as its coded
+// scans: a part decodes as the whole photo does, the blocks a fill replaces
+// are those the whole-photo path gives, every other block keeps its
+// coefficients, and the runs of blocks without codes that reach into the
+// hole are cut and coded again around it.
+#include "app/jpegscans.h"
+#include "app/losslessjpeg.h"
+#include "app/progressivejpeg.h"
+#include "tests/app/jpegcoding.h"
+#include "tests/app/jpegparts.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+using namespace tessaly;
+using namespace jpegtest;
+
+
+enum class Script { Simple, Own };
+Q_DECLARE_METATYPE(Script)
+
+namespace {
+
+// Seven scans: the DC of all three with a bit held back, luma's AC in two
+// bands, the first with a bit held back and refined, each chroma's AC
+// whole, the DC's last bit.
+const jpeg_scan_info ownScript[] = {
+    {3, {0, 1, 2, 0}, 0, 0, 0, 1},   {1, {0, 0, 0, 0}, 1, 9, 0, 1},
+    {1, {0, 0, 0, 0}, 10, 63, 0, 0}, {1, {0, 0, 0, 0}, 1, 9, 1, 0},
+    {1, {1, 0, 0, 0}, 1, 63, 0, 0},  {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+    {3, {0, 1, 2, 0}, 0, 0, 1, 0}};
+
+Coding codingOf(int h, int v, bool grey, Script script = Script::Simple)
+{
+    Coding how = sampled(h, v, grey);
+    how.progressive = true;
+    if (script == Script::Own) {
+        how.scans = ownScript;
+        how.scanCount = 7;
+    }
+    return how;
+}
+
+// A smooth picture: most blocks end early in every band, so that the runs
+// of blocks without codes run across whole rows of blocks.
+QImage smooth(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(60 + x / 4, 120 + y / 5, 200 - (x + y) / 8));
+    return image;
+}
+
+QImage pictureOf(QSize size, bool isSmooth)
+{
+    return isSmooth ? smooth(size) : picture(size);
+}
+
+int scanCount(const QByteArray& bytes)
+{
+    return jpegScanCount(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+}
+
+} // namespace
+
+class TestProgressiveJpeg : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesAPartAsTheWholePhoto_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("isSmooth");
+
+        const QSize odd(203, 141); // a multiple of no MCU
+        const auto simple = Script::Simple;
+        QTest::newRow("4:2:0") << 2 << 2 << false << simple << odd << false;
+        QTest::newRow("4:4:4") << 1 << 1 << false << simple << odd << false;
+        QTest::newRow("4:2:2") << 2 << 1 << false << simple << odd << false;
+        QTest::newRow("4:4:0") << 1 << 2 << false << simple << odd << false;
+        QTest::newRow("grey") << 1 << 1 << true << simple << odd << false;
+        QTest::newRow("4:2:0, whole MCUs") << 2 << 2 << false << simple << QSize(96, 64) << false;
+        QTest::newRow("4:2:0, a progression of its own")
+            << 2 << 2 << false << Script::Own << odd << false;
+        QTest::newRow("4:2:0, smooth") << 2 << 2 << false << simple << odd << true;
+        QTest::newRow("grey, smooth") << 1 << 1 << true << simple << odd << true;
+        QTest::newRow("one MCU") << 2 << 2 << false << simple << QSize(13, 9) << false;
+    }
+
+    void decodesAPartAsTheWholePhoto()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(Script, script);
+        QFETCH(QSize, size);
+        QFETCH(bool, isSmooth);
+        const QByteArray source = encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script));
+        const QImage whole = fullDecode(source);
+        QCOMPARE(whole.size(), size);
+
+        ProgressiveJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        QCOMPARE(jpeg.size(), size);
+        QCOMPARE(jpeg.mcuSize(), grey ? QSize(8, 8) : QSize(8 * h, 8 * v));
+        const int w = size.width(), ht = size.height();
+        const QList<QRect> areas{
+            QRect(0, 0, w, ht),         QRect(0, 0, 1, 1),         QRect(0, 0, w, 1),
+            QRect(0, ht - 1, w, 1),     QRect(w - 1, 0, 1, ht),    QRect(w - 5, ht - 5, 50, 50),
+            QRect(37, 29, 50, 20),      QRect(15, 15, 2, 2),       QRect(7, ht / 2, w - 14, 3),
+        };
+        for (const QRect& area : areas) {
+            if (!area.intersects(whole.rect()))
+                continue;
+            QPoint origin;
+            const QImage part = jpeg.decodePart(area, &origin, &why);
+            QVERIFY2(!part.isNull(), qPrintable(why));
+            QVERIFY(QRect(origin, part.size()).contains(area.intersected(whole.rect())));
+            const QString difference =
+                firstDifference(part, whole.copy(QRect(origin, part.size())));
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QStringLiteral("area %1,%2 %3x%4: %5")
+                                    .arg(area.x()).arg(area.y()).arg(area.width())
+                                    .arg(area.height()).arg(difference)));
+        }
+    }
+
+    // With nothing replaced, the stream comes back as it was, byte for byte.
+    void writesAnUntouchedPhotoBack()
+    {
+        for (const Script script : {Script::Simple, Script::Own}) {
+            const QByteArray source = encoded(picture(QSize(203, 141)), codingOf(2, 2, false, script));
+            ProgressiveJpeg jpeg;
+            QString why;
+            QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+            QCOMPARE(jpeg.write(&why), source);
+            QCOMPARE(jpeg.coding(), ProgressiveJpeg::Coding::Copied);
+        }
+    }
+
+    void replacesTheBlocksOfTheHole_data()
+    {
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("v");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<bool>("isSmooth");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<QRect>>("holes");
+
+        const QSize odd(203, 141);
+        const QList<QRect> centre{QRect(90, 60, 30, 12)};
+        const auto simple = Script::Simple;
+        QTest::newRow("4:2:0") << 2 << 2 << false << simple << false << odd << centre;
+        QTest::newRow("4:4:4") << 1 << 1 << false << simple << false << odd << centre;
+        QTest::newRow("4:2:2") << 2 << 1 << false << simple << false << odd << centre;
+        QTest::newRow("4:4:0") << 1 << 2 << false << simple << false << odd << centre;
+        QTest::newRow("grey") << 1 << 1 << true << simple << false << odd << centre;
+        QTest::newRow("a progression of its own")
+            << 2 << 2 << false << Script::Own << false << odd << centre;
+        QTest::newRow("top-left corner")
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(0, 0, 9, 5)};
+        QTest::newRow("bottom-right corner")
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(195, 135, 8, 6)};
+        QTest::newRow("right edge")
+            << 1 << 1 << false << simple << false << odd << QList<QRect>{QRect(200, 40, 3, 9)};
+        QTest::newRow("one pixel")
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(47, 31, 1, 1)};
+        QTest::newRow("every row")
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(100, 0, 20, 141)};
+        // Runs that reach into the hole's rows, go on past them, and span
+        // the rows between two holes.
+        QTest::newRow("smooth") << 2 << 2 << false << simple << true << odd << centre;
+        QTest::newRow("smooth, grey") << 1 << 1 << true << simple << true << odd << centre;
+        QTest::newRow("smooth, 4:4:4, two holes")
+            << 1 << 1 << false << simple << true << QSize(320, 240)
+            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 150, 50, 30)};
+        QTest::newRow("smooth, two holes a row apart")
+            << 2 << 2 << false << simple << true << QSize(320, 240)
+            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 66, 50, 10)};
+        QTest::newRow("smooth, a progression of its own")
+            << 2 << 2 << false << Script::Own << true << QSize(320, 240) << centre;
+    }
+
+    void replacesTheBlocksOfTheHole()
+    {
+        QFETCH(int, h);
+        QFETCH(int, v);
+        QFETCH(bool, grey);
+        QFETCH(Script, script);
+        QFETCH(bool, isSmooth);
+        QFETCH(QSize, size);
+        QFETCH(QList<QRect>, holes);
+        const QByteArray source = encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script));
+        QImage filled = fullDecode(source).convertToFormat(QImage::Format_RGB32);
+        QImage mask(size, QImage::Format_Grayscale8);
+        mask.fill(0);
+        for (const QRect& hole : holes) {
+            filled = filledOf(filled, hole);
+            for (int y = hole.top(); y <= hole.bottom(); ++y)
+                std::memset(mask.scanLine(y) + hole.left(), 255, std::size_t(hole.width()));
+        }
+
+        ProgressiveJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        for (const QRect& hole : holes) {
+            // The fill's pixels as the run has them: a window around the hole.
+            const QRect window = hole.adjusted(-20, -20, 20, 20).intersected(QRect(QPoint(), size));
+            QVERIFY2(jpeg.replaceMaskedBlocks(filled.copy(window), window.topLeft(),
+                                              mask.copy(hole), hole.topLeft(), &why),
+                     qPrintable(why));
+        }
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        QVERIFY(!fullDecode(result).isNull());
+        QVERIFY(jpeg.coding() != ProgressiveJpeg::Coding::Recoded);
+        QCOMPARE(scanCount(result), scanCount(source));
+
+        // The whole-photo path on the same inputs.
+        LosslessJpeg whole;
+        QVERIFY2(whole.read(source, &why), qPrintable(why));
+        QVERIFY2(whole.replaceMaskedBlocks(filled, QPoint(), mask, QPoint(), &why),
+                 qPrintable(why));
+        const QByteArray reference = whole.write(&why);
+        QVERIFY2(!reference.isEmpty(), qPrintable(why));
+
+        // Every block as the whole-photo path has it, and those of the MCUs
+        // away from the hole as the source has them.
+        const Blocks before = blocksOf(source);
+        const Blocks after = blocksOf(result);
+        const Blocks expected = blocksOf(reference);
+        QCOMPARE(after.progressive, true);
+        int replaced = 0;
+        const auto underHole = [&](int column, int row) { return whole.touches(mask, column, row); };
+        const QString amiss = firstBlockAmiss(before, after, expected, grey, underHole, &replaced);
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
+        QVERIFY(replaced > 0);
+        // No larger than the whole-photo path's, whose tables take codes
+        // for every symbol a scan may need.
+        QVERIFY2(result.size() <= reference.size() + reference.size() / 100 + 64,
+                 qPrintable(QStringLiteral("%1 bytes against %2")
+                                .arg(result.size()).arg(reference.size())));
+        // The part decodes as the result does.
+        QPoint origin;
+        const QImage decoded = jpeg.decodePart(holes.front(), &origin, &why);
+        QVERIFY2(!decoded.isNull(), qPrintable(why));
+        QCOMPARE(firstDifference(decoded, fullDecode(result).copy(QRect(origin, decoded.size()))),
+                 QString());
+    }
+
+    // Where a scan's table has no room for a code the new blocks need, the
+    // photo is coded from its coefficients, as the whole-photo path does.
+    void codesAnewWhereATableHasNoRoom()
+    {
+        const QSize size(203, 141);
+        const QByteArray source = encoded(smooth(size), codingOf(2, 2, false));
+        // Noise in the hole: coefficients the smooth photo's tables lack.
+        const QRect hole(40, 40, 80, 60);
+        QImage filled = fullDecode(source).convertToFormat(QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            for (int x = hole.left(); x <= hole.right(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                filled.setPixel(x, y, seed >> 8);
+            }
+        const QImage mask = maskOf(hole.size());
+        ProgressiveJpeg jpeg;
+        QString why;
+        QVERIFY2(jpeg.read(source, &why), qPrintable(why));
+        QVERIFY2(jpeg.replaceMaskedBlocks(filled, QPoint(), mask, hole.topLeft(), &why),
+                 qPrintable(why));
+        const QByteArray result = jpeg.write(&why);
+        QVERIFY2(!result.isEmpty(), qPrintable(why));
+        LosslessJpeg whole;
+        QVERIFY2(whole.read(source, &why), qPrintable(why));
+        QVERIFY2(whole.replaceMaskedBlocks(filled, QPoint(), mask, hole.topLeft(), &why),
+                 qPrintable(why));
+        const Blocks after = blocksOf(result);
+        const Blocks expected = blocksOf(whole.write(&why));
+        for (std::size_t c = 0; c < expected.components.size(); ++c)
+            QVERIFY(after.components[c].blocks.size() == expected.components[c].blocks.size()
+                    && std::memcmp(after.components[c].blocks.data(),
+                                   expected.components[c].blocks.data(),
+                                   expected.components[c].blocks.size() * sizeof(Block))
+                           == 0);
+        QVERIFY(jpeg.coding() != ProgressiveJpeg::Coding::Copied);
+    }
+
+    // Two holes replaced one after the other, the second in rows the first
+    // already replaced, give what one pass over both gives.
+    void replacesTwiceAsOnce()
+    {
+        const QSize size(203, 141);
+        const QByteArray source = encoded(picture(size), codingOf(2, 2, false));
+        const QRect first(40, 40, 30, 10), second(60, 45, 40, 30);
+        QImage filled = filledOf(fullDecode(source), first);
+        for (int y = second.top(); y <= second.bottom(); ++y)
+            for (int x = second.left(); x <= second.right(); ++x)
+                filled.setPixel(x, y, qRgb(200, 40 + x % 11, 10));
+        QImage both(size, QImage::Format_Grayscale8);
+        both.fill(0);
+        for (const QRect& hole : {first, second})
+            for (int y = hole.top(); y <= hole.bottom(); ++y)
+                std::memset(both.scanLine(y) + hole.left(), 255, std::size_t(hole.width()));
+
+        QString why;
+        ProgressiveJpeg twice;
+        QVERIFY2(twice.read(source, &why), qPrintable(why));
+        QVERIFY2(twice.replaceMaskedBlocks(filled, QPoint(), maskOf(first.size()),
+                                           first.topLeft(), &why),
+                 qPrintable(why));
+        QVERIFY2(twice.replaceMaskedBlocks(filled, QPoint(), maskOf(second.size()),
+                                           second.topLeft(), &why),
+                 qPrintable(why));
+        ProgressiveJpeg once;
+        QVERIFY2(once.read(source, &why), qPrintable(why));
+        QVERIFY2(once.replaceMaskedBlocks(filled, QPoint(), both, QPoint(), &why),
+                 qPrintable(why));
+        const QByteArray a = twice.write(&why);
+        QVERIFY2(!a.isEmpty(), qPrintable(why));
+        QCOMPARE(a, once.write(&why));
+    }
+
+    // Streams with bytes changed at random: each is refused with a reason,
+    // or taken only when the full decode finds it whole, and then decodes
+    // as it does.
+    void takesDamagedStreamsInStride()
+    {
+        const QByteArray source = encoded(picture(QSize(75, 50)), codingOf(2, 2, false));
+        const QImage filled = filledOf(fullDecode(source), QRect(20, 20, 10, 10));
+        const QImage mask = maskOf(QSize(10, 10));
+        quint32 seed = 54321;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int taken = 0, refused = 0;
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes = source;
+            const int changes = 1 + int(next() % 3);
+            for (int i = 0; i < changes; ++i)
+                bytes[int(next() % quint32(bytes.size()))] = char(next() & 0xFF);
+            if (round % 4 == 0)
+                bytes.truncate(int(next() % quint32(bytes.size())));
+            ProgressiveJpeg jpeg;
+            QString why;
+            if (!jpeg.read(bytes, &why)) {
+                QVERIFY(!why.isEmpty());
+                ++refused;
+                continue;
+            }
+            ++taken;
+            const QImage whole = fullDecode(bytes);
+            QVERIFY2(!whole.isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QPoint origin;
+            const QImage part = jpeg.decodePart(QRect(QPoint(), jpeg.size()), &origin, &why);
+            QVERIFY2(!part.isNull(), qPrintable(why));
+            QVERIFY2(firstDifference(part, whole).isEmpty(),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(firstDifference(part, whole))));
+            if (jpeg.size() == QSize(75, 50)
+                && jpeg.replaceMaskedBlocks(filled, QPoint(), mask, QPoint(20, 20), &why))
+                QVERIFY(!fullDecode(jpeg.write(&why)).isNull());
+        }
+        QVERIFY(taken > 0);
+        QVERIFY(refused > 0);
+    }
+
+    void refusesWhatItCannotTake_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+
+        const QSize size(80, 64);
+        const Coding plain = codingOf(2, 2, false);
+        const QByteArray bytes = encoded(picture(size), plain);
+        Coding restarted = plain;
+        restarted.restartRows = 1;
+        Coding arithmetic = plain;
+        arithmetic.arithmetic = true;
+        Coding cmyk = plain;
+        cmyk.cmyk = true;
+        // The last bit of luma's low AC never comes.
+        static const jpeg_scan_info unfinished[] = {{3, {0, 1, 2, 0}, 0, 0, 0, 0},
+                                                    {1, {0, 0, 0, 0}, 1, 63, 0, 1},
+                                                    {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+                                                    {1, {2, 0, 0, 0}, 1, 63, 0, 0}};
+        Coding incomplete = plain;
+        incomplete.scans = unfinished;
+        incomplete.scanCount = 4;
+
+        QTest::newRow("baseline") << encoded(picture(size), sampled(2, 2, false))
+                                  << "not progressive";
+        QTest::newRow("restart markers") << encoded(picture(size), restarted) << "restart";
+        QTest::newRow("arithmetic coding") << encoded(picture(size), arithmetic)
+                                           << "arithmetic coding";
+        QTest::newRow("CMYK") << encoded(picture(size), cmyk) << "CMYK colours";
+        QTest::newRow("coefficients short of bits")
+            << encoded(picture(size), incomplete) << "leave coefficients incomplete";
+        QByteArray zeroStep = bytes;
+        zeroStep[zeroStep.indexOf("\xFF\xDB") + 5 + 10] = 0;
+        QTest::newRow("a quantisation step of 0") << zeroStep << "damaged quantisation table";
+        QByteArray badTable = bytes;
+        badTable[badTable.indexOf("\xFF\xC4") + 5 + 1] = char(5);
+        QTest::newRow("a damaged Huffman table") << badTable << "Huffman table";
+        QTest::newRow("cut short") << bytes.left(bytes.size() - 40) << "cut short";
+        QByteArray early = bytes;
+        early.insert(bytes.lastIndexOf("\xFF\xDA") - 40, QByteArray("\xFF\xD9", 2));
+        QTest::newRow("a scan ends early") << early << "damaged JPEG data";
+        QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n....") << "not a JPEG";
+        QTest::newRow("empty") << QByteArray() << "not a JPEG";
+    }
+
+    void refusesWhatItCannotTake()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        ProgressiveJpeg jpeg;
+        QString why;
+        QVERIFY(!jpeg.read(bytes, &why));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgressiveJpeg)
+#include "tst_progressivejpeg.moc"
