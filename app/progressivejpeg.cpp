@@ -43,59 +43,78 @@ struct ScanData {
     CodedData coded;
     qint64 bits = 0;
     std::vector<RowMark> rows; // one per row of the scan, then its end
+    // A refining scan's: which coefficients of its component's blocks were
+    // not 0 when it began, for giving it new codes.
+    std::vector<quint64> history;
 };
 
-// A block as the decoder reads it into: its coefficients (a band being
-// decoded), or only which of them are not 0 (the photo being indexed, which
-// is all that reading a refining scan needs).
+// A block as the decoder reads it into. Which of its coefficients are not 0
+// is all that reading a refining scan needs: the photo is indexed with
+// those alone (NonZeroBits), a scan given new codes reads what they were
+// when it began (History), and a band is decoded into its coefficients
+// (Coefficients).
 struct NonZeroBits {
+    static constexpr bool takesBits = false;
     quint64* bits;
 
     bool isSet(int k) const { return (*bits >> k) & 1; }
     void set(int k, int) { *bits |= quint64(1) << k; }
     void setDc(int) {}
     void refineDc(int) {}
-    void correct(BitReader& reader, int, int) { reader.skip(1); }
-    // The correction bits of every non-zero coefficient from @p from to the
-    // band's end.
-    void correctAll(BitReader& reader, quint64 band, int from, int)
+    void refine(int, int) {}
+    int setFrom(quint64 band, int from) const
     {
-        if (from < 64)
-            reader.skip(__builtin_popcountll(*bits & band & (~quint64(0) << from)));
+        return from < 64 ? __builtin_popcountll(*bits & band & (~quint64(0) << from)) : 0;
+    }
+};
+
+// The coefficients not 0 when a refining scan began: those it makes non-zero
+// lie before the coefficient it reads next, so they need not be set.
+struct History {
+    static constexpr bool takesBits = false;
+    const quint64* bits;
+
+    bool isSet(int k) const { return (*bits >> k) & 1; }
+    void set(int, int) {}
+    void setDc(int) {}
+    void refineDc(int) {}
+    void refine(int, int) {}
+    int setFrom(quint64 band, int from) const
+    {
+        return from < 64 ? __builtin_popcountll(*bits & band & (~quint64(0) << from)) : 0;
     }
 };
 
 struct Coefficients {
+    static constexpr bool takesBits = true;
     qint16* z; // natural order
 
     bool isSet(int k) const { return z[NaturalOf[k]] != 0; }
     void set(int k, int value) { z[NaturalOf[k]] = qint16(value); }
     void setDc(int value) { z[0] = qint16(value); }
     void refineDc(int bit) { z[0] = qint16(z[0] | bit); }
-    void correct(BitReader& reader, int k, int bit)
+    // One more bit of a coefficient not 0: away from 0 if not set yet.
+    void refine(int k, int bit)
     {
-        if (reader.peek() >> 63) {
-            qint16& c = z[NaturalOf[k]];
-            if ((c & bit) == 0)
-                c = qint16(c >= 0 ? c + bit : c - bit);
-        }
-        reader.skip(1);
+        qint16& c = z[NaturalOf[k]];
+        if ((c & bit) == 0)
+            c = qint16(c >= 0 ? c + bit : c - bit);
     }
-    void correctAll(BitReader& reader, quint64 band, int from, int bit)
-    {
-        for (int k = from; k < 64; ++k)
-            if ((band >> k) & 1 && isSet(k))
-                correct(reader, k, bit);
-    }
+    int setFrom(quint64, int) const { return 0; }
 };
 
 // Reads a scan's codes from a row's mark on: the format's progressive
 // decoding, a block at a time. Every read returns false on damage (a code
 // the table lacks, coefficients past the band).
+//
+// Given new tables, it codes every symbol it reads again with them into a
+// writer, and copies every other bit: the scan given new codes, its blocks
+// not taken apart. It then stops before the symbol at a given bit.
 class ScanReader {
 public:
     ScanReader(const Scan& scan, const ScanData& data, const RowMark& mark)
         : scan_(scan)
+        , data_(data)
         , reader_(data.coded.data(), data.bits, mark.position)
         , run_(mark.run)
         , runLength_(mark.runLength)
@@ -105,6 +124,19 @@ public:
         , band_(scan.band())
     {
     }
+
+    /// Codes what it reads from here on into @p writer with @p dc and
+    /// @p ac, up to the symbol at bit @p stop (-1: none).
+    void recodeInto(BitWriter& writer, const std::array<HuffmanTable, 4>& dc,
+                    const std::array<HuffmanTable, 4>& ac, qint64 stop)
+    {
+        out_ = &writer;
+        outDc_ = &dc;
+        outAc_ = &ac;
+        stop_ = stop;
+    }
+    /// Whether it stopped at the bit recodeInto() gave.
+    bool stopped() const { return stopped_; }
 
     RowMark mark() const
     {
@@ -130,15 +162,15 @@ public:
             block.setDc(int(quint32(value) << scan_.al));
             return true;
         }
-        const HuffmanTable& table = scan_.ac[std::size_t(component.acSlot)];
-        return scan_.ah == 0 ? acFirst(block, table) : acRefine(block, table);
+        const auto slot = std::size_t(component.acSlot);
+        return scan_.ah == 0 ? acFirst(block, slot) : acRefine(block, slot);
     }
 
     // A DC scan's first bits: component @p inScan's next value.
     bool dcValue(std::size_t inScan, int& value)
     {
         int size = 0;
-        if (!symbol(scan_.dc[std::size_t(scan_.components[inScan].dcSlot)], size) || size > 15)
+        if (!symbol(false, std::size_t(scan_.components[inScan].dcSlot), size) || size > 15)
             return false;
         predictions_[inScan] += extended(size);
         value = predictions_[inScan];
@@ -146,13 +178,24 @@ public:
     }
 
 private:
-    bool symbol(const HuffmanTable& table, int& symbol)
+    bool symbol(bool ac, std::size_t slot, int& symbol)
     {
+        if (reader_.position() == stop_) {
+            stopped_ = true;
+            return false;
+        }
+        const HuffmanTable& table = ac ? scan_.ac[slot] : scan_.dc[slot];
         int length = 0;
         symbol = table.decode(reader_.peek(), length);
         if (symbol < 0)
             return false;
         reader_.skip(length);
+        if (out_) {
+            const HuffmanTable& to = ac ? (*outAc_)[slot] : (*outDc_)[slot];
+            if (!to.has(symbol))
+                return false;
+            out_->put(to.code(symbol), to.length(symbol));
+        }
         return true;
     }
 
@@ -162,7 +205,16 @@ private:
             return 0;
         const auto value = int(reader_.peek() >> (64 - count));
         reader_.skip(count);
+        if (out_)
+            out_->put(quint32(value), count);
         return value;
+    }
+
+    void copyBits(int count)
+    {
+        if (out_)
+            out_->copy(data_.coded.data(), reader_.position(), reader_.position() + count);
+        reader_.skip(count);
     }
 
     // The value of the next @p size bits, as the format codes a signed one.
@@ -182,7 +234,7 @@ private:
     }
 
     template <class Block>
-    bool acFirst(Block block, const HuffmanTable& table)
+    bool acFirst(Block block, std::size_t slot)
     {
         if (run_ > 0) {
             --run_;
@@ -191,7 +243,7 @@ private:
         for (int k = scan_.ss; k <= scan_.se; ++k) {
             const qint64 at = reader_.position();
             int rs = 0;
-            if (!symbol(table, rs))
+            if (!symbol(true, slot, rs))
                 return false;
             const int r = rs >> 4, s = rs & 15;
             if (s != 0) {
@@ -210,16 +262,23 @@ private:
         return true;
     }
 
+    // The correction bit of coefficient @p k, not 0 before the scan.
     template <class Block>
-    bool acRefine(Block block, const HuffmanTable& table)
+    void correct(Block& block, int k)
     {
-        const int one = 1 << scan_.al;
+        if (bits(1))
+            block.refine(k, 1 << scan_.al);
+    }
+
+    template <class Block>
+    bool acRefine(Block block, std::size_t slot)
+    {
         int k = scan_.ss;
         if (run_ == 0) {
             for (; k <= scan_.se; ++k) {
                 const qint64 at = reader_.position();
                 int rs = 0;
-                if (!symbol(table, rs))
+                if (!symbol(true, slot, rs))
                     return false;
                 int r = rs >> 4;
                 const int s = rs & 15;
@@ -227,7 +286,7 @@ private:
                 if (s != 0) {
                     if (s != 1)
                         return false;
-                    value = bits(1) ? one : -one;
+                    value = bits(1) ? 1 << scan_.al : -(1 << scan_.al);
                 } else if (r != 15) {
                     startRun(r, at);
                     break;
@@ -235,7 +294,7 @@ private:
                 // Past r coefficients still 0, correcting those that are not.
                 for (; k <= scan_.se; ++k) {
                     if (block.isSet(k))
-                        block.correct(reader_, k, one);
+                        correct(block, k);
                     else if (--r < 0)
                         break;
                 }
@@ -247,13 +306,20 @@ private:
             }
         }
         if (run_ > 0) {
-            block.correctAll(reader_, band_, k, one);
+            if constexpr (Block::takesBits) {
+                for (; k <= scan_.se; ++k)
+                    if (block.isSet(k))
+                        correct(block, k);
+            } else {
+                copyBits(block.setFrom(band_, k));
+            }
             --run_;
         }
         return true;
     }
 
     const Scan& scan_;
+    const ScanData& data_;
     BitReader reader_;
     int run_;
     int runLength_;
@@ -261,6 +327,11 @@ private:
     qint64 runCodeEnd_;
     Predictions predictions_;
     const quint64 band_;
+    BitWriter* out_ = nullptr;
+    const std::array<HuffmanTable, 4>* outDc_ = nullptr;
+    const std::array<HuffmanTable, 4>* outAc_ = nullptr;
+    qint64 stop_ = -1;
+    bool stopped_ = false;
 };
 
 // Calls @p f(component, blockRow, blockColumn, inScan) for every block of
@@ -364,30 +435,19 @@ struct Band {
     }
 };
 
-// A fill the photo was given, kept for coding it anew from its
-// coefficients when its scans cannot keep the bits of the others.
-struct Replacement {
-    QImage filledPart;
-    QPoint partOffset;
-    QImage mask;
-    QPoint maskOffset;
-};
-
 } // namespace
 
 struct ProgressiveJpeg::State {
-    QByteArray source; // the stream, for coding it anew
     Stream stream;
     std::vector<ScanData> scans;
     // The blocks of the MCU rows coded anew, by component: the row's block
     // rows, 64 coefficients a block in natural order.
     std::map<int, std::vector<std::vector<qint16>>> replaced;
-    std::vector<Replacement> replacements;
     Coding coding = Coding::Copied;
 
     int across(int c) const { return stream.mcusPerRow * stream.components[std::size_t(c)].h; }
 
-    bool index(QString* whyNot);
+    bool index(const QByteArray& source, QString* whyNot);
     bool decodeBand(Band& band, QString* error) const;
     QByteArray bandStream(const Band& band) const;
     QByteArray stream_(int top, int bottom, QString* error) const;
@@ -400,13 +460,12 @@ struct ProgressiveJpeg::State {
     }
     bool writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                    const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
-                   MissingSymbols* missing) const;
-    QByteArray recoded(QString* error);
+                   MissingSymbols* missing, bool recode) const;
 };
 
 // Reads every scan once, in order, to mark where its rows begin. Which
 // coefficients are not 0 is kept, a bit each, for the refining scans.
-bool ProgressiveJpeg::State::index(QString* whyNot)
+bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
 {
     std::vector<std::vector<quint64>> nonZero(stream.components.size());
     for (std::size_t c = 0; c < stream.components.size(); ++c)
@@ -443,6 +502,8 @@ bool ProgressiveJpeg::State::index(QString* whyNot)
         }
 
         ScanData& data = scans[s];
+        if (!scan.isDc() && scan.ah > 0)
+            data.history = nonZero[std::size_t(scan.components.front().frameIndex)];
         unstuff(bytes, scan.dataOffset, scan.dataOffset + int(scan.codedBytes), data.coded);
         data.bits = qint64(data.coded.size() - 8) * 8;
         const int rows = rowsOf(stream, scan);
@@ -592,12 +653,13 @@ QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) 
 }
 
 // Codes scan @p s of the photo as it now stands into @p writer, with @p dc
-// and @p ac: the source's codes for the rows kept, the rows replaced coded
+// and @p ac: the source's bits for the rows kept (with @p recode, their
+// symbols given the codes of @p dc and @p ac), the rows replaced coded
 // anew. With @p missing, a dry run that notes the codes the tables lack.
 // False on damage, which read() has ruled out.
 bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                                        const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
-                                       MissingSymbols* missing) const
+                                       MissingSymbols* missing, bool recode) const
 {
     const Scan& scan = stream.scans[s];
     const ScanData& data = scans[s];
@@ -624,6 +686,12 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
     const int blocksPerRow = scan.interleaved()
         ? 0
         : stream.components[std::size_t(scan.components.front().frameIndex)].widthInBlocks;
+    // The blocks of an MCU of the scan.
+    int blocksPerMcu = 0;
+    for (const ScanComponent& component : scan.components)
+        blocksPerMcu += scan.interleaved() ? stream.components[std::size_t(component.frameIndex)].h
+                * stream.components[std::size_t(component.frameIndex)].v
+                                           : 1;
 
     // Copies rows @p from to @p to, which were not replaced.
     const auto copy = [&](int from, int to) {
@@ -633,7 +701,8 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
         const RowMark& end = data.rows[std::size_t(to)];
         const int blocks = (to - from) * blocksPerRow;
         if (!scan.isDc() && start.run >= blocks) {
-            // All of them in a run of the source's, which goes on.
+            // All of them in a run of the source's, which goes on: only
+            // correction bits.
             coder.addToRun(blocks, coded, start.position, end.position);
             return true;
         }
@@ -642,30 +711,48 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
         if (!scan.isDc() && start.run > 0)
             coder.addToRun(start.run, coded, 0, 0);
         coder.endRun();
-        qint64 at = start.position;
+        // A run reaching into the next replaced rows is cut short before
+        // them: the source's bits up to its code.
+        const bool cut = !scan.isDc() && end.run > 0 && to < rows;
+        ScanReader reader(scan, data, start);
+        int done = 0; // blocks read
         if (scan.isDc() && scan.ah == 0 && coder.predictions() != start.predictions) {
             // The first MCU, for its DC differences.
-            ScanReader reader(scan, data, start);
-            forEachBlock(stream, scan, from, [&](int c, int, int bx, std::size_t i) {
-                const int h = scan.interleaved() ? stream.components[std::size_t(c)].h : 1;
+            forEachBlock(stream, scan, from, [&](int, int, int, std::size_t i) {
                 int value = 0;
-                if (bx >= h || !reader.dcValue(i, value))
-                    return false; // past the first MCU
+                if (done == blocksPerMcu || !reader.dcValue(i, value))
+                    return false;
                 coder.dcValue(value, i);
+                ++done;
                 return true;
             });
-            at = reader.position();
         }
-        if (!scan.isDc() && end.run > 0 && to < rows) {
-            // A run reaching into the next replaced rows is cut short
-            // before them.
-            if (end.runCode < at)
-                return false;
-            writer.copy(coded, at, end.runCode);
-            coder.addToRun(end.runLength - end.run, coded, end.runCodeEnd, end.position);
+        if (cut && end.runCode < reader.position())
+            return false;
+        if (!recode) {
+            writer.copy(coded, reader.position(), cut ? end.runCode : end.position);
         } else {
-            writer.copy(coded, at, end.position);
+            reader.recodeInto(writer, dc, ac, cut ? end.runCode : -1);
+            const quint64 none = 0;
+            int seen = 0;
+            for (int row = from; row < to && !reader.stopped(); ++row) {
+                const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                    if (seen++ < done)
+                        return true;
+                    const quint64* history = data.history.empty()
+                        ? &none
+                        : data.history.data() + std::size_t(by) * std::size_t(across(c))
+                            + std::size_t(bx);
+                    return reader.block(History{history}, i);
+                });
+                if (!whole && !reader.stopped())
+                    return false;
+            }
+            if (cut != reader.stopped())
+                return false;
         }
+        if (cut)
+            coder.addToRun(end.runLength - end.run, coded, end.runCodeEnd, end.position);
         coder.setPredictions(end.predictions);
         return true;
     };
@@ -685,18 +772,6 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
         return false;
     coder.finish();
     return true;
-}
-
-// The photo coded from its coefficients, with the fills it was given.
-QByteArray ProgressiveJpeg::State::recoded(QString* error)
-{
-    LosslessJpeg photo;
-    if (!photo.read(source, error))
-        return QByteArray();
-    for (const Replacement& r : replacements)
-        if (!photo.replaceMaskedBlocks(r.filledPart, r.partOffset, r.mask, r.maskOffset, error))
-            return QByteArray();
-    return photo.write(error);
 }
 
 ProgressiveJpeg::ProgressiveJpeg()
@@ -738,9 +813,7 @@ bool ProgressiveJpeg::read(const QByteArray& data, QString* whyNot)
         }
         at += length;
     }
-    d->source = reservedBytes(data.size());
-    d->source.append(data);
-    if (!d->index(whyNot)) {
+    if (!d->index(data, whyNot)) {
         *d = State();
         return false;
     }
@@ -823,7 +896,6 @@ bool ProgressiveJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partO
     const QPoint shift(0, top * mcu.height());
     if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
         return false;
-    d->replacements.push_back(Replacement{filledPart, partOffset, mask, maskOffset});
 
     const int firstColumn = touched.left() / mcu.width();
     const int lastColumn = touched.right() / mcu.width();
@@ -859,6 +931,9 @@ QByteArray ProgressiveJpeg::write(QString* error)
     QByteArray out = reservedBytes(total + total / 64);
     out.append(d->stream.head);
     d->coding = Coding::Copied;
+    // The tables the decoder holds, by slot, as the segments written so
+    // far define them.
+    std::array<HuffmanTable, 4> liveDc, liveAc;
     for (std::size_t s = 0; s < scans.size(); ++s) {
         const Scan& scan = scans[s];
         // A dry run finds the codes the source's tables lack: only the
@@ -866,36 +941,64 @@ QByteArray ProgressiveJpeg::write(QString* error)
         MissingSymbols missing;
         {
             BitWriter counter(nullptr);
-            if (!d->writeScan(s, scan.dc, scan.ac, counter, &missing)) {
+            if (!d->writeScan(s, scan.dc, scan.ac, counter, &missing, false)) {
                 *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
                 return QByteArray();
             }
         }
+        // The codes are added after the table's where there is room; a
+        // table without room is made anew, and the scan's symbols given its
+        // codes.
         std::array<HuffmanTable, 4> dc = scan.dc, ac = scan.ac;
-        QByteArray definitions;
-        if (missing.any()) {
-            for (std::size_t slot = 0; slot < 4; ++slot)
-                for (const bool isAc : {false, true}) {
-                    const SymbolSet& lacking = isAc ? missing.ac[slot] : missing.dc[slot];
-                    if (lacking == SymbolSet{})
-                        continue;
-                    const HuffmanTable& from = isAc ? scan.ac[slot] : scan.dc[slot];
-                    HuffmanTable& to = isAc ? ac[slot] : dc[slot];
-                    if (!from.appended(lacking, to)) {
-                        // No room: the photo is coded from its coefficients.
-                        d->coding = Coding::Recoded;
-                        return d->recoded(error);
-                    }
-                    addHuffmanDefinition(definitions, isAc, int(slot), to);
+        bool recode = false;
+        for (std::size_t slot = 0; slot < 4; ++slot)
+            for (const bool isAc : {false, true}) {
+                const SymbolSet& lacking = isAc ? missing.ac[slot] : missing.dc[slot];
+                if (lacking == SymbolSet{})
+                    continue;
+                const HuffmanTable& from = isAc ? scan.ac[slot] : scan.dc[slot];
+                HuffmanTable& to = isAc ? ac[slot] : dc[slot];
+                if (from.appended(lacking, to))
+                    continue;
+                recode = true;
+                if (!from.extended(lacking, to)) {
+                    *error = QStringLiteral("no Huffman table codes the new blocks of scan %1")
+                                 .arg(s + 1);
+                    return QByteArray();
                 }
+            }
+        if (recode)
+            d->coding = Coding::Recoded;
+        else if (missing.any() && d->coding == Coding::Copied)
             d->coding = Coding::Appended;
-        }
+
+        // The source's tables, then those that differ from what the
+        // decoder then holds.
         out.append(scan.tables);
+        const auto* tables = reinterpret_cast<const uchar*>(scan.tables.constData());
+        for (int at = 0; at + 4 <= scan.tables.size();) {
+            const int length = 2 + bigEndian16(tables + at + 2);
+            readHuffmanSegment(tables + at, length, liveDc, liveAc);
+            at += length;
+        }
+        QByteArray definitions;
+        for (const ScanComponent& component : scan.components) {
+            const bool isAc = !scan.isDc();
+            if (scan.isDc() && scan.ah > 0)
+                continue; // refining bits have no codes
+            const auto slot = std::size_t(isAc ? component.acSlot : component.dcSlot);
+            HuffmanTable& live = isAc ? liveAc[slot] : liveDc[slot];
+            const HuffmanTable& wanted = isAc ? ac[slot] : dc[slot];
+            if (live.definition() != wanted.definition()) {
+                addHuffmanDefinition(definitions, isAc, int(slot), wanted);
+                live = wanted;
+            }
+        }
         if (!definitions.isEmpty())
             appendHuffmanSegment(out, definitions);
         out.append(scan.header);
         BitWriter writer(&out);
-        if (!d->writeScan(s, dc, ac, writer, nullptr)) {
+        if (!d->writeScan(s, dc, ac, writer, nullptr, recode)) {
             *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
             return QByteArray();
         }

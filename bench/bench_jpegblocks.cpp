@@ -2,7 +2,9 @@
 // holds it (readJpegBlocks()): with a restart marker every MCU row, or
 // every 5 MCUs, worked interval by interval (RestartJpeg); without restart
 // markers, at 4:2:0 with the standard Huffman tables and at 4:4:4 with
-// tables made for the photo, worked on as its coded bits (SequentialJpeg).
+// tables made for the photo, worked on as its coded bits (SequentialJpeg);
+// progressive at 4:2:0 and 4:4:4, worked on as its coded scans
+// (ProgressiveJpeg).
 // The window around the stamp decoded, the stamp's MCUs coded anew and
 // every other interval or bit copied, beside a program that only decodes
 // and encodes the photo with OpenCV at quality 80. Processor time, peak
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <jpeglib.h>
@@ -43,12 +46,16 @@ const QRect Window = Stamp.adjusted(-200, -200, 200, 200).intersected(QRect(QPoi
 // The restart intervals of the photos, in MCUs (0: none), and their
 // folders: one MCU row (375 MCUs), and 5 MCUs, as some cameras write them;
 // none, at 4:2:0, as OpenCV and Qt write photos; none at 4:4:4 with tables
-// made for the photo, as image editors write them.
-const int Intervals[] = {375, 5, 0, 0};
-const char* const IntervalFolders[] = {"row", "five", "none", "444"};
+// made for the photo, as image editors write them; progressive at 4:2:0
+// and 4:4:4, as web tools and optimisers write them.
+const int Intervals[] = {375, 5, 0, 0, 0, 0};
+const char* const IntervalFolders[] = {"row", "five", "none", "444", "progressive",
+                                       "progressive444"};
 
-// The 4:4:4 photo: quality 90, Huffman tables made for it.
-bool writeFullChroma(const QImage& photo, const QString& path)
+// A photo coded by libjpeg at quality 90 with Huffman tables made for it:
+// 4:4:4 or 4:2:0, baseline or progressive.
+bool writeWithTablesOfItsOwn(const QImage& photo, const QString& path, bool fullChroma,
+                             bool progressive)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -66,9 +73,13 @@ bool writeFullChroma(const QImage& photo, const QString& path)
     c.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 90, TRUE);
-    c.comp_info[0].h_samp_factor = 1;
-    c.comp_info[0].v_samp_factor = 1;
+    if (fullChroma) {
+        c.comp_info[0].h_samp_factor = 1;
+        c.comp_info[0].v_samp_factor = 1;
+    }
     c.optimize_coding = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         auto* row = const_cast<JSAMPROW>(photo.constScanLine(int(c.next_scanline)));
@@ -82,7 +93,7 @@ bool writeFullChroma(const QImage& photo, const QString& path)
 }
 
 // Writes the photos into @p folder's subfolders: quality 92, 4:2:0, a
-// restart marker after each interval; and the 4:4:4 one.
+// restart marker after each interval; and those libjpeg codes.
 bool makeInputs(const QDir& folder)
 {
     const QImage photo = benchPhoto(PhotoSize).convertToFormat(QImage::Format_RGB32);
@@ -90,8 +101,13 @@ bool makeInputs(const QDir& folder)
                        std::size_t(photo.bytesPerLine()));
     cv::Mat bgr;
     cv::cvtColor(bgrx, bgr, cv::COLOR_BGRA2BGR);
-    if (!folder.mkpath("444") || !writeFullChroma(photo, folder.filePath("444/photo.jpg")))
-        return false;
+    for (const auto& [sub, fullChroma, progressive] :
+         {std::tuple("444", true, false), std::tuple("progressive", false, true),
+          std::tuple("progressive444", true, true)})
+        if (!folder.mkpath(sub)
+            || !writeWithTablesOfItsOwn(photo, folder.filePath(QString(sub) + "/photo.jpg"),
+                                        fullChroma, progressive))
+            return false;
     for (std::size_t i = 0; i < 3; ++i) {
         const QString sub = QString::fromLatin1(IntervalFolders[i]);
         if (!folder.mkpath(sub)
@@ -261,6 +277,8 @@ BENCHMARK(jpegBlocks)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
