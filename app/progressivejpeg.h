@@ -17,13 +17,13 @@ namespace tessaly {
  * @brief A progressive JPEG photo without restart markers, held as its
  * coded scans: the blocks away from the hole keep their very bits in every
  * scan, and no block is held decoded but those of the MCU rows around the
- * hole.
+ * hole. The memory held is the coded data, not the photo's coefficients.
  *
  * Each scan is read once, to find where each of its rows begins, how many
  * blocks of a run of blocks without codes (an end-of-band run) are still to
  * come there, and the DC predictions. Reading a refining scan needs to know
  * which coefficients earlier scans made non-zero: one bit a coefficient is
- * kept for the whole photo while the scans are read, and dropped then.
+ * kept for the whole photo while the scans are read.
  *
  * A band of rows is decoded from every scan into coefficients, for decoding
  * a part of the photo and for coding new blocks with the source's
@@ -34,8 +34,11 @@ namespace tessaly {
  * again for its difference, and every other bit is copied. Where a scan's
  * Huffman table lacks a code the new blocks need, it is added after the
  * longest codes where there is room, so that every other code stays; where
- * there is none, the photo is coded from its coefficients (LosslessJpeg)
- * when written.
+ * there is none (tables made for the photo alone often have none), the
+ * table is extended as LosslessJpeg extends it and the scan's symbols are
+ * given its codes, the bits of their values copied. Reading a refining scan
+ * so needs what it read when indexed: one bit a coefficient of its
+ * component, kept for each refining scan.
  *
  * Not copyable; one object works on one thread.
  */
@@ -47,8 +50,9 @@ public:
     ProgressiveJpeg& operator=(const ProgressiveJpeg&) = delete;
 
     /**
-     * Reads the stream @p data and decodes its codes once, to index the rows
-     * of its scans; keeps a copy of it. False, with @p whyNot, unless it is
+     * Reads the stream @p data (not kept: a caller may hand in the bytes of
+     * a file mapped for the call) and decodes its codes once, to index the
+     * rows of its scans. False, with @p whyNot, unless it is
      * progressive Huffman 8-bit without restart markers, in colours as
      * LosslessJpeg takes them, with a progression the format allows that
      * leaves no coefficient the decoder smooths short of bits, and coded
@@ -77,7 +81,7 @@ public:
     enum class Coding {
         Copied,   ///< every block not replaced kept its bits, with the source's tables
         Appended, ///< the same, with codes added to some of the source's tables
-        Recoded   ///< coded anew from the coefficients
+        Recoded   ///< the symbols of some scan given the codes of extended tables
     };
     /// After write().
     Coding coding() const;

@@ -19,6 +19,7 @@ using namespace jpegtest;
 
 enum class Script { Simple, Own };
 Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(ProgressiveJpeg::Coding)
 
 namespace {
 
@@ -56,6 +57,76 @@ QImage smooth(QSize size)
 QImage pictureOf(QSize size, bool isSmooth)
 {
     return isSmooth ? smooth(size) : picture(size);
+}
+
+// An AC table (a DHT segment's counts and symbols) given codes for symbols
+// it has no use for, one of each length past its longest to 16, after its
+// own: every code it had stays, and no room is left but the code of all 1
+// bits.
+void fill(QByteArray& counts, QByteArray& symbols)
+{
+    int longest = 16;
+    while (longest > 1 && counts[longest - 1] == char(0))
+        --longest;
+    // Long runs of zeros before a small value: no smooth picture's, nor
+    // noise's.
+    int run = 15, size = 3;
+    const auto step = [&] {
+        if (--size == 0) {
+            --run;
+            size = 3;
+        }
+    };
+    for (int length = longest + 1; length <= 16; ++length) {
+        while (symbols.contains(char(run << 4 | size)))
+            step();
+        symbols.append(char(run << 4 | size));
+        counts[length - 1] = char(counts[length - 1] + 1);
+        step();
+    }
+}
+
+// @p bytes with every AC table filled so.
+QByteArray withAcTablesFull(const QByteArray& bytes)
+{
+    QByteArray out = bytes.left(2);
+    int at = 2;
+    while (at + 4 <= bytes.size()) {
+        const auto marker = uchar(bytes[at + 1]);
+        if (marker == 0xD9)
+            break;
+        const int length = 2 + (uchar(bytes[at + 2]) << 8 | uchar(bytes[at + 3]));
+        if (marker == 0xC4) {
+            QByteArray tables;
+            for (int t = at + 4; t < at + length;) {
+                const char kind = bytes[t];
+                QByteArray counts = bytes.mid(t + 1, 16);
+                int count = 0;
+                for (const char c : counts)
+                    count += uchar(c);
+                QByteArray symbols = bytes.mid(t + 17, count);
+                t += 17 + count;
+                if (uchar(kind) >> 4 == 1)
+                    fill(counts, symbols);
+                tables.append(kind).append(counts).append(symbols);
+            }
+            out.append(char(0xFF)).append(char(0xC4));
+            out.append(char((2 + tables.size()) >> 8)).append(char((2 + tables.size()) & 0xFF));
+            out.append(tables);
+        } else {
+            out.append(bytes.mid(at, length));
+        }
+        at += length;
+        if (marker == 0xDA) { // the coded data, to the next marker
+            int end = at;
+            while (end + 1 < bytes.size()
+                   && !(bytes[end] == char(0xFF) && bytes[end + 1] != char(0)))
+                ++end;
+            out.append(bytes.mid(at, end - at));
+            at = end;
+        }
+    }
+    return out.append("\xFF\xD9", 2);
 }
 
 int scanCount(const QByteArray& bytes)
@@ -256,12 +327,25 @@ private slots:
                  QString());
     }
 
-    // Where a scan's table has no room for a code the new blocks need, the
-    // photo is coded from its coefficients, as the whole-photo path does.
-    void codesAnewWhereATableHasNoRoom()
+    // Where a scan's table lacks a code the new blocks need, it is added
+    // after the table's own where there is room; where there is none, the
+    // table is made anew and the scan's symbols are given its codes.
+    void codesWhatTheTablesLack_data()
     {
+        QTest::addColumn<bool>("withoutRoom");
+        QTest::addColumn<ProgressiveJpeg::Coding>("coding");
+        QTest::newRow("room") << false << ProgressiveJpeg::Coding::Appended;
+        QTest::newRow("no room") << true << ProgressiveJpeg::Coding::Recoded;
+    }
+
+    void codesWhatTheTablesLack()
+    {
+        QFETCH(bool, withoutRoom);
+        QFETCH(ProgressiveJpeg::Coding, coding);
         const QSize size(203, 141);
-        const QByteArray source = encoded(smooth(size), codingOf(2, 2, false));
+        const QByteArray coded = encoded(smooth(size), codingOf(2, 2, false));
+        const QByteArray source = withoutRoom ? withAcTablesFull(coded) : coded;
+        QVERIFY(!source.isEmpty());
         // Noise in the hole: coefficients the smooth photo's tables lack.
         const QRect hole(40, 40, 80, 60);
         QImage filled = fullDecode(source).convertToFormat(QImage::Format_RGB32);
@@ -279,19 +363,21 @@ private slots:
                  qPrintable(why));
         const QByteArray result = jpeg.write(&why);
         QVERIFY2(!result.isEmpty(), qPrintable(why));
+        QCOMPARE(jpeg.coding(), coding);
         LosslessJpeg whole;
         QVERIFY2(whole.read(source, &why), qPrintable(why));
         QVERIFY2(whole.replaceMaskedBlocks(filled, QPoint(), mask, hole.topLeft(), &why),
                  qPrintable(why));
         const Blocks after = blocksOf(result);
         const Blocks expected = blocksOf(whole.write(&why));
+        QCOMPARE(after.components.size(), expected.components.size());
         for (std::size_t c = 0; c < expected.components.size(); ++c)
             QVERIFY(after.components[c].blocks.size() == expected.components[c].blocks.size()
                     && std::memcmp(after.components[c].blocks.data(),
                                    expected.components[c].blocks.data(),
                                    expected.components[c].blocks.size() * sizeof(Block))
                            == 0);
-        QVERIFY(jpeg.coding() != ProgressiveJpeg::Coding::Copied);
+        QCOMPARE(scanCount(result), scanCount(source));
     }
 
     // Two holes replaced one after the other, the second in rows the first
