@@ -119,8 +119,8 @@ void addHuffmanDefinition(QByteArray& definitions, bool ac, int slot, const Huff
  * @brief Reads the coded data of a scan, with its stuffed zero bytes taken
  * out, a bit at a time from any bit on.
  *
- * The data must be followed by 8 readable bytes (zeros), so that a read
- * past its end reads zeros, as a decoder does; overrun() tells it happened.
+ * The data must be followed by 8 readable bytes (zeros); a read past its
+ * end reads zeros, as a decoder does, and overrun() tells it happened.
  */
 class BitReader {
 public:
@@ -137,6 +137,8 @@ public:
     /// The next 64 bits, the first highest; not taken.
     quint64 peek() const
     {
+        if (position_ > bitCount_)
+            return 0;
         quint64 word;
         std::memcpy(&word, data_ + (position_ >> 3), sizeof word);
         return qFromBigEndian(word) << (position_ & 7);
