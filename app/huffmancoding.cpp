@@ -210,6 +210,19 @@ void BitWriter::copy(const uchar* data, qint64 from, qint64 to)
     }
 }
 
+void BitWriter::marker(uchar code)
+{
+    if (!out_)
+        return;
+    const int fill = (8 - pendingCount_ % 8) % 8;
+    put((1u << fill) - 1, fill);
+    flushBytes();
+    flushBytes(); // makes room
+    auto* bytes = reinterpret_cast<uchar*>(out_->data());
+    bytes[size_++] = 0xFF;
+    bytes[size_++] = code;
+}
+
 void BitWriter::finish()
 {
     if (!out_)

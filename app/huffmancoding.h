@@ -184,6 +184,10 @@ public:
     /// is followed by 8 readable bytes.
     void copy(const uchar* data, qint64 from, qint64 to);
 
+    /// Fills the last byte with 1 bits and puts out the marker @p code
+    /// (a restart marker), which is not stuffed.
+    void marker(uchar code);
+
     /// Fills the last byte with 1 bits and gives @p out its size.
     void finish();
 

@@ -100,7 +100,8 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
     }
     d->head.append("\xFF\xD8", 2);
     std::array<HuffmanTable, 4> dc, ac;
-    QByteArray tables; // the DHT segments since the last scan
+    QByteArray tables; // the DHT and DRI segments since the last scan
+    int interval = 0; // the restart interval in effect
     bool frame = false;
     int at = 2;
     for (;;) {
@@ -168,10 +169,12 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
             *whyNot = QStringLiteral("arithmetic coding");
             return false;
         } else if (marker == 0xDD) {
-            if (length < 6 || bigEndian16(s + 4) != 0) {
-                *whyNot = QStringLiteral("a restart interval");
+            if (length < 6) {
+                *whyNot = QStringLiteral("a damaged restart interval");
                 return false;
             }
+            interval = bigEndian16(s + 4);
+            tables.append(segment());
         } else if (marker == 0xDB) {
             if (!d->scans.empty()) {
                 *whyNot = QStringLiteral("a quantisation table between scans");
@@ -196,6 +199,7 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
             Scan scan;
             scan.header = segment();
             scan.tables = tables;
+            scan.interval = interval;
             tables.clear();
             scan.dataOffset = at + length;
             for (int i = 0; i < s[4]; ++i) {
@@ -247,7 +251,9 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
                 if (bytes[next] == 0x00 || bytes[next] == 0xFF)
                     continue;
                 if (bytes[next] >= 0xD0 && bytes[next] <= 0xD7) {
-                    *whyNot = QStringLiteral("restart markers");
+                    if (interval > 0)
+                        continue;
+                    *whyNot = QStringLiteral("restart markers without a restart interval");
                     return false;
                 }
                 break;

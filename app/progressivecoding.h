@@ -30,7 +30,8 @@ struct ScanComponent {
 
 struct Scan {
     QByteArray header; // the SOS segment
-    QByteArray tables; // the DHT segments between the previous scan and this one
+    QByteArray tables; // the DHT and DRI segments between the previous scan and this one
+    int interval = 0;  // the restart interval in MCUs (one block's for a single component), 0 for none
     std::vector<ScanComponent> components;
     int ss = 0, se = 0, ah = 0, al = 0;
     // The tables in effect when the scan began, by slot.
@@ -60,8 +61,8 @@ struct Stream {
 };
 
 /**
- * Takes apart @p data, a progressive Huffman-coded 8-bit stream without
- * restart markers, into @p stream. False, with @p whyNot, when it is not
+ * Takes apart @p data, a progressive Huffman-coded 8-bit stream, into
+ * @p stream. False, with @p whyNot, when it is not
  * one or a scan is not one such a stream may have.
  */
 bool readStream(const QByteArray& data, Stream& stream, QString* whyNot);

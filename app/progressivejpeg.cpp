@@ -42,6 +42,17 @@ using CodedData = std::vector<uchar, HugePageAllocator<uchar>>;
 struct ScanData {
     CodedData coded;
     qint64 bits = 0;
+    // The scan's units (MCUs, or blocks of its one component), the blocks
+    // of each and the units of a row; the units of a restart interval (0:
+    // none).
+    int units = 0;
+    int blocksPerUnit = 1;
+    int unitsPerRow = 0;
+    int interval = 0;
+    // Where each restart interval's codes begin, a byte's first bit (one
+    // interval when there are none), and where they end.
+    std::vector<qint64> intervalStarts;
+    std::vector<qint64> intervalEnds;
     std::vector<RowMark> rows; // one per row of the scan, then its end
     // A refining scan's: which coefficients of its component's blocks were
     // not 0 when it began, for giving it new codes.
@@ -112,10 +123,13 @@ struct Coefficients {
 // not taken apart. It then stops before the symbol at a given bit.
 class ScanReader {
 public:
-    ScanReader(const Scan& scan, const ScanData& data, const RowMark& mark)
+    /// Reads from @p mark, the start of the scan's block @p block (counted
+    /// in the scan's order).
+    ScanReader(const Scan& scan, const ScanData& data, const RowMark& mark, qint64 block)
         : scan_(scan)
         , data_(data)
         , reader_(data.coded.data(), data.bits, mark.position)
+        , block_(block)
         , run_(mark.run)
         , runLength_(mark.runLength)
         , runCode_(mark.runCode)
@@ -138,6 +152,12 @@ public:
     /// Whether it stopped at the bit recodeInto() gave.
     bool stopped() const { return stopped_; }
 
+    /// Notes in @p ends where each restart interval's codes end; an
+    /// interval whose codes run into the next or end a whole byte short of
+    /// it makes damaged() true.
+    void noteIntervalEnds(std::vector<qint64>* ends) { ends_ = ends; }
+    bool damaged() const { return damaged_; }
+
     RowMark mark() const
     {
         return RowMark{reader_.position(), run_, runLength_, runCode_, runCodeEnd_,
@@ -146,8 +166,50 @@ public:
     qint64 position() const { return reader_.position(); }
     bool overrun() const { return reader_.overrun(); }
 
+    /// Reads the next block into @p block, of the scan's component
+    /// @p inScan; at the end of a restart interval, goes on to the next.
     template <class Block>
     bool block(Block block, std::size_t inScan)
+    {
+        if (!readBlock(block, inScan))
+            return false;
+        if (data_.interval > 0 && ++block_ % data_.blocksPerUnit == 0) {
+            const qint64 unit = block_ / data_.blocksPerUnit;
+            if (unit % data_.interval == 0 && unit < data_.units)
+                restart(std::size_t(unit / data_.interval));
+        }
+        return true;
+    }
+
+    // A DC scan's first bits: component @p inScan's next value.
+    bool dcValue(std::size_t inScan, int& value)
+    {
+        int size = 0;
+        if (!symbol(false, std::size_t(scan_.components[inScan].dcSlot), size) || size > 15)
+            return false;
+        predictions_[inScan] += extended(size);
+        value = predictions_[inScan];
+        return true;
+    }
+
+private:
+    // The state the decoder starts interval @p k with.
+    void restart(std::size_t k)
+    {
+        const qint64 start = data_.intervalStarts[k];
+        if (ends_) {
+            (*ends_)[k - 1] = reader_.position();
+            damaged_ = damaged_ || reader_.position() > start || start - reader_.position() >= 8;
+        }
+        reader_ = BitReader(data_.coded.data(), data_.bits, start);
+        run_ = 0;
+        runLength_ = 0;
+        runCode_ = runCodeEnd_ = 0;
+        predictions_ = Predictions{};
+    }
+
+    template <class Block>
+    bool readBlock(Block block, std::size_t inScan)
     {
         const ScanComponent& component = scan_.components[inScan];
         if (scan_.isDc()) {
@@ -166,18 +228,6 @@ public:
         return scan_.ah == 0 ? acFirst(block, slot) : acRefine(block, slot);
     }
 
-    // A DC scan's first bits: component @p inScan's next value.
-    bool dcValue(std::size_t inScan, int& value)
-    {
-        int size = 0;
-        if (!symbol(false, std::size_t(scan_.components[inScan].dcSlot), size) || size > 15)
-            return false;
-        predictions_[inScan] += extended(size);
-        value = predictions_[inScan];
-        return true;
-    }
-
-private:
     bool symbol(bool ac, std::size_t slot, int& symbol)
     {
         if (reader_.position() == stop_) {
@@ -321,6 +371,9 @@ private:
     const Scan& scan_;
     const ScanData& data_;
     BitReader reader_;
+    qint64 block_;
+    std::vector<qint64>* ends_ = nullptr;
+    bool damaged_ = false;
     int run_;
     int runLength_;
     qint64 runCode_;
@@ -369,11 +422,15 @@ int rowsOf(const Stream& stream, const Scan& scan)
         : stream.components[std::size_t(scan.components.front().frameIndex)].heightInBlocks;
 }
 
-// Takes bytes @p from to @p to of a scan's coded data out of their stuffing.
-void unstuff(const uchar* bytes, int from, int to, CodedData& coded)
+// Takes bytes @p from to @p to of a scan's coded data out of their stuffing
+// and its restart markers, noting where each interval begins. False when a
+// restart marker is out of its turn.
+bool unstuff(const uchar* bytes, int from, int to, ScanData& data)
 {
+    CodedData& coded = data.coded;
     coded.clear();
     coded.reserve(std::size_t(to - from) + 8);
+    data.intervalStarts.assign(1, 0);
     while (from < to) {
         const auto* next =
             static_cast<const uchar*>(std::memchr(bytes + from, 0xFF, std::size_t(to - from)));
@@ -381,16 +438,23 @@ void unstuff(const uchar* bytes, int from, int to, CodedData& coded)
         coded.insert(coded.end(), bytes + from, bytes + end);
         if (!next)
             break;
-        // 0xFF 0x00 is a 0xFF data byte; an 0xFF before another is a fill
-        // byte before the marker.
-        if (end + 1 < to && bytes[end + 1] == 0x00) {
+        // 0xFF 0x00 is a 0xFF data byte; 0xFF 0xD0 to 0xD7 a restart
+        // marker; an 0xFF before another is a fill byte before a marker.
+        const uchar kind = end + 1 < to ? bytes[end + 1] : 0xFF;
+        if (kind == 0x00) {
             coded.push_back(0xFF);
+            from = end + 2;
+        } else if (kind >= 0xD0 && kind <= 0xD7) {
+            if (kind != 0xD0 + (data.intervalStarts.size() - 1) % 8)
+                return false;
+            data.intervalStarts.push_back(qint64(coded.size()) * 8);
             from = end + 2;
         } else {
             from = end + 1;
         }
     }
     coded.insert(coded.end(), 8, 0); // what a read past the end reads
+    return true;
 }
 
 // Huffman tables for a stream of a band: a code for every symbol a baseline
@@ -504,11 +568,31 @@ bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
         ScanData& data = scans[s];
         if (!scan.isDc() && scan.ah > 0)
             data.history = nonZero[std::size_t(scan.components.front().frameIndex)];
-        unstuff(bytes, scan.dataOffset, scan.dataOffset + int(scan.codedBytes), data.coded);
-        data.bits = qint64(data.coded.size() - 8) * 8;
         const int rows = rowsOf(stream, scan);
+        if (scan.interleaved()) {
+            data.blocksPerUnit = 0;
+            for (const ScanComponent& component : scan.components)
+                data.blocksPerUnit += stream.components[std::size_t(component.frameIndex)].h
+                    * stream.components[std::size_t(component.frameIndex)].v;
+            data.unitsPerRow = stream.mcusPerRow;
+        } else {
+            data.unitsPerRow =
+                stream.components[std::size_t(scan.components.front().frameIndex)].widthInBlocks;
+        }
+        data.units = data.unitsPerRow * rows;
+        data.interval = scan.interval;
+        const std::size_t intervals =
+            data.interval > 0 ? std::size_t((data.units + data.interval - 1) / data.interval) : 1;
+        if (!unstuff(bytes, scan.dataOffset, scan.dataOffset + int(scan.codedBytes), data)
+            || data.intervalStarts.size() != intervals) {
+            *whyNot = QStringLiteral("restart markers out of their order in scan %1").arg(s + 1);
+            return false;
+        }
+        data.intervalEnds.assign(intervals, 0);
+        data.bits = qint64(data.coded.size() - 8) * 8;
         data.rows.resize(std::size_t(rows) + 1);
-        ScanReader reader(scan, data, RowMark());
+        ScanReader reader(scan, data, RowMark(), 0);
+        reader.noteIntervalEnds(&data.intervalEnds);
         for (int row = 0; row < rows; ++row) {
             data.rows[std::size_t(row)] = reader.mark();
             const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
@@ -516,12 +600,13 @@ bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
                     + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
                 return reader.block(NonZeroBits{bits}, i);
             });
-            if (!whole || reader.overrun()) {
+            if (!whole || reader.overrun() || reader.damaged()) {
                 *whyNot = QStringLiteral("damaged JPEG data in scan %1").arg(s + 1);
                 return false;
             }
         }
         data.rows.back() = reader.mark();
+        data.intervalEnds.back() = reader.position();
         // Whole bytes after the last block are data a decoder passes over
         // as damage.
         if (data.bits - reader.position() >= 8) {
@@ -566,7 +651,8 @@ bool ProgressiveJpeg::State::decodeBand(Band& band, QString* error) const
         }
         if (first >= last)
             continue;
-        ScanReader reader(scan, data, data.rows[std::size_t(first)]);
+        ScanReader reader(scan, data, data.rows[std::size_t(first)],
+                          qint64(first) * data.unitsPerRow * data.blocksPerUnit);
         for (int row = first; row < last; ++row) {
             const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
                 return reader.block(Coefficients{band.block(c, by, bx)}, i);
@@ -652,11 +738,32 @@ QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) 
     return bandStream(band);
 }
 
+// Calls @p f(component, blockRow, blockColumn, inScan) for blocks @p from
+// to @p to (exclusive, counted in the scan's order) of @p scan, whose rows
+// have @p blocksPerRow blocks each.
+template <class F>
+bool forEachBlockOf(const Stream& stream, const Scan& scan, qint64 from, qint64 to,
+                    qint64 blocksPerRow, F&& f)
+{
+    qint64 at = from / blocksPerRow * blocksPerRow;
+    for (auto row = int(from / blocksPerRow); at < to; ++row) {
+        const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+            if (at >= to)
+                return false;
+            return at++ < from || f(c, by, bx, i);
+        });
+        if (!whole && at < to)
+            return false;
+    }
+    return true;
+}
+
 // Codes scan @p s of the photo as it now stands into @p writer, with @p dc
-// and @p ac: the source's bits for the rows kept (with @p recode, their
+// and @p ac: the source's bits for the blocks kept (with @p recode, their
 // symbols given the codes of @p dc and @p ac), the rows replaced coded
-// anew. With @p missing, a dry run that notes the codes the tables lack.
-// False on damage, which read() has ruled out.
+// anew. A restart interval without a replaced row is copied whole. With
+// @p missing, a dry run that notes the codes the tables lack. False on
+// damage, which read() has ruled out.
 bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                                        const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
                                        MissingSymbols* missing, bool recode) const
@@ -665,10 +772,11 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
     const ScanData& data = scans[s];
     const uchar* coded = data.coded.data();
     const int rows = rowsOf(stream, scan);
-    ScanCoder coder(writer, scan, dc, ac, missing);
+    const qint64 blocksPerRow = qint64(data.unitsPerRow) * data.blocksPerUnit;
+    const qint64 blocks = blocksPerRow * rows;
 
-    // The scan's rows under the hole, as ranges.
-    std::vector<std::pair<int, int>> ranges;
+    // The scan's blocks under the hole (its replaced rows'), as ranges.
+    std::vector<std::pair<qint64, qint64>> ranges;
     for (const auto& entry : replaced) {
         int first = entry.first, last = entry.first + 1;
         if (!scan.interleaved()) {
@@ -678,99 +786,119 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
         }
         if (first >= last)
             continue;
-        if (!ranges.empty() && ranges.back().second == first)
-            ranges.back().second = last;
+        if (!ranges.empty() && ranges.back().second == first * blocksPerRow)
+            ranges.back().second = last * blocksPerRow;
         else
-            ranges.emplace_back(first, last);
+            ranges.emplace_back(first * blocksPerRow, last * blocksPerRow);
     }
-    const int blocksPerRow = scan.interleaved()
-        ? 0
-        : stream.components[std::size_t(scan.components.front().frameIndex)].widthInBlocks;
-    // The blocks of an MCU of the scan.
-    int blocksPerMcu = 0;
-    for (const ScanComponent& component : scan.components)
-        blocksPerMcu += scan.interleaved() ? stream.components[std::size_t(component.frameIndex)].h
-                * stream.components[std::size_t(component.frameIndex)].v
-                                           : 1;
 
-    // Copies rows @p from to @p to, which were not replaced.
-    const auto copy = [&](int from, int to) {
-        if (from == to)
-            return true;
-        const RowMark& start = data.rows[std::size_t(from)];
-        const RowMark& end = data.rows[std::size_t(to)];
-        const int blocks = (to - from) * blocksPerRow;
-        if (!scan.isDc() && start.run >= blocks) {
-            // All of them in a run of the source's, which goes on: only
-            // correction bits.
-            coder.addToRun(blocks, coded, start.position, end.position);
-            return true;
+    const qint64 intervalBlocks =
+        data.interval > 0 ? qint64(data.interval) * data.blocksPerUnit : blocks;
+    const std::size_t intervals = data.intervalStarts.size();
+    auto range = ranges.begin();
+    for (std::size_t k = 0; k < intervals; ++k) {
+        const qint64 first = qint64(k) * intervalBlocks;
+        const qint64 last = std::min(first + intervalBlocks, blocks);
+        // The interval's first and last state, and the rows' in between.
+        RowMark start;
+        start.position = data.intervalStarts[k];
+        RowMark end = data.rows.back();
+        end.position = data.intervalEnds[k];
+        const auto markAt = [&](qint64 block) -> const RowMark& {
+            return block == first ? start
+                : block == last   ? end
+                                  : data.rows[std::size_t(block / blocksPerRow)];
+        };
+        if (range == ranges.end() || range->first >= last) {
+            // Nothing replaced: the interval's bits as they are, up to the
+            // next one's.
+            writer.copy(coded, start.position,
+                        k + 1 < intervals ? data.intervalStarts[k + 1] : end.position);
+            if (k + 1 < intervals)
+                writer.marker(uchar(0xD0 + k % 8));
+            continue;
         }
-        // The run the source has there takes the blocks waiting: its
-        // correction bits follow as the source has them.
-        if (!scan.isDc() && start.run > 0)
-            coder.addToRun(start.run, coded, 0, 0);
-        coder.endRun();
-        // A run reaching into the next replaced rows is cut short before
-        // them: the source's bits up to its code.
-        const bool cut = !scan.isDc() && end.run > 0 && to < rows;
-        ScanReader reader(scan, data, start);
-        int done = 0; // blocks read
-        if (scan.isDc() && scan.ah == 0 && coder.predictions() != start.predictions) {
-            // The first MCU, for its DC differences.
-            forEachBlock(stream, scan, from, [&](int, int, int, std::size_t i) {
-                int value = 0;
-                if (done == blocksPerMcu || !reader.dcValue(i, value))
-                    return false;
-                coder.dcValue(value, i);
-                ++done;
+
+        ScanCoder coder(writer, scan, dc, ac, missing);
+        // Copies blocks @p from to @p to, which were not replaced.
+        const auto copy = [&](qint64 from, qint64 to) {
+            if (from == to)
                 return true;
-            });
-        }
-        if (cut && end.runCode < reader.position())
-            return false;
-        if (!recode) {
-            writer.copy(coded, reader.position(), cut ? end.runCode : end.position);
-        } else {
-            reader.recodeInto(writer, dc, ac, cut ? end.runCode : -1);
-            const quint64 none = 0;
-            int seen = 0;
-            for (int row = from; row < to && !reader.stopped(); ++row) {
-                const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-                    if (seen++ < done)
-                        return true;
-                    const quint64* history = data.history.empty()
-                        ? &none
-                        : data.history.data() + std::size_t(by) * std::size_t(across(c))
-                            + std::size_t(bx);
-                    return reader.block(History{history}, i);
-                });
-                if (!whole && !reader.stopped())
+            const RowMark& at = markAt(from);
+            const RowMark& next = markAt(to);
+            if (!scan.isDc() && at.run >= to - from) {
+                // All of them in a run of the source's, which goes on: only
+                // correction bits.
+                coder.addToRun(int(to - from), coded, at.position, next.position);
+                return true;
+            }
+            // The run the source has there takes the blocks waiting: its
+            // correction bits follow as the source has them.
+            if (!scan.isDc() && at.run > 0)
+                coder.addToRun(at.run, coded, 0, 0);
+            coder.endRun();
+            // A run reaching into the next replaced rows is cut short
+            // before them: the source's bits up to its code.
+            const bool cut = !scan.isDc() && to < last && next.run > 0;
+            ScanReader reader(scan, data, at, from);
+            qint64 done = from; // blocks read
+            if (scan.isDc() && scan.ah == 0 && coder.predictions() != at.predictions) {
+                // The first MCU, for its DC differences.
+                forEachBlockOf(stream, scan, from, from + data.blocksPerUnit, blocksPerRow,
+                               [&](int, int, int, std::size_t i) {
+                                   int value = 0;
+                                   if (!reader.dcValue(i, value))
+                                       return false;
+                                   coder.dcValue(value, i);
+                                   ++done;
+                                   return true;
+                               });
+            }
+            if (cut && next.runCode < reader.position())
+                return false;
+            if (!recode) {
+                writer.copy(coded, reader.position(), cut ? next.runCode : next.position);
+            } else {
+                reader.recodeInto(writer, dc, ac, cut ? next.runCode : -1);
+                const quint64 none = 0;
+                const bool whole = forEachBlockOf(
+                    stream, scan, done, to, blocksPerRow, [&](int c, int by, int bx, std::size_t i) {
+                        const quint64* history = data.history.empty()
+                            ? &none
+                            : data.history.data() + std::size_t(by) * std::size_t(across(c))
+                                + std::size_t(bx);
+                        return reader.block(History{history}, i);
+                    });
+                if (whole == reader.stopped() || cut != reader.stopped())
                     return false;
             }
-            if (cut != reader.stopped())
-                return false;
-        }
-        if (cut)
-            coder.addToRun(end.runLength - end.run, coded, end.runCodeEnd, end.position);
-        coder.setPredictions(end.predictions);
-        return true;
-    };
+            if (cut)
+                coder.addToRun(next.runLength - next.run, coded, next.runCodeEnd, next.position);
+            coder.setPredictions(next.predictions);
+            return true;
+        };
 
-    int row = 0;
-    for (const auto& [first, last] : ranges) {
-        if (!copy(row, first))
+        qint64 block = first;
+        for (; range != ranges.end() && range->first < last; ++range) {
+            const qint64 from = std::max(range->first, first);
+            const qint64 to = std::min(range->second, last);
+            if (!copy(block, from))
+                return false;
+            forEachBlockOf(stream, scan, from, to, blocksPerRow,
+                           [&](int c, int by, int bx, std::size_t i) {
+                               coder.block(replacedBlock(c, by, bx), i);
+                               return true;
+                           });
+            block = to;
+            if (range->second > last)
+                break; // it goes on in the next interval
+        }
+        if (!copy(block, last))
             return false;
-        for (int r = first; r < last; ++r)
-            forEachBlock(stream, scan, r, [&](int c, int by, int bx, std::size_t i) {
-                coder.block(replacedBlock(c, by, bx), i);
-                return true;
-            });
-        row = last;
+        coder.finish();
+        if (k + 1 < intervals)
+            writer.marker(uchar(0xD0 + k % 8));
     }
-    if (!copy(row, rows))
-        return false;
-    coder.finish();
     return true;
 }
 
@@ -978,7 +1106,8 @@ QByteArray ProgressiveJpeg::write(QString* error)
         const auto* tables = reinterpret_cast<const uchar*>(scan.tables.constData());
         for (int at = 0; at + 4 <= scan.tables.size();) {
             const int length = 2 + bigEndian16(tables + at + 2);
-            readHuffmanSegment(tables + at, length, liveDc, liveAc);
+            if (tables[at + 1] == 0xC4)
+                readHuffmanSegment(tables + at, length, liveDc, liveAc);
             at += length;
         }
         QByteArray definitions;

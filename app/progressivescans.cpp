@@ -38,7 +38,14 @@ ProgressiveScans& ProgressiveScans::operator=(const ProgressiveScans& other)
 
 bool ProgressiveScans::read(const QByteArray& data, QString* whyNot)
 {
-    return readStream(data, *d, whyNot);
+    if (!readStream(data, *d, whyNot))
+        return false;
+    for (const Scan& scan : d->scans)
+        if (scan.interval > 0) {
+            *whyNot = QStringLiteral("a restart interval");
+            return false;
+        }
+    return true;
 }
 
 namespace {

@@ -37,6 +37,7 @@ struct Coding {
     bool grey = false;
     bool progressive = false;
     int restartRows = 0;      ///< a restart marker every so many MCU rows
+    int restartMcus = 0;      ///< or every so many MCUs
     bool arithmetic = false;
     bool cmyk = false;
     bool optimized = false;   ///< Huffman tables made for this picture alone
@@ -84,6 +85,7 @@ inline bool compress(jpeg_compress_struct& c, JpegErrors& errors, const QImage& 
         c.comp_info[0].v_samp_factor = how.v;
     }
     c.restart_in_rows = how.restartRows;
+    c.restart_interval = static_cast<unsigned int>(how.restartMcus);
     c.arith_code = how.arithmetic ? TRUE : FALSE;
     c.optimize_coding = how.optimized ? TRUE : FALSE;
     if (how.progressive)

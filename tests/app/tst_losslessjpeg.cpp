@@ -776,9 +776,9 @@ private slots:
         QTest::addColumn<bool>("progressive");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QRect>("hole"); // upright; the photo is 301 x 203 stored
-        // A restart marker every so many MCU rows: the photo is then held as
-        // its coded intervals; else a baseline photo as its coded bits, a
-        // progressive one as its coded scans.
+        // A restart marker every so many MCU rows: a baseline photo is then
+        // held as its coded intervals, else as its coded bits; a progressive
+        // one as its coded scans.
         QTest::addColumn<int>("restartRows");
 
         const QRect middle(140, 60, 30, 12);
@@ -804,6 +804,8 @@ private slots:
             << 2 << 2 << false << false << 6 << QRect(20, 150, 25, 14) << 1;
         QTest::newRow("restart markers, bottom right corner")
             << 2 << 2 << false << false << 1 << QRect(280, 190, 21, 13) << 1;
+        QTest::newRow("restart markers, progressive")
+            << 2 << 2 << false << true << 6 << QRect(20, 150, 25, 14) << 1;
     }
 
     void aRunWritesFromAPartWhatItWroteFromTheWholePhoto()
@@ -843,11 +845,11 @@ private slots:
         QVERIFY(blocks.image.isNull());
         QVERIFY(blocks.blocks != nullptr);
         // Held the cheapest way its coding allows.
-        QCOMPARE(dynamic_cast<RestartJpeg*>(blocks.blocks.get()) != nullptr, restartRows > 0);
+        QCOMPARE(dynamic_cast<RestartJpeg*>(blocks.blocks.get()) != nullptr,
+                 restartRows > 0 && !progressive);
         QCOMPARE(dynamic_cast<SequentialJpeg*>(blocks.blocks.get()) != nullptr,
                  restartRows == 0 && !progressive);
-        QCOMPARE(dynamic_cast<ProgressiveJpeg*>(blocks.blocks.get()) != nullptr,
-                 restartRows == 0 && progressive);
+        QCOMPARE(dynamic_cast<ProgressiveJpeg*>(blocks.blocks.get()) != nullptr, progressive);
         QCOMPARE(blocks.size(), upright);
         // Not decoded whole after all: the run says so in the debug output.
         static QStringList debugLines;

@@ -32,10 +32,11 @@ const jpeg_scan_info ownScript[] = {
     {1, {1, 0, 0, 0}, 1, 63, 0, 0},  {1, {2, 0, 0, 0}, 1, 63, 0, 0},
     {3, {0, 1, 2, 0}, 0, 0, 1, 0}};
 
-Coding codingOf(int h, int v, bool grey, Script script = Script::Simple)
+Coding codingOf(int h, int v, bool grey, Script script = Script::Simple, int restartMcus = 0)
 {
     Coding how = sampled(h, v, grey);
     how.progressive = true;
+    how.restartMcus = restartMcus;
     if (script == Script::Own) {
         how.scans = ownScript;
         how.scanCount = 7;
@@ -148,20 +149,27 @@ private slots:
         QTest::addColumn<Script>("script");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("isSmooth");
+        // A restart marker every so many MCUs (blocks, in a scan of one
+        // component).
+        QTest::addColumn<int>("restart");
 
         const QSize odd(203, 141); // a multiple of no MCU
         const auto simple = Script::Simple;
-        QTest::newRow("4:2:0") << 2 << 2 << false << simple << odd << false;
-        QTest::newRow("4:4:4") << 1 << 1 << false << simple << odd << false;
-        QTest::newRow("4:2:2") << 2 << 1 << false << simple << odd << false;
-        QTest::newRow("4:4:0") << 1 << 2 << false << simple << odd << false;
-        QTest::newRow("grey") << 1 << 1 << true << simple << odd << false;
-        QTest::newRow("4:2:0, whole MCUs") << 2 << 2 << false << simple << QSize(96, 64) << false;
+        QTest::newRow("4:2:0") << 2 << 2 << false << simple << odd << false << 0;
+        QTest::newRow("4:4:4") << 1 << 1 << false << simple << odd << false << 0;
+        QTest::newRow("4:2:2") << 2 << 1 << false << simple << odd << false << 0;
+        QTest::newRow("4:4:0") << 1 << 2 << false << simple << odd << false << 0;
+        QTest::newRow("grey") << 1 << 1 << true << simple << odd << false << 0;
+        QTest::newRow("4:2:0, whole MCUs") << 2 << 2 << false << simple << QSize(96, 64) << false << 0;
         QTest::newRow("4:2:0, a progression of its own")
-            << 2 << 2 << false << Script::Own << odd << false;
-        QTest::newRow("4:2:0, smooth") << 2 << 2 << false << simple << odd << true;
-        QTest::newRow("grey, smooth") << 1 << 1 << true << simple << odd << true;
-        QTest::newRow("one MCU") << 2 << 2 << false << simple << QSize(13, 9) << false;
+            << 2 << 2 << false << Script::Own << odd << false << 0;
+        QTest::newRow("4:2:0, smooth") << 2 << 2 << false << simple << odd << true << 0;
+        QTest::newRow("grey, smooth") << 1 << 1 << true << simple << odd << true << 0;
+        QTest::newRow("one MCU") << 2 << 2 << false << simple << QSize(13, 9) << false << 0;
+        QTest::newRow("restart markers, a row of MCUs")
+            << 2 << 2 << false << simple << odd << false << 13;
+        QTest::newRow("restart markers, 5 MCUs") << 1 << 1 << false << simple << odd << true << 5;
+        QTest::newRow("restart markers, grey") << 1 << 1 << true << simple << odd << false << 7;
     }
 
     void decodesAPartAsTheWholePhoto()
@@ -172,7 +180,9 @@ private slots:
         QFETCH(Script, script);
         QFETCH(QSize, size);
         QFETCH(bool, isSmooth);
-        const QByteArray source = encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script));
+        QFETCH(int, restart);
+        const QByteArray source =
+            encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script, restart));
         const QImage whole = fullDecode(source);
         QCOMPARE(whole.size(), size);
 
@@ -206,8 +216,10 @@ private slots:
     // With nothing replaced, the stream comes back as it was, byte for byte.
     void writesAnUntouchedPhotoBack()
     {
-        for (const Script script : {Script::Simple, Script::Own}) {
-            const QByteArray source = encoded(picture(QSize(203, 141)), codingOf(2, 2, false, script));
+        for (const auto& [script, restart] : {std::pair(Script::Simple, 0), std::pair(Script::Own, 0),
+                                              std::pair(Script::Simple, 5)}) {
+            const QByteArray source =
+                encoded(picture(QSize(203, 141)), codingOf(2, 2, false, script, restart));
             ProgressiveJpeg jpeg;
             QString why;
             QVERIFY2(jpeg.read(source, &why), qPrintable(why));
@@ -225,39 +237,52 @@ private slots:
         QTest::addColumn<bool>("isSmooth");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<QRect>>("holes");
+        QTest::addColumn<int>("restart"); // MCUs, as above
 
         const QSize odd(203, 141);
         const QList<QRect> centre{QRect(90, 60, 30, 12)};
         const auto simple = Script::Simple;
-        QTest::newRow("4:2:0") << 2 << 2 << false << simple << false << odd << centre;
-        QTest::newRow("4:4:4") << 1 << 1 << false << simple << false << odd << centre;
-        QTest::newRow("4:2:2") << 2 << 1 << false << simple << false << odd << centre;
-        QTest::newRow("4:4:0") << 1 << 2 << false << simple << false << odd << centre;
-        QTest::newRow("grey") << 1 << 1 << true << simple << false << odd << centre;
+        QTest::newRow("4:2:0") << 2 << 2 << false << simple << false << odd << centre << 0;
+        QTest::newRow("4:4:4") << 1 << 1 << false << simple << false << odd << centre << 0;
+        QTest::newRow("4:2:2") << 2 << 1 << false << simple << false << odd << centre << 0;
+        QTest::newRow("4:4:0") << 1 << 2 << false << simple << false << odd << centre << 0;
+        QTest::newRow("grey") << 1 << 1 << true << simple << false << odd << centre << 0;
         QTest::newRow("a progression of its own")
-            << 2 << 2 << false << Script::Own << false << odd << centre;
+            << 2 << 2 << false << Script::Own << false << odd << centre << 0;
         QTest::newRow("top-left corner")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(0, 0, 9, 5)};
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(0, 0, 9, 5)} << 0;
         QTest::newRow("bottom-right corner")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(195, 135, 8, 6)};
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(195, 135, 8, 6)} << 0;
         QTest::newRow("right edge")
-            << 1 << 1 << false << simple << false << odd << QList<QRect>{QRect(200, 40, 3, 9)};
+            << 1 << 1 << false << simple << false << odd << QList<QRect>{QRect(200, 40, 3, 9)} << 0;
         QTest::newRow("one pixel")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(47, 31, 1, 1)};
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(47, 31, 1, 1)} << 0;
         QTest::newRow("every row")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(100, 0, 20, 141)};
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(100, 0, 20, 141)} << 0;
         // Runs that reach into the hole's rows, go on past them, and span
         // the rows between two holes.
-        QTest::newRow("smooth") << 2 << 2 << false << simple << true << odd << centre;
-        QTest::newRow("smooth, grey") << 1 << 1 << true << simple << true << odd << centre;
+        QTest::newRow("smooth") << 2 << 2 << false << simple << true << odd << centre << 0;
+        QTest::newRow("smooth, grey") << 1 << 1 << true << simple << true << odd << centre << 0;
         QTest::newRow("smooth, 4:4:4, two holes")
             << 1 << 1 << false << simple << true << QSize(320, 240)
-            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 150, 50, 30)};
+            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 150, 50, 30)} << 0;
         QTest::newRow("smooth, two holes a row apart")
             << 2 << 2 << false << simple << true << QSize(320, 240)
-            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 66, 50, 10)};
+            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 66, 50, 10)} << 0;
         QTest::newRow("smooth, a progression of its own")
-            << 2 << 2 << false << Script::Own << true << QSize(320, 240) << centre;
+            << 2 << 2 << false << Script::Own << true << QSize(320, 240) << centre << 0;
+        // Intervals copied whole, and intervals with the hole's rows in them
+        // coded again.
+        QTest::newRow("restart markers, a row of MCUs")
+            << 2 << 2 << false << simple << false << odd << centre << 13;
+        QTest::newRow("restart markers, 5 MCUs")
+            << 2 << 2 << false << simple << false << odd << centre << 5;
+        QTest::newRow("restart markers, smooth, 4:4:4, two holes")
+            << 1 << 1 << false << simple << true << QSize(320, 240)
+            << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 150, 50, 30)} << 7;
+        QTest::newRow("restart markers, grey, bottom edge")
+            << 1 << 1 << true << simple << false << odd << QList<QRect>{QRect(20, 138, 60, 3)}
+            << 11;
     }
 
     void replacesTheBlocksOfTheHole()
@@ -269,7 +294,9 @@ private slots:
         QFETCH(bool, isSmooth);
         QFETCH(QSize, size);
         QFETCH(QList<QRect>, holes);
-        const QByteArray source = encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script));
+        QFETCH(int, restart);
+        const QByteArray source =
+            encoded(pictureOf(size, isSmooth), codingOf(h, v, grey, script, restart));
         QImage filled = fullDecode(source).convertToFormat(QImage::Format_RGB32);
         QImage mask(size, QImage::Format_Grayscale8);
         mask.fill(0);
@@ -315,8 +342,10 @@ private slots:
         QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
         QVERIFY(replaced > 0);
         // No larger than the whole-photo path's, whose tables take codes
-        // for every symbol a scan may need.
-        QVERIFY2(result.size() <= reference.size() + reference.size() / 100 + 64,
+        // for every symbol a scan may need (with restart markers it makes
+        // its own progression, with tables made for it).
+        const int bound = restart > 0 ? reference.size() * 105 / 100 : reference.size() * 101 / 100;
+        QVERIFY2(result.size() <= bound + 64,
                  qPrintable(QStringLiteral("%1 bytes against %2")
                                 .arg(result.size()).arg(reference.size())));
         // The part decodes as the result does.
@@ -467,8 +496,6 @@ private slots:
         const QSize size(80, 64);
         const Coding plain = codingOf(2, 2, false);
         const QByteArray bytes = encoded(picture(size), plain);
-        Coding restarted = plain;
-        restarted.restartRows = 1;
         Coding arithmetic = plain;
         arithmetic.arithmetic = true;
         Coding cmyk = plain;
@@ -484,7 +511,9 @@ private slots:
 
         QTest::newRow("baseline") << encoded(picture(size), sampled(2, 2, false))
                                   << "not progressive";
-        QTest::newRow("restart markers") << encoded(picture(size), restarted) << "restart";
+        QByteArray outOfTurn = encoded(picture(size), codingOf(2, 2, false, Script::Simple, 2));
+        outOfTurn[outOfTurn.indexOf("\xFF\xD1") + 1] = char(0xD3);
+        QTest::newRow("a restart marker out of its turn") << outOfTurn << "out of their order";
         QTest::newRow("arithmetic coding") << encoded(picture(size), arithmetic)
                                            << "arithmetic coding";
         QTest::newRow("CMYK") << encoded(picture(size), cmyk) << "CMYK colours";
