@@ -290,17 +290,36 @@ private:
             --run_;
             return true;
         }
+        const HuffmanTable& table = scan_.ac[slot];
         for (int k = scan_.ss; k <= scan_.se; ++k) {
             const qint64 at = reader_.position();
             int rs = 0;
-            if (!symbol(true, slot, rs))
-                return false;
+            int value = 0;
+            if (!out_) {
+                // Reading alone: the symbol and its value's bits from one
+                // word (16 and 15 bits at most).
+                const quint64 word = reader_.peek();
+                int length = 0;
+                rs = table.decode(word, length);
+                if (rs < 0)
+                    return false;
+                const int size = rs & 15;
+                if (size != 0) {
+                    const auto raw = int((word << length) >> (64 - size));
+                    value = raw >= 1 << (size - 1) ? raw : raw - (1 << size) + 1;
+                }
+                reader_.skip(length + size);
+            } else {
+                if (!symbol(true, slot, rs))
+                    return false;
+                value = extended(rs & 15);
+            }
             const int r = rs >> 4, s = rs & 15;
             if (s != 0) {
                 k += r;
                 if (k > scan_.se)
                     return false;
-                block.set(k, int(quint32(extended(s)) << scan_.al));
+                block.set(k, int(quint32(value) << scan_.al));
             } else if (r == 15) {
                 k += 15;
             } else {
@@ -342,11 +361,24 @@ private:
                     break;
                 }
                 // Past r coefficients still 0, correcting those that are not.
-                for (; k <= scan_.se; ++k) {
-                    if (block.isSet(k))
-                        correct(block, k);
-                    else if (--r < 0)
-                        break;
+                if constexpr (Block::takesBits) {
+                    for (; k <= scan_.se; ++k) {
+                        if (block.isSet(k))
+                            correct(block, k);
+                        else if (--r < 0)
+                            break;
+                    }
+                } else {
+                    // The correction bits only passed over: counted, then
+                    // taken at once.
+                    int corrections = 0;
+                    for (; k <= scan_.se; ++k) {
+                        if (block.isSet(k))
+                            ++corrections;
+                        else if (--r < 0)
+                            break;
+                    }
+                    copyBits(corrections);
                 }
                 if (value != 0) {
                     if (k > scan_.se)
