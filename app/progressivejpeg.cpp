@@ -54,10 +54,11 @@ struct ScanData {
     std::vector<qint64> intervalStarts;
     std::vector<qint64> intervalEnds;
     std::vector<RowMark> rows; // one per row of the scan, then its end
-    // A refining scan's: which coefficients of its component's blocks were
-    // not 0 when it began, for giving it new codes.
-    std::vector<quint64> history;
 };
+
+// Which coefficients of each block of a component are not 0, a bit each in
+// the order they are coded: what reading a refining scan needs.
+using NonZeroMasks = std::vector<quint64>;
 
 // A block as the decoder reads it into. Which of its coefficients are not 0
 // is all that reading a refining scan needs: the photo is indexed with
@@ -554,16 +555,18 @@ struct ProgressiveJpeg::State {
             replaced.at(row / v)[std::size_t(c)];
         return blocks.data() + (std::size_t(row % v) * std::size_t(across(c)) + std::size_t(column)) * 64;
     }
+    NonZeroMasks historyOf(std::size_t s) const;
     bool writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                    const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
-                   MissingSymbols* missing, bool recode) const;
+                   MissingSymbols* missing, bool recode,
+                   const NonZeroMasks* history = nullptr) const;
 };
 
 // Reads every scan once, in order, to mark where its rows begin. Which
 // coefficients are not 0 is kept, a bit each, for the refining scans.
 bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
 {
-    std::vector<std::vector<quint64>> nonZero(stream.components.size());
+    std::vector<NonZeroMasks> nonZero(stream.components.size());
     for (std::size_t c = 0; c < stream.components.size(); ++c)
         nonZero[c].assign(std::size_t(stream.mcuRows * stream.components[c].v)
                               * std::size_t(across(int(c))),
@@ -598,8 +601,6 @@ bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
         }
 
         ScanData& data = scans[s];
-        if (!scan.isDc() && scan.ah > 0)
-            data.history = nonZero[std::size_t(scan.components.front().frameIndex)];
         const int rows = rowsOf(stream, scan);
         if (scan.interleaved()) {
             data.blocksPerUnit = 0;
@@ -770,6 +771,30 @@ QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) 
     return bandStream(band);
 }
 
+// Which coefficients of the blocks of refining scan @p s's component were not
+// 0 when it began: the scans of that component before it read again.
+NonZeroMasks ProgressiveJpeg::State::historyOf(std::size_t s) const
+{
+    const int component = stream.scans[s].components.front().frameIndex;
+    NonZeroMasks bits(std::size_t(stream.mcuRows * stream.components[std::size_t(component)].v)
+                          * std::size_t(across(component)),
+                      0);
+    for (std::size_t t = 0; t < s; ++t) {
+        const Scan& scan = stream.scans[t];
+        if (scan.isDc() || scan.components.front().frameIndex != component)
+            continue;
+        const ScanData& data = scans[t];
+        ScanReader reader(scan, data, data.rows.front(), 0);
+        for (int row = 0; row + 1 < int(data.rows.size()); ++row)
+            forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                return reader.block(
+                    NonZeroBits{bits.data() + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx)},
+                    i);
+            });
+    }
+    return bits;
+}
+
 // Calls @p f(component, blockRow, blockColumn, inScan) for blocks @p from
 // to @p to (exclusive, counted in the scan's order) of @p scan, whose rows
 // have @p blocksPerRow blocks each.
@@ -798,7 +823,8 @@ bool forEachBlockOf(const Stream& stream, const Scan& scan, qint64 from, qint64 
 // damage, which read() has ruled out.
 bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                                        const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
-                                       MissingSymbols* missing, bool recode) const
+                                       MissingSymbols* missing, bool recode,
+                                       const NonZeroMasks* history) const
 {
     const Scan& scan = stream.scans[s];
     const ScanData& data = scans[s];
@@ -895,11 +921,11 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
                 const quint64 none = 0;
                 const bool whole = forEachBlockOf(
                     stream, scan, done, to, blocksPerRow, [&](int c, int by, int bx, std::size_t i) {
-                        const quint64* history = data.history.empty()
-                            ? &none
-                            : data.history.data() + std::size_t(by) * std::size_t(across(c))
-                                + std::size_t(bx);
-                        return reader.block(History{history}, i);
+                        const quint64* bits = history
+                            ? history->data() + std::size_t(by) * std::size_t(across(c))
+                                + std::size_t(bx)
+                            : &none;
+                        return reader.block(History{bits}, i);
                     });
                 if (whole == reader.stopped() || cut != reader.stopped())
                     return false;
@@ -1158,8 +1184,13 @@ QByteArray ProgressiveJpeg::write(QString* error)
         if (!definitions.isEmpty())
             appendHuffmanSegment(out, definitions);
         out.append(scan.header);
+        // A refining scan given new codes is read knowing which
+        // coefficients the scans before it made non-zero.
+        NonZeroMasks history;
+        if (recode && !scan.isDc() && scan.ah > 0)
+            history = d->historyOf(s);
         BitWriter writer(&out);
-        if (!d->writeScan(s, dc, ac, writer, nullptr, recode)) {
+        if (!d->writeScan(s, dc, ac, writer, nullptr, recode, history.empty() ? nullptr : &history)) {
             *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
             return QByteArray();
         }
