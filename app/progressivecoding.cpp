@@ -121,7 +121,9 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
         }
         const int length = 2 + bigEndian16(bytes + at + 2);
         const uchar* s = bytes + at;
-        const auto segment = [s, length] { return QByteArray(reinterpret_cast<const char*>(s), length); };
+        const auto segment = [s, length] {
+            return QByteArray(reinterpret_cast<const char*>(s), length);
+        };
         if (marker == 0xC2) {
             if (frame || length < 10 || s[4] != 8 || length < 10 + 3 * s[9] || s[9] == 0
                 || s[9] > 4) {

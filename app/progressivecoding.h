@@ -31,7 +31,9 @@ struct ScanComponent {
 struct Scan {
     QByteArray header; // the SOS segment
     QByteArray tables; // the DHT and DRI segments between the previous scan and this one
-    int interval = 0;  // the restart interval in MCUs (one block's for a single component), 0 for none
+    // The restart interval in MCUs (of one block, for a scan of one
+    // component); 0 for none.
+    int interval = 0;
     std::vector<ScanComponent> components;
     int ss = 0, se = 0, ah = 0, al = 0;
     // The tables in effect when the scan began, by slot.

@@ -525,9 +525,9 @@ struct Band {
 
     qint16* block(int c, int row, int column)
     {
-        const auto at = (std::size_t(row - top * v[std::size_t(c)]) * std::size_t(across[std::size_t(c)])
-                         + std::size_t(column))
-            * 64;
+        const auto i = std::size_t(c);
+        const auto at =
+            (std::size_t(row - top * v[i]) * std::size_t(across[i]) + std::size_t(column)) * 64;
         return components[std::size_t(c)].data() + at;
     }
 };
@@ -553,7 +553,8 @@ struct ProgressiveJpeg::State {
         const int v = stream.components[std::size_t(c)].v;
         const std::vector<qint16>& blocks =
             replaced.at(row / v)[std::size_t(c)];
-        return blocks.data() + (std::size_t(row % v) * std::size_t(across(c)) + std::size_t(column)) * 64;
+        return blocks.data()
+            + (std::size_t(row % v) * std::size_t(across(c)) + std::size_t(column)) * 64;
     }
     NonZeroMasks historyOf(std::size_t s) const;
     bool writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
@@ -628,11 +629,12 @@ bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
         reader.noteIntervalEnds(&data.intervalEnds);
         for (int row = 0; row < rows; ++row) {
             data.rows[std::size_t(row)] = reader.mark();
-            const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-                quint64* bits = nonZero[std::size_t(c)].data()
-                    + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
-                return reader.block(NonZeroBits{bits}, i);
-            });
+            const bool whole =
+                forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                    quint64* bits = nonZero[std::size_t(c)].data()
+                        + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
+                    return reader.block(NonZeroBits{bits}, i);
+                });
             if (!whole || reader.overrun() || reader.damaged()) {
                 *whyNot = QStringLiteral("damaged JPEG data in scan %1").arg(s + 1);
                 return false;
@@ -687,9 +689,10 @@ bool ProgressiveJpeg::State::decodeBand(Band& band, QString* error) const
         ScanReader reader(scan, data, data.rows[std::size_t(first)],
                           qint64(first) * data.unitsPerRow * data.blocksPerUnit);
         for (int row = first; row < last; ++row) {
-            const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-                return reader.block(Coefficients{band.block(c, by, bx)}, i);
-            });
+            const bool whole =
+                forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                    return reader.block(Coefficients{band.block(c, by, bx)}, i);
+                });
             if (!whole || reader.overrun()) {
                 *error = QStringLiteral("damaged JPEG data in scan %1").arg(s + 1);
                 return false;
@@ -787,9 +790,8 @@ NonZeroMasks ProgressiveJpeg::State::historyOf(std::size_t s) const
         ScanReader reader(scan, data, data.rows.front(), 0);
         for (int row = 0; row + 1 < int(data.rows.size()); ++row)
             forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-                return reader.block(
-                    NonZeroBits{bits.data() + std::size_t(by) * std::size_t(across(c)) + std::size_t(bx)},
-                    i);
+                const std::size_t at = std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
+                return reader.block(NonZeroBits{bits.data() + at}, i);
             });
     }
     return bits;
@@ -804,11 +806,12 @@ bool forEachBlockOf(const Stream& stream, const Scan& scan, qint64 from, qint64 
 {
     qint64 at = from / blocksPerRow * blocksPerRow;
     for (auto row = int(from / blocksPerRow); at < to; ++row) {
-        const bool whole = forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-            if (at >= to)
-                return false;
-            return at++ < from || f(c, by, bx, i);
-        });
+        const bool whole =
+            forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+                if (at >= to)
+                    return false;
+                return at++ < from || f(c, by, bx, i);
+            });
         if (!whole && at < to)
             return false;
     }
@@ -919,14 +922,14 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
             } else {
                 reader.recodeInto(writer, dc, ac, cut ? next.runCode : -1);
                 const quint64 none = 0;
-                const bool whole = forEachBlockOf(
-                    stream, scan, done, to, blocksPerRow, [&](int c, int by, int bx, std::size_t i) {
-                        const quint64* bits = history
-                            ? history->data() + std::size_t(by) * std::size_t(across(c))
-                                + std::size_t(bx)
-                            : &none;
-                        return reader.block(History{bits}, i);
-                    });
+                const auto read = [&](int c, int by, int bx, std::size_t i) {
+                    const quint64* bits = history
+                        ? history->data() + std::size_t(by) * std::size_t(across(c))
+                            + std::size_t(bx)
+                        : &none;
+                    return reader.block(History{bits}, i);
+                };
+                const bool whole = forEachBlockOf(stream, scan, done, to, blocksPerRow, read);
                 if (whole == reader.stopped() || cut != reader.stopped())
                     return false;
             }
@@ -1190,7 +1193,8 @@ QByteArray ProgressiveJpeg::write(QString* error)
         if (recode && !scan.isDc() && scan.ah > 0)
             history = d->historyOf(s);
         BitWriter writer(&out);
-        if (!d->writeScan(s, dc, ac, writer, nullptr, recode, history.empty() ? nullptr : &history)) {
+        if (!d->writeScan(s, dc, ac, writer, nullptr, recode,
+                          history.empty() ? nullptr : &history)) {
             *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
             return QByteArray();
         }

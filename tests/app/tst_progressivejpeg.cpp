@@ -160,7 +160,8 @@ private slots:
         QTest::newRow("4:2:2") << 2 << 1 << false << simple << odd << false << 0;
         QTest::newRow("4:4:0") << 1 << 2 << false << simple << odd << false << 0;
         QTest::newRow("grey") << 1 << 1 << true << simple << odd << false << 0;
-        QTest::newRow("4:2:0, whole MCUs") << 2 << 2 << false << simple << QSize(96, 64) << false << 0;
+        QTest::newRow("4:2:0, whole MCUs")
+            << 2 << 2 << false << simple << QSize(96, 64) << false << 0;
         QTest::newRow("4:2:0, a progression of its own")
             << 2 << 2 << false << Script::Own << odd << false << 0;
         QTest::newRow("4:2:0, smooth") << 2 << 2 << false << simple << odd << true << 0;
@@ -216,8 +217,9 @@ private slots:
     // With nothing replaced, the stream comes back as it was, byte for byte.
     void writesAnUntouchedPhotoBack()
     {
-        for (const auto& [script, restart] : {std::pair(Script::Simple, 0), std::pair(Script::Own, 0),
-                                              std::pair(Script::Simple, 5)}) {
+        for (const auto& [script, restart] :
+             {std::pair(Script::Simple, 0), std::pair(Script::Own, 0),
+              std::pair(Script::Simple, 5)}) {
             const QByteArray source =
                 encoded(picture(QSize(203, 141)), codingOf(2, 2, false, script, restart));
             ProgressiveJpeg jpeg;
@@ -252,13 +254,15 @@ private slots:
         QTest::newRow("top-left corner")
             << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(0, 0, 9, 5)} << 0;
         QTest::newRow("bottom-right corner")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(195, 135, 8, 6)} << 0;
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(195, 135, 8, 6)}
+            << 0;
         QTest::newRow("right edge")
             << 1 << 1 << false << simple << false << odd << QList<QRect>{QRect(200, 40, 3, 9)} << 0;
         QTest::newRow("one pixel")
             << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(47, 31, 1, 1)} << 0;
         QTest::newRow("every row")
-            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(100, 0, 20, 141)} << 0;
+            << 2 << 2 << false << simple << false << odd << QList<QRect>{QRect(100, 0, 20, 141)}
+            << 0;
         // Runs that reach into the hole's rows, go on past them, and span
         // the rows between two holes.
         QTest::newRow("smooth") << 2 << 2 << false << simple << true << odd << centre << 0;
@@ -337,7 +341,9 @@ private slots:
         const Blocks expected = blocksOf(reference);
         QCOMPARE(after.progressive, true);
         int replaced = 0;
-        const auto underHole = [&](int column, int row) { return whole.touches(mask, column, row); };
+        const auto underHole = [&](int column, int row) {
+            return whole.touches(mask, column, row);
+        };
         const QString amiss = firstBlockAmiss(before, after, expected, grey, underHole, &replaced);
         QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
         QVERIFY(replaced > 0);
@@ -479,7 +485,9 @@ private slots:
             const QImage part = jpeg.decodePart(QRect(QPoint(), jpeg.size()), &origin, &why);
             QVERIFY2(!part.isNull(), qPrintable(why));
             QVERIFY2(firstDifference(part, whole).isEmpty(),
-                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(firstDifference(part, whole))));
+                     qPrintable(QStringLiteral("round %1: %2")
+                                    .arg(round)
+                                    .arg(firstDifference(part, whole))));
             if (jpeg.size() == QSize(75, 50)
                 && jpeg.replaceMaskedBlocks(filled, QPoint(), mask, QPoint(20, 20), &why))
                 QVERIFY(!fullDecode(jpeg.write(&why)).isNull());
