@@ -1,9 +1,12 @@
 #include "app/jpegblocksource.h"
 
+#include "app/baselinejpeg.h"
 #include "app/losslessjpeg.h"
 #include "app/progressivejpeg.h"
 #include "app/restartjpeg.h"
 #include "app/sequentialjpeg.h"
+
+#include <algorithm>
 
 namespace tessaly {
 
@@ -46,6 +49,76 @@ QRect JpegBlockSource::wholeMcusAround(const QRect& area) const
                  QPoint((clipped.right() / mcu.width() + 1) * mcu.width() - 1,
                         (clipped.bottom() / mcu.height() + 1) * mcu.height() - 1))
         .intersected(photo);
+}
+
+QImage JpegBlockSource::decodePartOfBand(const QRect& area, const BandStream& bandOf,
+                                         QPoint* origin, QString* error) const
+{
+    const QSize mcu = mcuSize();
+    const QRect whole = wholeMcusAround(area);
+    if (whole.isEmpty()) {
+        *error = QStringLiteral("no part of the photo to decode");
+        return QImage();
+    }
+    // A row of MCUs above and below the whole MCUs (the columns are
+    // cropped when decoded).
+    const int rows = (size().height() + mcu.height() - 1) / mcu.height();
+    const int top = std::max(0, whole.top() / mcu.height() - 1);
+    const int bottom = std::min(rows, whole.bottom() / mcu.height() + 2);
+    const QByteArray band = bandOf(top, bottom, error);
+    if (band.isEmpty())
+        return QImage();
+    bool damaged = false;
+    const QImage image =
+        decodeStreamArea(band, whole.translated(0, -top * mcu.height()), &damaged, error);
+    if (image.isNull())
+        return QImage();
+    if (damaged) {
+        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2").arg(top).arg(bottom - 1);
+        return QImage();
+    }
+    *origin = whole.topLeft();
+    return image;
+}
+
+bool JpegBlockSource::replaceMaskedBlocksOnBand(const QImage& filledPart, QPoint partOffset,
+                                                const QImage& mask, QPoint maskOffset,
+                                                const BandStream& bandOf, const KeepRow& keepRow,
+                                                QString* error) const
+{
+    if (mask.depth() != 32 && mask.depth() != 8) {
+        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
+        return false;
+    }
+    const QRect touched = touchedArea(mask, maskOffset);
+    if (touched.isEmpty())
+        return true;
+    const QSize mcu = mcuSize();
+    const int top = touched.top() / mcu.height();
+    const int bottom = touched.bottom() / mcu.height() + 1;
+
+    // The new blocks, coded on a stream of the rows around the mask alone
+    // with the source's quantisation and sampling.
+    const QByteArray band = bandOf(top, bottom, error);
+    LosslessJpeg part;
+    if (band.isEmpty() || !part.read(band, error)) {
+        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(top).arg(bottom - 1);
+        return false;
+    }
+    const QPoint shift(0, top * mcu.height());
+    if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
+        return false;
+
+    const int firstColumn = touched.left() / mcu.width();
+    const int lastColumn = touched.right() / mcu.width();
+    for (int row = top; row < bottom; ++row) {
+        bool any = false;
+        for (int column = firstColumn; column <= lastColumn && !any; ++column)
+            any = touches(mask, column, row, maskOffset);
+        if (any)
+            keepRow(row, part, top);
+    }
+    return true;
 }
 
 QRect JpegBlockSource::touchedArea(const QImage& mask, QPoint maskOffset) const

@@ -7,9 +7,12 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tessaly {
+
+class LosslessJpeg;
 
 /**
  * @brief A JPEG photo held as its blocks, as a run that keeps them fills it:
@@ -71,6 +74,35 @@ protected:
     /// The pixels of the whole MCUs holding @p area, clipped to the photo;
     /// empty when the area lies outside it.
     QRect wholeMcusAround(const QRect& area) const;
+
+    /// A stream of the photo's MCU rows @p top to @p bottom (exclusive), as
+    /// the photo now stands, with its quantisation and sampling; empty,
+    /// with @p error, when it cannot be made.
+    using BandStream = std::function<QByteArray(int top, int bottom, QString* error)>;
+
+    /**
+     * decodePart() for a photo that makes streams of its MCU rows: the rows
+     * of @p area's whole MCUs and one more above and below (for the chroma
+     * upsampling of their edges) decoded from such a stream, the whole MCUs
+     * cut out.
+     */
+    QImage decodePartOfBand(const QRect& area, const BandStream& bandOf, QPoint* origin,
+                            QString* error) const;
+
+    /// What replaceMaskedBlocksOnBand() hands on: MCU row @p row, whose
+    /// blocks @p band holds from MCU row @p top of the photo on.
+    using KeepRow = std::function<void(int row, const LosslessJpeg& band, int top)>;
+
+    /**
+     * replaceMaskedBlocks() for a photo that makes streams of its MCU rows:
+     * the new blocks are coded by LosslessJpeg on a stream of the rows the
+     * mask touches, and each row with an MCU under the mask is handed to
+     * @p keepRow.
+     */
+    bool replaceMaskedBlocksOnBand(const QImage& filledPart, QPoint partOffset,
+                                   const QImage& mask, QPoint maskOffset,
+                                   const BandStream& bandOf, const KeepRow& keepRow,
+                                   QString* error) const;
 
     JpegBlockSource() = default;
     JpegBlockSource(const JpegBlockSource&) = default;

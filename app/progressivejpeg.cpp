@@ -1034,81 +1034,38 @@ int ProgressiveJpeg::replacedRows() const
 
 QImage ProgressiveJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
 {
-    const QSize mcu = mcuSize();
-    const QRect whole = wholeMcusAround(area);
-    if (whole.isEmpty() || d->scans.empty()) {
-        *error = QStringLiteral("no part of the photo to decode");
-        return QImage();
-    }
-    // A row of MCUs above and below the whole MCUs, for the chroma
-    // upsampling of their edges (the columns are cropped when decoded).
-    const int top = std::max(0, whole.top() / mcu.height() - 1);
-    const int bottom = std::min(d->stream.mcuRows, whole.bottom() / mcu.height() + 2);
-    const QByteArray band = d->stream_(top, bottom, error);
-    if (band.isEmpty())
-        return QImage();
-    bool damaged = false;
-    const QImage image =
-        decodeStreamArea(band, whole.translated(0, -top * mcu.height()), &damaged, error);
-    if (image.isNull())
-        return QImage();
-    if (damaged) {
-        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2").arg(top).arg(bottom - 1);
-        return QImage();
-    }
-    *origin = whole.topLeft();
-    return image;
+    return decodePartOfBand(
+        area,
+        [this](int top, int bottom, QString* why) {
+            return d->scans.empty() ? QByteArray() : d->stream_(top, bottom, why);
+        },
+        origin, error);
 }
 
 bool ProgressiveJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
                                           const QImage& mask, QPoint maskOffset, QString* error)
 {
-    if (mask.depth() != 32 && mask.depth() != 8) {
-        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
-        return false;
-    }
-    const QRect touched = touchedArea(mask, maskOffset);
-    if (touched.isEmpty())
-        return true;
-    const QSize mcu = mcuSize();
-    const int top = touched.top() / mcu.height();
-    const int bottom = touched.bottom() / mcu.height() + 1;
-
-    // The new blocks, coded on a stream of the rows around the mask alone
-    // with the source's quantisation and sampling.
-    const QByteArray band = d->stream_(top, bottom, error);
-    LosslessJpeg part;
-    if (band.isEmpty() || !part.read(band, error)) {
-        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(top).arg(bottom - 1);
-        return false;
-    }
-    const QPoint shift(0, top * mcu.height());
-    if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
-        return false;
-
-    const int firstColumn = touched.left() / mcu.width();
-    const int lastColumn = touched.right() / mcu.width();
-    for (int row = top; row < bottom; ++row) {
-        bool any = false;
-        for (int column = firstColumn; column <= lastColumn && !any; ++column)
-            any = touches(mask, column, row, maskOffset);
-        if (!any)
-            continue;
+    const auto bandOf = [this](int top, int bottom, QString* why) {
+        return d->stream_(top, bottom, why);
+    };
+    // The row's blocks of each component, its block rows one after another.
+    const auto keepRow = [this](int row, const LosslessJpeg& band, int top) {
         std::vector<std::vector<qint16>> blocks;
         for (std::size_t c = 0; c < d->stream.components.size(); ++c) {
-            const FrameComponent& component = d->stream.components[c];
-            const int v = component.v;
+            const int v = d->stream.components[c].v;
             const int across = d->across(int(c));
             std::vector<qint16> rowBlocks(std::size_t(v * across) * 64);
             for (int by = 0; by < v; ++by)
                 for (int x = 0; x < across; ++x)
-                    std::memcpy(rowBlocks.data() + (std::size_t(by * across + x)) * 64,
-                                part.block(int(c), (row - top) * v + by, x), 64 * sizeof(qint16));
+                    std::memcpy(rowBlocks.data() + std::size_t(by * across + x) * 64,
+                                band.block(int(c), (row - top) * v + by, x),
+                                64 * sizeof(qint16));
             blocks.push_back(std::move(rowBlocks));
         }
         d->replaced[row] = std::move(blocks);
-    }
-    return true;
+    };
+    return replaceMaskedBlocksOnBand(filledPart, partOffset, mask, maskOffset, bandOf, keepRow,
+                                     error);
 }
 
 QByteArray ProgressiveJpeg::write(QString* error)

@@ -385,68 +385,24 @@ int SequentialJpeg::replacedRows() const
 
 QImage SequentialJpeg::decodePart(const QRect& area, QPoint* origin, QString* error) const
 {
-    const QSize mcu = d->header.mcu;
-    const QRect whole = wholeMcusAround(area);
-    if (whole.isEmpty() || d->rows.empty()) {
-        *error = QStringLiteral("no part of the photo to decode");
-        return QImage();
-    }
-    // A row of MCUs above and below the whole MCUs, for the chroma
-    // upsampling of their edges (the columns are cropped when decoded).
-    const int top = std::max(0, whole.top() / mcu.height() - 1);
-    const int bottom = std::min(d->mcuRows, whole.bottom() / mcu.height() + 2);
-    Coding how;
-    const QByteArray band = d->stream(top, bottom, &how, error);
-    if (band.isEmpty())
-        return QImage();
-    bool damaged = false;
-    const QImage image =
-        decodeStreamArea(band, whole.translated(0, -top * mcu.height()), &damaged, error);
-    if (image.isNull())
-        return QImage();
-    if (damaged) {
-        *error = QStringLiteral("damaged JPEG data in MCU rows %1 to %2").arg(top).arg(bottom - 1);
-        return QImage();
-    }
-    *origin = whole.topLeft();
-    return image;
+    return decodePartOfBand(
+        area,
+        [this](int top, int bottom, QString* why) {
+            Coding how;
+            return d->rows.empty() ? QByteArray() : d->stream(top, bottom, &how, why);
+        },
+        origin, error);
 }
 
 bool SequentialJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOffset,
                                          const QImage& mask, QPoint maskOffset, QString* error)
 {
-    if (mask.depth() != 32 && mask.depth() != 8) {
-        *error = QStringLiteral("the mask is neither an 8- nor a 32-bit image");
-        return false;
-    }
-    const QRect touched = touchedArea(mask, maskOffset);
-    if (touched.isEmpty())
-        return true;
-    const QSize mcu = d->header.mcu;
-    const int top = touched.top() / mcu.height();
-    const int bottom = touched.bottom() / mcu.height() + 1;
-
-    // The new blocks, coded on a stream of the rows around the mask alone
-    // with the source's quantisation and sampling.
-    Coding how;
-    const QByteArray band = d->stream(top, bottom, &how, error);
-    LosslessJpeg part;
-    if (band.isEmpty() || !part.read(band, error)) {
-        *error = QStringLiteral("%1 in MCU rows %2 to %3").arg(*error).arg(top).arg(bottom - 1);
-        return false;
-    }
-    const QPoint shift(0, top * mcu.height());
-    if (!part.replaceMaskedBlocks(filledPart, partOffset - shift, mask, maskOffset - shift, error))
-        return false;
-
-    const int firstColumn = touched.left() / mcu.width();
-    const int lastColumn = touched.right() / mcu.width();
-    for (int row = top; row < bottom; ++row) {
-        bool any = false;
-        for (int column = firstColumn; column <= lastColumn && !any; ++column)
-            any = touches(mask, column, row, maskOffset);
-        if (!any)
-            continue;
+    const auto bandOf = [this](int top, int bottom, QString* why) {
+        Coding how;
+        return d->stream(top, bottom, &how, why);
+    };
+    // The row's blocks, MCU by MCU as the scan codes them.
+    const auto keepRow = [this](int row, const LosslessJpeg& band, int top) {
         std::vector<ZigzagBlock> blocks(std::size_t(d->mcusPerRow)
                                         * std::size_t(d->blocksPerMcu));
         auto to = blocks.begin();
@@ -455,14 +411,15 @@ bool SequentialJpeg::replaceMaskedBlocks(const QImage& filledPart, QPoint partOf
                 for (int by = 0; by < component.v; ++by)
                     for (int bx = 0; bx < component.h; ++bx, ++to) {
                         const short* natural =
-                            part.block(component.frameIndex, (row - top) * component.v + by,
+                            band.block(component.frameIndex, (row - top) * component.v + by,
                                        column * component.h + bx);
                         for (std::size_t k = 0; k < 64; ++k)
                             (*to)[k] = natural[NaturalOf[k]];
                     }
         d->replaced[row] = std::move(blocks);
-    }
-    return true;
+    };
+    return replaceMaskedBlocksOnBand(filledPart, partOffset, mask, maskOffset, bandOf, keepRow,
+                                     error);
 }
 
 QByteArray SequentialJpeg::write(QString* error)
