@@ -2,7 +2,8 @@
 
 // What the tests of the classes that hold a JPEG photo as its blocks share:
 // the program's full decode to compare parts with, a mask, a fill painted
-// in, and the first pixel where two images differ.
+// in, the first pixel where two images differ, the first block amiss, and
+// two checks any such class must pass.
 
 #include "app/jpegreader.h"
 #include "tests/app/jpegcoding.h"
@@ -90,6 +91,98 @@ QString firstBlockAmiss(const Blocks& before, const Blocks& after, const Blocks&
                 else if (!same)
                     return place + QStringLiteral(" changed away from the hole");
             }
+    }
+    return QString();
+}
+
+/// What a photo of class @p Photo wrote with two holes replaced one after
+/// the other, the second in rows the first already replaced, and with both
+/// replaced at once; or why it wrote nothing.
+struct TwiceAndOnce {
+    QByteArray twice, once;
+    QString error;
+};
+
+template <class Photo>
+TwiceAndOnce replacedTwiceAndOnce(const QByteArray& source)
+{
+    const QRect first(40, 40, 30, 10), second(60, 45, 40, 30);
+    QImage filled = filledOf(fullDecode(source), first);
+    for (int y = second.top(); y <= second.bottom(); ++y)
+        for (int x = second.left(); x <= second.right(); ++x)
+            filled.setPixel(x, y, qRgb(200, 40 + x % 11, 10));
+    QImage both(filled.size(), QImage::Format_Grayscale8);
+    both.fill(0);
+    for (const QRect& hole : {first, second})
+        for (int y = hole.top(); y <= hole.bottom(); ++y)
+            std::memset(both.scanLine(y) + hole.left(), 255, std::size_t(hole.width()));
+
+    TwiceAndOnce out;
+    Photo twice, once;
+    QString& why = out.error;
+    if (!twice.read(source, &why)
+        || !twice.replaceMaskedBlocks(filled, QPoint(), maskOf(first.size()), first.topLeft(),
+                                      &why)
+        || !twice.replaceMaskedBlocks(filled, QPoint(), maskOf(second.size()), second.topLeft(),
+                                      &why)
+        || !once.read(source, &why)
+        || !once.replaceMaskedBlocks(filled, QPoint(), both, QPoint(), &why))
+        return out;
+    out.twice = twice.write(&why);
+    out.once = once.write(&why);
+    return out;
+}
+
+/**
+ * @p source with bytes changed at random (and every fourth cut short), 400
+ * times from @p seed, read by a photo of class @p Photo: each must be
+ * refused with a reason, or taken only when the full decode finds it
+ * whole, decode as that does, and write a stream that decodes. The first
+ * that does not, or an empty text; @p taken and @p refused count them.
+ */
+template <class Photo>
+QString damagedStreamAmiss(const QByteArray& source, quint32 seed, int* taken, int* refused)
+{
+    const QImage decoded = fullDecode(source);
+    const QRect hole(20, 20, 10, 10);
+    const QImage filled = filledOf(decoded, hole);
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    *taken = *refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = source;
+        const int changes = 1 + int(next() % 3);
+        for (int i = 0; i < changes; ++i)
+            bytes[int(next() % quint32(bytes.size()))] = char(next() & 0xFF);
+        if (round % 4 == 0)
+            bytes.truncate(int(next() % quint32(bytes.size())));
+        const QString where = QStringLiteral("round %1: ").arg(round);
+        Photo photo;
+        QString why;
+        if (!photo.read(bytes, &why)) {
+            if (why.isEmpty())
+                return where + QStringLiteral("refused without a reason");
+            ++*refused;
+            continue;
+        }
+        ++*taken;
+        const QImage whole = fullDecode(bytes);
+        if (whole.isNull())
+            return where + QStringLiteral("taken, but the full decode finds it damaged");
+        QPoint origin;
+        const QImage part = photo.decodePart(QRect(QPoint(), photo.size()), &origin, &why);
+        if (part.isNull())
+            return where + why;
+        const QString difference = firstDifference(part, whole);
+        if (!difference.isEmpty())
+            return where + difference;
+        if (photo.size() == decoded.size()
+            && photo.replaceMaskedBlocks(filled, QPoint(), maskOf(hole.size()), hole.topLeft(),
+                                         &why)
+            && fullDecode(photo.write(&why)).isNull())
+            return where + QStringLiteral("written, but the result does not decode");
     }
     return QString();
 }

@@ -421,33 +421,9 @@ private slots:
     {
         const QSize size(203, 141);
         const QByteArray source = encoded(picture(size), codingOf(2, 2, false));
-        const QRect first(40, 40, 30, 10), second(60, 45, 40, 30);
-        QImage filled = filledOf(fullDecode(source), first);
-        for (int y = second.top(); y <= second.bottom(); ++y)
-            for (int x = second.left(); x <= second.right(); ++x)
-                filled.setPixel(x, y, qRgb(200, 40 + x % 11, 10));
-        QImage both(size, QImage::Format_Grayscale8);
-        both.fill(0);
-        for (const QRect& hole : {first, second})
-            for (int y = hole.top(); y <= hole.bottom(); ++y)
-                std::memset(both.scanLine(y) + hole.left(), 255, std::size_t(hole.width()));
-
-        QString why;
-        ProgressiveJpeg twice;
-        QVERIFY2(twice.read(source, &why), qPrintable(why));
-        QVERIFY2(twice.replaceMaskedBlocks(filled, QPoint(), maskOf(first.size()),
-                                           first.topLeft(), &why),
-                 qPrintable(why));
-        QVERIFY2(twice.replaceMaskedBlocks(filled, QPoint(), maskOf(second.size()),
-                                           second.topLeft(), &why),
-                 qPrintable(why));
-        ProgressiveJpeg once;
-        QVERIFY2(once.read(source, &why), qPrintable(why));
-        QVERIFY2(once.replaceMaskedBlocks(filled, QPoint(), both, QPoint(), &why),
-                 qPrintable(why));
-        const QByteArray a = twice.write(&why);
-        QVERIFY2(!a.isEmpty(), qPrintable(why));
-        QCOMPARE(a, once.write(&why));
+        const TwiceAndOnce written = replacedTwiceAndOnce<ProgressiveJpeg>(source);
+        QVERIFY2(!written.twice.isEmpty(), qPrintable(written.error));
+        QCOMPARE(written.twice, written.once);
     }
 
     // Streams with bytes changed at random: each is refused with a reason,
@@ -456,42 +432,9 @@ private slots:
     void takesDamagedStreamsInStride()
     {
         const QByteArray source = encoded(picture(QSize(75, 50)), codingOf(2, 2, false));
-        const QImage filled = filledOf(fullDecode(source), QRect(20, 20, 10, 10));
-        const QImage mask = maskOf(QSize(10, 10));
-        quint32 seed = 54321;
-        const auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return seed >> 8;
-        };
         int taken = 0, refused = 0;
-        for (int round = 0; round < 400; ++round) {
-            QByteArray bytes = source;
-            const int changes = 1 + int(next() % 3);
-            for (int i = 0; i < changes; ++i)
-                bytes[int(next() % quint32(bytes.size()))] = char(next() & 0xFF);
-            if (round % 4 == 0)
-                bytes.truncate(int(next() % quint32(bytes.size())));
-            ProgressiveJpeg jpeg;
-            QString why;
-            if (!jpeg.read(bytes, &why)) {
-                QVERIFY(!why.isEmpty());
-                ++refused;
-                continue;
-            }
-            ++taken;
-            const QImage whole = fullDecode(bytes);
-            QVERIFY2(!whole.isNull(), qPrintable(QStringLiteral("round %1").arg(round)));
-            QPoint origin;
-            const QImage part = jpeg.decodePart(QRect(QPoint(), jpeg.size()), &origin, &why);
-            QVERIFY2(!part.isNull(), qPrintable(why));
-            QVERIFY2(firstDifference(part, whole).isEmpty(),
-                     qPrintable(QStringLiteral("round %1: %2")
-                                    .arg(round)
-                                    .arg(firstDifference(part, whole))));
-            if (jpeg.size() == QSize(75, 50)
-                && jpeg.replaceMaskedBlocks(filled, QPoint(), mask, QPoint(20, 20), &why))
-                QVERIFY(!fullDecode(jpeg.write(&why)).isNull());
-        }
+        const QString amiss = damagedStreamAmiss<ProgressiveJpeg>(source, 54321, &taken, &refused);
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
         QVERIFY(taken > 0);
         QVERIFY(refused > 0);
     }
