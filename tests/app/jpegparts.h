@@ -5,6 +5,7 @@
 // in, the first pixel where two images differ, the first block amiss, and
 // two checks any such class must pass.
 
+#include "app/jpegblocksource.h"
 #include "app/jpegreader.h"
 #include "tests/app/jpegcoding.h"
 
@@ -91,6 +92,41 @@ QString firstBlockAmiss(const Blocks& before, const Blocks& after, const Blocks&
                 else if (!same)
                     return place + QStringLiteral(" changed away from the hole");
             }
+    }
+    return QString();
+}
+
+/**
+ * Parts of @p photo decoded (the whole, corners, edges, single pixels, an
+ * area past the photo's edge) against @p whole, the full decode: the first
+ * part that does not hold its area in whole MCUs, or differs, or an empty
+ * text.
+ */
+inline QString partAmiss(const tessaly::JpegBlockSource& photo, const QImage& whole)
+{
+    const int w = whole.width(), h = whole.height();
+    const QList<QRect> areas{
+        QRect(0, 0, w, h),      QRect(0, 0, 1, 1),      QRect(0, 0, w, 1),
+        QRect(0, h - 1, w, 1),  QRect(w - 1, 0, 1, h),  QRect(w - 5, h - 5, 50, 50),
+        QRect(37, 29, 50, 20),  QRect(15, 15, 2, 2),    QRect(7, h / 2, w - 14, 3),
+    };
+    const QSize mcu = photo.mcuSize();
+    for (const QRect& area : areas) {
+        if (!area.intersects(whole.rect()))
+            continue;
+        const QString where = QStringLiteral("area %1,%2 %3x%4: ")
+                                  .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        QPoint origin;
+        QString why;
+        const QImage part = photo.decodePart(area, &origin, &why);
+        if (part.isNull())
+            return where + why;
+        if (!QRect(origin, part.size()).contains(area.intersected(whole.rect()))
+            || origin.x() % mcu.width() != 0 || origin.y() % mcu.height() != 0)
+            return where + QStringLiteral("not the area's whole MCUs");
+        const QString difference = firstDifference(part, whole.copy(QRect(origin, part.size())));
+        if (!difference.isEmpty())
+            return where + difference;
     }
     return QString();
 }

@@ -75,28 +75,8 @@ private slots:
         QVERIFY2(jpeg.read(source, &why), qPrintable(why));
         QCOMPARE(jpeg.size(), size);
         QCOMPARE(jpeg.mcuSize(), grey ? QSize(8, 8) : QSize(8 * h, 8 * v));
-        const int w = size.width(), ht = size.height();
-        const QList<QRect> areas{
-            QRect(0, 0, w, ht),         QRect(0, 0, 1, 1),         QRect(0, 0, w, 1),
-            QRect(0, ht - 1, w, 1),     QRect(w - 1, 0, 1, ht),    QRect(w - 5, ht - 5, 50, 50),
-            QRect(37, 29, 50, 20),      QRect(15, 15, 2, 2),       QRect(7, ht / 2, w - 14, 3),
-        };
-        for (const QRect& area : areas) {
-            if (!area.intersects(whole.rect()))
-                continue;
-            QPoint origin;
-            const QImage part = jpeg.decodePart(area, &origin, &why);
-            QVERIFY2(!part.isNull(), qPrintable(why));
-            QVERIFY(QRect(origin, part.size()).contains(area.intersected(whole.rect())));
-            QVERIFY(origin.x() % jpeg.mcuSize().width() == 0);
-            QVERIFY(origin.y() % jpeg.mcuSize().height() == 0);
-            const QString difference =
-                firstDifference(part, whole.copy(QRect(origin, part.size())));
-            QVERIFY2(difference.isEmpty(),
-                     qPrintable(QStringLiteral("area %1,%2 %3x%4: %5")
-                                    .arg(area.x()).arg(area.y()).arg(area.width())
-                                    .arg(area.height()).arg(difference)));
-        }
+        const QString amiss = partAmiss(jpeg, whole);
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
     }
 
     // With nothing replaced, the stream comes back as it was, byte for byte.
