@@ -986,6 +986,14 @@ bool ProgressiveJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("more than %1 million pixels").arg(MaxImagePixels / 1000000);
         return false;
     }
+    // Every block takes some bits: a file too short for the size it
+    // announces would cost the memory of that size for nothing.
+    if (qint64(data.size()) * 1024 < qint64(size.width()) * qint64(size.height())) {
+        *whyNot = QStringLiteral("the file is too short for its %1 × %2 pixels")
+                      .arg(size.width())
+                      .arg(size.height());
+        return false;
+    }
     if (int(d->stream.scans.size()) > MaxJpegScans) {
         *whyNot = QStringLiteral("a JPEG file of %1 scans, more than %2")
                       .arg(d->stream.scans.size())

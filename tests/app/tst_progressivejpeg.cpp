@@ -462,6 +462,14 @@ private slots:
         QByteArray early = bytes;
         early.insert(bytes.lastIndexOf("\xFF\xDA") - 40, QByteArray("\xFF\xD9", 2));
         QTest::newRow("a scan ends early") << early << "damaged JPEG data";
+        // 80 x 64 announced as 8000 x 6400.
+        QByteArray huge = bytes;
+        const int frame = huge.indexOf("\xFF\xC2");
+        huge[frame + 5] = char(6400 >> 8);
+        huge[frame + 6] = char(6400 & 0xFF);
+        huge[frame + 7] = char(8000 >> 8);
+        huge[frame + 8] = char(8000 & 0xFF);
+        QTest::newRow("a size the file is too short for") << huge << "too short for its";
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n....") << "not a JPEG";
         QTest::newRow("empty") << QByteArray() << "not a JPEG";
     }
