@@ -556,7 +556,7 @@ struct ProgressiveJpeg::State {
         return blocks.data()
             + (std::size_t(row % v) * std::size_t(across(c)) + std::size_t(column)) * 64;
     }
-    NonZeroMasks historyOf(std::size_t s) const;
+    void readNonZero(std::size_t t, NonZeroMasks& bits) const;
     bool writeScan(std::size_t s, const std::array<HuffmanTable, 4>& dc,
                    const std::array<HuffmanTable, 4>& ac, BitWriter& writer,
                    MissingSymbols* missing, bool recode,
@@ -774,27 +774,18 @@ QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) 
     return bandStream(band);
 }
 
-// Which coefficients of the blocks of refining scan @p s's component were not
-// 0 when it began: the scans of that component before it read again.
-NonZeroMasks ProgressiveJpeg::State::historyOf(std::size_t s) const
+// Sets in @p bits (a component's) the coefficients AC scan @p t of that
+// component makes non-zero.
+void ProgressiveJpeg::State::readNonZero(std::size_t t, NonZeroMasks& bits) const
 {
-    const int component = stream.scans[s].components.front().frameIndex;
-    NonZeroMasks bits(std::size_t(stream.mcuRows * stream.components[std::size_t(component)].v)
-                          * std::size_t(across(component)),
-                      0);
-    for (std::size_t t = 0; t < s; ++t) {
-        const Scan& scan = stream.scans[t];
-        if (scan.isDc() || scan.components.front().frameIndex != component)
-            continue;
-        const ScanData& data = scans[t];
-        ScanReader reader(scan, data, data.rows.front(), 0);
-        for (int row = 0; row + 1 < int(data.rows.size()); ++row)
-            forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
-                const std::size_t at = std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
-                return reader.block(NonZeroBits{bits.data() + at}, i);
-            });
-    }
-    return bits;
+    const Scan& scan = stream.scans[t];
+    const ScanData& data = scans[t];
+    ScanReader reader(scan, data, data.rows.front(), 0);
+    for (int row = 0; row + 1 < int(data.rows.size()); ++row)
+        forEachBlock(stream, scan, row, [&](int c, int by, int bx, std::size_t i) {
+            const std::size_t at = std::size_t(by) * std::size_t(across(c)) + std::size_t(bx);
+            return reader.block(NonZeroBits{bits.data() + at}, i);
+        });
 }
 
 // Calls @p f(component, blockRow, blockColumn, inScan) for blocks @p from
@@ -1088,6 +1079,10 @@ QByteArray ProgressiveJpeg::write(QString* error)
     // The tables the decoder holds, by slot, as the segments written so
     // far define them.
     std::array<HuffmanTable, 4> liveDc, liveAc;
+    // Which coefficients are not 0, by component, as the scans before
+    // nonZeroRead made them: kept for refining scans given new codes.
+    std::vector<NonZeroMasks> nonZero(d->stream.components.size());
+    std::vector<std::size_t> nonZeroRead(d->stream.components.size(), 0);
     for (std::size_t s = 0; s < scans.size(); ++s) {
         const Scan& scan = scans[s];
         // A dry run finds the codes the source's tables lack: only the
@@ -1153,13 +1148,24 @@ QByteArray ProgressiveJpeg::write(QString* error)
             appendHuffmanSegment(out, definitions);
         out.append(scan.header);
         // A refining scan given new codes is read knowing which
-        // coefficients the scans before it made non-zero.
-        NonZeroMasks history;
-        if (recode && !scan.isDc() && scan.ah > 0)
-            history = d->historyOf(s);
+        // coefficients the scans before it made non-zero: those of its
+        // component are read again, each once.
+        const NonZeroMasks* history = nullptr;
+        if (recode && !scan.isDc() && scan.ah > 0) {
+            const auto c = std::size_t(scan.components.front().frameIndex);
+            if (nonZero[c].empty())
+                nonZero[c].assign(std::size_t(d->stream.mcuRows * d->stream.components[c].v)
+                                      * std::size_t(d->across(int(c))),
+                                  0);
+            for (; nonZeroRead[c] < s; ++nonZeroRead[c]) {
+                const Scan& before = scans[nonZeroRead[c]];
+                if (!before.isDc() && std::size_t(before.components.front().frameIndex) == c)
+                    d->readNonZero(nonZeroRead[c], nonZero[c]);
+            }
+            history = &nonZero[c];
+        }
         BitWriter writer(&out);
-        if (!d->writeScan(s, dc, ac, writer, nullptr, recode,
-                          history.empty() ? nullptr : &history)) {
+        if (!d->writeScan(s, dc, ac, writer, nullptr, recode, history)) {
             *error = QStringLiteral("scan %1 cannot be coded again").arg(s + 1);
             return QByteArray();
         }
