@@ -197,6 +197,36 @@ void BitWriter::copy(const uchar* data, qint64 from, qint64 to)
 {
     if (!out_)
         return;
+    // Where the writer stands at the same bit of a byte as the data (as it
+    // does when a stream's bits are copied from its start), whole bytes go
+    // across as they are, each 0xFF with its stuffed 0.
+    if (to - from >= 256 && (pendingCount_ & 7) == (from & 7)) {
+        const int lead = int((8 - (from & 7)) & 7);
+        if (lead > 0) {
+            put(quint32(data[from >> 3]) & ((1u << lead) - 1), lead);
+            from += lead;
+        }
+        flushBytes();
+        const qint64 bytes = (to - from) >> 3;
+        const qint64 room = qint64(size_) + 2 * bytes + 16;
+        if (room > out_->size())
+            out_->resize(int(std::max<qint64>(room, out_->capacity())));
+        auto* out = reinterpret_cast<uchar*>(out_->data()) + size_;
+        const uchar* in = data + (from >> 3);
+        const uchar* end = in + bytes;
+        while (in < end) {
+            const auto* mark =
+                static_cast<const uchar*>(std::memchr(in, 0xFF, std::size_t(end - in)));
+            const uchar* stop = mark ? mark + 1 : end;
+            std::memcpy(out, in, std::size_t(stop - in));
+            out += stop - in;
+            if (mark)
+                *out++ = 0;
+            in = stop;
+        }
+        size_ = int(out - reinterpret_cast<uchar*>(out_->data()));
+        from += bytes << 3;
+    }
     const auto wordAt = [data](qint64 at) {
         quint64 word;
         std::memcpy(&word, data + (at >> 3), sizeof word);
