@@ -208,23 +208,34 @@ void BitWriter::copy(const uchar* data, qint64 from, qint64 to)
         }
         flushBytes();
         const qint64 bytes = (to - from) >> 3;
-        const qint64 room = qint64(size_) + 2 * bytes + 16;
-        if (room > out_->size())
-            out_->resize(int(std::max<qint64>(room, out_->capacity())));
-        auto* out = reinterpret_cast<uchar*>(out_->data()) + size_;
         const uchar* in = data + (from >> 3);
-        const uchar* end = in + bytes;
+        const uchar* const end = in + bytes;
+        // A piece at a time, with room for every byte of it stuffed: the
+        // room reserved is taken whole, in pieces of half of what is left,
+        // before the array grows.
+        constexpr qint64 Piece = 65536;
         while (in < end) {
-            const auto* mark =
-                static_cast<const uchar*>(std::memchr(in, 0xFF, std::size_t(end - in)));
-            const uchar* stop = mark ? mark + 1 : end;
-            std::memcpy(out, in, std::size_t(stop - in));
-            out += stop - in;
-            if (mark)
-                *out++ = 0;
-            in = stop;
+            const qint64 room = qint64(out_->capacity()) - size_ - 16;
+            const qint64 piece = std::min<qint64>(end - in, room / 2 >= 4096 ? room / 2 : Piece);
+            const uchar* const stop = in + piece;
+            const qint64 need = size_ + 2 * piece + 16;
+            if (need > out_->size())
+                out_->resize(need <= out_->capacity()
+                                 ? out_->capacity()
+                                 : int(std::max(need, qint64(out_->size()) * 3 / 2)));
+            auto* out = reinterpret_cast<uchar*>(out_->data()) + size_;
+            while (in < stop) {
+                const auto* mark =
+                    static_cast<const uchar*>(std::memchr(in, 0xFF, std::size_t(stop - in)));
+                const uchar* next = mark ? mark + 1 : stop;
+                std::memcpy(out, in, std::size_t(next - in));
+                out += next - in;
+                if (mark)
+                    *out++ = 0;
+                in = next;
+            }
+            size_ = int(out - reinterpret_cast<uchar*>(out_->data()));
         }
-        size_ = int(out - reinterpret_cast<uchar*>(out_->data()));
         from += bytes << 3;
     }
     const auto wordAt = [data](qint64 at) {
