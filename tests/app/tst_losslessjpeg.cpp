@@ -806,6 +806,10 @@ private slots:
             << 2 << 2 << false << false << 1 << QRect(280, 190, 21, 13) << 1;
         QTest::newRow("restart markers, progressive")
             << 2 << 2 << false << true << 6 << QRect(20, 150, 25, 14) << 1;
+        QTest::newRow("progressive, 4:4:4, orientation 8")
+            << 1 << 1 << false << true << 8 << QRect(20, 150, 25, 14) << 0;
+        QTest::newRow("progressive, grey, bottom right corner")
+            << 1 << 1 << true << true << 1 << QRect(280, 190, 21, 13) << 0;
     }
 
     void aRunWritesFromAPartWhatItWroteFromTheWholePhoto()
