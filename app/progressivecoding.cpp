@@ -212,7 +212,11 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
                         component.frameIndex = int(f);
                 component.dcSlot = s[6 + 2 * i] >> 4;
                 component.acSlot = s[6 + 2 * i] & 15;
-                if (component.frameIndex < 0 || component.dcSlot > 3 || component.acSlot > 3) {
+                const bool twice = std::any_of(
+                    scan.components.begin(), scan.components.end(),
+                    [&](const ScanComponent& c) { return c.frameIndex == component.frameIndex; });
+                if (component.frameIndex < 0 || twice || component.dcSlot > 3
+                    || component.acSlot > 3) {
                     *whyNot = QStringLiteral("a damaged scan header");
                     return false;
                 }

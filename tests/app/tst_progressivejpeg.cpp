@@ -462,6 +462,11 @@ private slots:
         QByteArray early = bytes;
         early.insert(bytes.lastIndexOf("\xFF\xDA") - 40, QByteArray("\xFF\xD9", 2));
         QTest::newRow("a scan ends early") << early << "damaged JPEG data";
+        // The first scan (the DC of all three) naming luma twice.
+        QByteArray twice = bytes;
+        const int scan = twice.indexOf("\xFF\xDA");
+        twice[scan + 7] = twice[scan + 5];
+        QTest::newRow("a component twice in a scan") << twice << "damaged scan header";
         // 80 x 64 announced as 8000 x 6400.
         QByteArray huge = bytes;
         const int frame = huge.indexOf("\xFF\xC2");
