@@ -185,10 +185,18 @@ public:
     // A DC scan's first bits: component @p inScan's next value.
     bool dcValue(std::size_t inScan, int& value)
     {
+        const auto slot = std::size_t(scan_.components[inScan].dcSlot);
         int size = 0;
-        if (!symbol(false, std::size_t(scan_.components[inScan].dcSlot), size) || size > 15)
-            return false;
-        predictions_[inScan] += extended(size);
+        int difference = 0;
+        if (!out_) {
+            if (!symbolWithValue(scan_.dc[slot], size, difference) || size > 15)
+                return false;
+        } else {
+            if (!symbol(false, slot, size) || size > 15)
+                return false;
+            difference = extended(size);
+        }
+        predictions_[inScan] += difference;
         value = predictions_[inScan];
         return true;
     }
@@ -250,6 +258,25 @@ private:
         return true;
     }
 
+    // Reading alone: a symbol, and the value of as many bits as its low
+    // four bits say, from one word (16 and 15 bits at most).
+    bool symbolWithValue(const HuffmanTable& table, int& symbol, int& value)
+    {
+        const quint64 word = reader_.peek();
+        int length = 0;
+        symbol = table.decode(word, length);
+        if (symbol < 0)
+            return false;
+        const int size = symbol & 15;
+        value = 0;
+        if (size != 0) {
+            const auto raw = int((word << length) >> (64 - size));
+            value = raw >= 1 << (size - 1) ? raw : raw - (1 << size) + 1;
+        }
+        reader_.skip(length + size);
+        return true;
+    }
+
     int bits(int count)
     {
         if (count == 0)
@@ -297,19 +324,8 @@ private:
             int rs = 0;
             int value = 0;
             if (!out_) {
-                // Reading alone: the symbol and its value's bits from one
-                // word (16 and 15 bits at most).
-                const quint64 word = reader_.peek();
-                int length = 0;
-                rs = table.decode(word, length);
-                if (rs < 0)
+                if (!symbolWithValue(table, rs, value))
                     return false;
-                const int size = rs & 15;
-                if (size != 0) {
-                    const auto raw = int((word << length) >> (64 - size));
-                    value = raw >= 1 << (size - 1) ? raw : raw - (1 << size) + 1;
-                }
-                reader_.skip(length + size);
             } else {
                 if (!symbol(true, slot, rs))
                     return false;
