@@ -36,6 +36,10 @@ bool HuffmanTable::set(const uchar counts[16], const uchar* symbols)
     for (int length = 1; length <= 16; ++length) {
         offset_[std::size_t(length)] = index - code;
         for (int i = 0; i < counts[length - 1]; ++i, ++index, ++code) {
+            // Past the length's last code but its all-ones one, the codes
+            // no longer fit (and would be written past fast_).
+            if (code >= (qint32(1) << length) - 1)
+                return false;
             const uchar symbol = symbols_[index];
             if (lengths_[symbol] != 0)
                 return false;

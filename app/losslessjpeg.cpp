@@ -247,6 +247,26 @@ bool sourceTablesServe(const jpeg_decompress_struct& source, int scans)
     return true;
 }
 
+// Whether the source's AC tables code every block as the decoder gave it:
+// in damaged data a run of zeros past a block's end puts its value at the
+// block's last place, which the source's table may have no symbol for.
+bool tablesCodeEveryBlock(CoefficientReader& r)
+{
+    for (int c = 0; c < r.cinfo.num_components; ++c) {
+        const jpeg_component_info& component = r.cinfo.comp_info[c];
+        const SymbolSet has = symbolsOf(r.cinfo.ac_huff_tbl_ptrs[component.ac_tbl_no]);
+        SymbolSet lacking{};
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            const JBLOCKROW blocks = r.blockRow(c, row, false);
+            for (JDIMENSION x = 0; x < component.width_in_blocks; ++x)
+                addMissingAcSymbols(blocks[x], has, lacking);
+        }
+        if (lacking != SymbolSet{})
+            return false;
+    }
+    return true;
+}
+
 // The DC symbols (difference categories) an 8-bit photo's blocks can need
 // that @p table lacks: a new block changes the differences on both sides.
 SymbolSet missingDcSymbols(const JHUFF_TBL* table)
@@ -489,9 +509,13 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
         *whyNot = QStringLiteral("a damaged quantisation table");
         return false;
     }
-    d->sourceTables = sourceTablesServe(r.cinfo, scans);
+    d->sourceTables = sourceTablesServe(r.cinfo, scans) && tablesCodeEveryBlock(r);
     QString whyNotScans;
-    d->keepsScans = r.cinfo.progressive_mode && d->scans.read(data, &whyNotScans);
+    d->keepsScans = r.cinfo.progressive_mode && d->scans.read(data, &whyNotScans)
+        && d->scans.codesEvery([this](int component, int row) {
+               return reinterpret_cast<const short*>(
+                   d->source.blockRow(component, static_cast<JDIMENSION>(row), false));
+           });
     d->missing = MissingSymbols();
     // Everything is in the coefficients now: the stream is not read again.
     d->dataSize = d->data.size();

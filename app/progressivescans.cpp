@@ -57,6 +57,7 @@ struct ScanOutput {
     QByteArray coded;
     std::unique_ptr<BitWriter> writer;
     std::unique_ptr<ScanCoder> coder;
+    MissingSymbols lacking; // codes the data needed that the tables lack
 };
 
 } // namespace
@@ -93,7 +94,8 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
         }
         output->coded = reservedBytes(scan.codedBytes + scan.codedBytes / 16 + 4096);
         output->writer = std::make_unique<BitWriter>(&output->coded);
-        output->coder = std::make_unique<ScanCoder>(*output->writer, scan, output->dc, output->ac);
+        output->coder = std::make_unique<ScanCoder>(*output->writer, scan, output->dc, output->ac,
+                                                    &output->lacking);
         outputs.push_back(std::move(output));
     }
 
@@ -137,6 +139,12 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
     for (const auto& output : outputs) {
         output->coder->finish();
         output->writer->finish();
+        // The coder leaves out a symbol its table lacks: the scan would
+        // decode as other blocks.
+        if (output->lacking.any()) {
+            *error = QStringLiteral("a scan needs a code its Huffman table lacks");
+            return QByteArray();
+        }
         total += output->coded.size() + output->definitions.size() + 4 + 64;
     }
     QByteArray out = reservedBytes(total);
@@ -150,6 +158,35 @@ QByteArray ProgressiveScans::write(const BlockRows& rows, QString* error) const
     }
     out.append("\xFF\xD9", 2);
     return out;
+}
+
+bool ProgressiveScans::codesEvery(const BlockRows& rows) const
+{
+    // Of each component, the lowest bit the scans code of each coefficient
+    // (in zigzag order); 16 for one no scan codes.
+    std::vector<std::array<int, 64>> lowest(d->components.size());
+    for (auto& bits : lowest)
+        bits.fill(16);
+    for (const Scan& scan : d->scans)
+        for (const ScanComponent& component : scan.components)
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                int& bit = lowest[std::size_t(component.frameIndex)][std::size_t(k)];
+                bit = std::min(bit, scan.al);
+            }
+    for (std::size_t c = 0; c < d->components.size(); ++c) {
+        const FrameComponent& component = d->components[c];
+        for (int row = 0; row < component.heightInBlocks; ++row) {
+            const short* blocks = rows(int(c), row);
+            for (int x = 0; x < component.widthInBlocks; ++x, blocks += 64)
+                for (std::size_t k = 0; k < 64; ++k) {
+                    const int value = blocks[NaturalOf[k]];
+                    if (value != 0
+                        && (lowest[c][k] == 16 || (value & ((1 << lowest[c][k]) - 1)) != 0))
+                        return false;
+                }
+        }
+    }
+    return true;
 }
 
 } // namespace tessaly

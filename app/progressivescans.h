@@ -50,6 +50,13 @@ public:
      */
     QByteArray write(const BlockRows& rows, QString* error) const;
 
+    /**
+     * Whether the scans code every coefficient of the blocks @p rows gives:
+     * damaged data can make a decoder put a coefficient past the band of
+     * the scan that codes it, which write() would leave out.
+     */
+    bool codesEvery(const BlockRows& rows) const;
+
     struct Data;
 
 private:
