@@ -247,6 +247,27 @@ bool sourceTablesServe(const jpeg_decompress_struct& source, int scans)
     return true;
 }
 
+// Whether every coefficient lies in the range an 8-bit photo's can: DC
+// values in -1024 to 1023, AC values within 1023 either way. Damaged data
+// gives others, which no table made for 8-bit photos codes.
+bool coefficientsInRange(CoefficientReader& r)
+{
+    for (int c = 0; c < r.cinfo.num_components; ++c) {
+        const jpeg_component_info& component = r.cinfo.comp_info[c];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            const JBLOCKROW blocks = r.blockRow(c, row, false);
+            for (JDIMENSION x = 0; x < component.width_in_blocks; ++x) {
+                if (blocks[x][0] < -1024 || blocks[x][0] > 1023)
+                    return false;
+                for (int k = 1; k < DCTSIZE2; ++k)
+                    if (blocks[x][k] < -1023 || blocks[x][k] > 1023)
+                        return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Whether the source's AC tables code every block as the decoder gave it:
 // in damaged data a run of zeros past a block's end puts its value at the
 // block's last place, which the source's table may have no symbol for.
@@ -507,6 +528,10 @@ bool LosslessJpeg::read(const QByteArray& data, QString* whyNot)
     // of 0 (which decoding takes in its stride) would end the program.
     if (!quantisationUsable(r.cinfo)) {
         *whyNot = QStringLiteral("a damaged quantisation table");
+        return false;
+    }
+    if (!coefficientsInRange(r)) {
+        *whyNot = QStringLiteral("damaged JPEG data: coefficients beyond an 8-bit photo's");
         return false;
     }
     d->sourceTables = sourceTablesServe(r.cinfo, scans) && tablesCodeEveryBlock(r);

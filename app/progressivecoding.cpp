@@ -212,10 +212,10 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
                         component.frameIndex = int(f);
                 component.dcSlot = s[6 + 2 * i] >> 4;
                 component.acSlot = s[6 + 2 * i] & 15;
-                const bool twice = std::any_of(
-                    scan.components.begin(), scan.components.end(),
-                    [&](const ScanComponent& c) { return c.frameIndex == component.frameIndex; });
-                if (component.frameIndex < 0 || twice || component.dcSlot > 3
+                // Each once and in the frame's order, as decoders require.
+                const bool outOfOrder = !scan.components.empty()
+                    && component.frameIndex <= scan.components.back().frameIndex;
+                if (component.frameIndex < 0 || outOfOrder || component.dcSlot > 3
                     || component.acSlot > 3) {
                     *whyNot = QStringLiteral("a damaged scan header");
                     return false;

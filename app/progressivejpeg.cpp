@@ -520,11 +520,17 @@ struct BandTables {
             symbols[i] = uchar(i);
         dc.set(counts, symbols);
         counts[4] = 0;
+        // Every run and size: values past an 8-bit photo's are damage a
+        // decoder takes as they are. 254 of 8 bits, the 2 largest of 9.
         int n = 0;
         for (int run = 0; run < 16; ++run)
-            for (int size = 0; size <= 10; ++size)
-                symbols[n++] = uchar(run << 4 | size);
-        counts[7] = uchar(n); // 176 of 8 bits
+            for (int size = 0; size < 16; ++size)
+                if (run < 15 || size < 14)
+                    symbols[n++] = uchar(run << 4 | size);
+        symbols[n++] = 0xFE;
+        symbols[n++] = 0xFF;
+        counts[7] = 254;
+        counts[8] = 2;
         ac.set(counts, symbols);
     }
 };
@@ -767,6 +773,9 @@ QByteArray ProgressiveJpeg::State::bandStream(const Band& band) const
             }
     writer.finish();
     out.append("\xFF\xD9", 2);
+    // Coefficients past 16 bits' differences have no code at all.
+    if (missingDc != SymbolSet{} || missingAc != SymbolSet{})
+        return QByteArray();
     return out;
 }
 
@@ -787,7 +796,12 @@ QByteArray ProgressiveJpeg::State::stream_(int top, int bottom, QString* error) 
             std::memcpy(band.block(int(c), row->first * stream.components[c].v, 0),
                         blocks.data(), blocks.size() * sizeof(qint16));
         }
-    return bandStream(band);
+    QByteArray out = bandStream(band);
+    if (out.isEmpty())
+        *error = QStringLiteral("coefficients no code holds in MCU rows %1 to %2")
+                     .arg(top)
+                     .arg(bottom - 1);
+    return out;
 }
 
 // Sets in @p bits (a component's) the coefficients AC scan @p t of that

@@ -33,9 +33,20 @@ private slots:
             QVERIFY(!why.isEmpty());
             return;
         }
+        // A source that decodes whole decodes so in parts, or says why not
+        // (the run then decodes it whole).
+        const QImage before = fullDecode(source);
+        const QRect whole(QPoint(), photo->size());
+        if (!before.isNull()) {
+            QPoint at;
+            const QImage all = photo->decodePart(whole, &at, &why);
+            if (all.isNull())
+                QVERIFY(!why.isEmpty());
+            else
+                QCOMPARE(firstDifference(all, before), QString());
+        }
         // A 10 x 10 hole about the middle, painted in strong colours that
         // need codes the photo's tables may lack.
-        const QRect whole(QPoint(), photo->size());
         const QRect hole =
             QRect(whole.width() / 2 - 5, whole.height() / 2 - 5, 10, 10).intersected(whole);
         const QImage mask = maskOf(hole.size());
@@ -64,7 +75,6 @@ private slots:
         // pixels away from the replaced MCUs (and the chroma blended into
         // their neighbours); a damaged interval away from the hole is
         // copied as it is, damage and all.
-        const QImage before = fullDecode(source);
         const QImage after = fullDecode(written);
         if (before.isNull())
             return;
