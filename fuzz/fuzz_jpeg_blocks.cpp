@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,7 @@ std::int64_t largestFrame(const std::uint8_t* data, std::size_t size)
 struct Errors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    char firstWarning[JMSG_LENGTH_MAX] = {};
 };
 
 /// A stream decoded by libjpeg itself: RGB or grey samples, a row after
@@ -70,6 +72,7 @@ struct Decoded {
     int channels = 0;
     std::vector<JSAMPLE> samples;
     char error[JMSG_LENGTH_MAX] = {};
+    char firstWarning[JMSG_LENGTH_MAX] = {};
 };
 
 // Block smoothing is off: it fills in missing progressive bits from the
@@ -83,8 +86,15 @@ void decodeWithLibjpeg(const QByteArray& stream, Decoded& out)
     errors.pub.error_exit = [](j_common_ptr common) {
         std::longjmp(reinterpret_cast<Errors*>(common->err)->jump, 1);
     };
-    // Every warning counts (num_warnings); nothing is printed.
-    errors.pub.output_message = [](j_common_ptr) {};
+    // Every warning counts (num_warnings), the first is kept to be told;
+    // nothing is printed.
+    errors.pub.emit_message = [](j_common_ptr common, int level) {
+        auto* own = reinterpret_cast<Errors*>(common->err);
+        if (level >= 0)
+            return;
+        if (own->pub.num_warnings++ == 0)
+            own->pub.format_message(common, own->firstWarning);
+    };
     jpeg_create_decompress(&cinfo);
     if (setjmp(errors.jump)) {
         errors.pub.format_message(reinterpret_cast<j_common_ptr>(&cinfo), out.error);
@@ -113,6 +123,7 @@ void decodeWithLibjpeg(const QByteArray& stream, Decoded& out)
     }
     jpeg_finish_decompress(&cinfo);
     out.warnings = errors.pub.num_warnings;
+    std::copy(std::begin(errors.firstWarning), std::end(errors.firstWarning), out.firstWarning);
     jpeg_destroy_decompress(&cinfo);
     out.ok = true;
 }
@@ -219,8 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "libjpeg: %s\n", result.error);
         fuzzsupport::fault("the written stream does not decode");
     }
-    if (result.warnings > 0)
+    if (result.warnings > 0) {
+        std::fprintf(stderr, "libjpeg: %s\n", result.firstWarning);
         fuzzsupport::fault("the written stream decodes with warnings");
+    }
     if (result.width != photoSize.width() || result.height != photoSize.height())
         fuzzsupport::fault("the written stream is not of the photo's size");
 
