@@ -78,7 +78,7 @@ struct Decoded {
 // Block smoothing is off: it fills in missing progressive bits from the
 // neighbouring blocks, which would make a source that lacks a scan decode
 // other than the same blocks written whole.
-void decodeWithLibjpeg(const QByteArray& stream, Decoded& out)
+void decodeWithLibjpeg(const QByteArray& stream, Decoded& out, bool smoothing = false)
 {
     jpeg_decompress_struct cinfo;
     Errors errors;
@@ -106,7 +106,7 @@ void decodeWithLibjpeg(const QByteArray& stream, Decoded& out)
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(stream.constData()),
                  static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.do_block_smoothing = FALSE;
+    cinfo.do_block_smoothing = smoothing ? TRUE : FALSE;
     if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
     else if (cinfo.num_components == 3)
@@ -176,7 +176,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzsupport::fault("an MCU is neither 8 nor 16 pixels each way");
     const QRect photo(QPoint(0, 0), photoSize);
 
-    checkedPart(*jpeg, photo);
+    // The whole photo's pixels are those the program's decoder (libjpeg as
+    // it comes) gives the file, where it gives them without a warning.
+    const QImage whole = checkedPart(*jpeg, photo);
+    Decoded plain;
+    decodeWithLibjpeg(source, plain, true);
+    if (!whole.isNull() && plain.ok && plain.warnings == 0 && plain.width == whole.width()
+        && plain.height == whole.height() && (plain.channels == 3 || plain.channels == 1)) {
+        for (int y = 0; y < whole.height(); ++y) {
+            const uchar* line = whole.constScanLine(y);
+            for (int x = 0; x < whole.width(); ++x) {
+                const JSAMPLE* want = plain.samples.data()
+                    + (std::size_t(y) * std::size_t(plain.width) + std::size_t(x))
+                        * std::size_t(plain.channels);
+                const QRgb got = whole.depth() == 8 ? qRgb(line[x], line[x], line[x])
+                                                    : reinterpret_cast<const QRgb*>(line)[x];
+                const bool same = plain.channels == 1
+                    ? qGray(got) == want[0] && whole.depth() == 8
+                    : qRed(got) == want[0] && qGreen(got) == want[1] && qBlue(got) == want[2];
+                if (!same) {
+                    std::fprintf(stderr, "pixel (%d, %d) of the whole photo differs\n", x, y);
+                    fuzzsupport::fault("decodePart gave other pixels than libjpeg gives the file");
+                }
+            }
+        }
+    }
 
     // A 10 x 10 hole about the middle (smaller on a smaller photo).
     const QRect hole =
