@@ -15,22 +15,25 @@
 #include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 QDir corpus;
 
-enum Target { LoadImage = 1, LoadMask = 2, SaveMetadata = 4, TiffPages = 8 };
+enum Target { LoadImage = 1, LoadMask = 2, SaveMetadata = 4, TiffPages = 8, JpegBlocks = 16 };
 
 const char* const targetNames[] = {"fuzz_load_image", "fuzz_load_mask", "fuzz_save_metadata",
-                                   "fuzz_tiff_pages"};
+                                   "fuzz_tiff_pages", "fuzz_jpeg_blocks"};
 constexpr int targetCount = int(sizeof targetNames / sizeof targetNames[0]);
 
 // Writes a seed into the folders of @p targets. Every seed is a readable
@@ -124,6 +127,56 @@ QByteArray encoded(const QImage& image, const char* format, const WriteOptions& 
         std::fprintf(stderr, "cannot encode %s: %s\n", format, qPrintable(writer.errorString()));
         std::exit(1);
     }
+    return bytes;
+}
+
+// How libjpeg codes a seed of the block holders; Qt's writer sets neither
+// the sampling nor restart markers.
+struct JpegCoding {
+    bool grey = false;
+    int h = 2; ///< the luma's sampling factors (2, 2 is 4:2:0; 1, 1 is 4:4:4)
+    int v = 2;
+    bool optimised = false;
+    bool progressive = false; ///< libjpeg's simple progression
+    int restartRows = 0;      ///< a restart marker every so many MCU rows
+    int restartMcus = 0;      ///< or every so many MCUs
+};
+
+QByteArray libjpegEncoded(const QImage& image, const JpegCoding& how)
+{
+    const QImage pixels = image.convertToFormat(how.grey ? QImage::Format_Grayscale8
+                                                         : QImage::Format_RGB888);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors); // a failure ends the generator
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(pixels.width());
+    cinfo.image_height = static_cast<JDIMENSION>(pixels.height());
+    cinfo.input_components = how.grey ? 1 : 3;
+    cinfo.in_color_space = how.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    if (!how.grey) {
+        cinfo.comp_info[0].h_samp_factor = how.h;
+        cinfo.comp_info[0].v_samp_factor = how.v;
+    }
+    cinfo.optimize_coding = how.optimised ? TRUE : FALSE;
+    if (how.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = how.restartRows;
+    cinfo.restart_interval = static_cast<unsigned int>(how.restartMcus);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        auto row = const_cast<JSAMPROW>(pixels.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<int>(size));
+    std::free(buffer);
     return bytes;
 }
 
@@ -430,14 +483,16 @@ int main(int argc, char* argv[])
     const int mask = LoadMask;
     const int save = SaveMetadata;
     const int pages = TiffPages;
+    const int blocks = JpegBlocks;
     const QImage rgb = scene(QImage::Format_RGB32);
     const QByteArray jpeg = encoded(rgb, "jpg");
 
     // JPEG
-    put("plain.jpg", jpeg, image | save);
+    put("plain.jpg", jpeg, image | save | blocks);
     put("grey.jpg", encoded(scene(QImage::Format_Grayscale8), "jpg"), image);
     put("progressive-orientation-6.jpg",
-        withMetadata(encoded(rgb, "jpg", {75, -1, true, true}), exifOnly(6)), image | save);
+        withMetadata(encoded(rgb, "jpg", {75, -1, true, true}), exifOnly(6)),
+        image | save | blocks);
     for (int orientation : {1, 3, 6, 8, 0, 9, 65535})
         put(QStringLiteral("orientation-%1.jpg").arg(orientation),
             withMetadata(jpeg, exifOnly(static_cast<std::uint16_t>(orientation))),
@@ -474,7 +529,34 @@ int main(int argc, char* argv[])
     p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     put("icc-display-p3.jpg", withMetadata(encoded(p3, "jpg"), exifOnly(6)), image | save);
     const QByteArray withExif = withMetadata(jpeg, exifOnly(6));
-    put("truncated.jpg", withExif.left(withExif.size() - 40), image);
+    put("truncated.jpg", withExif.left(withExif.size() - 40), image | blocks);
+
+    // JPEG codings the block holders tell apart: 60 x 44 is no whole
+    // number of MCUs either way, and leaves pixels around the MCUs under
+    // the target's hole.
+    const QImage colour = scene(QImage::Format_RGB32, 60, 44);
+    const std::pair<const char*, JpegCoding> codings[] = {
+        {"baseline-420.jpg", {}},
+        {"baseline-420-optimised.jpg", {false, 2, 2, true, false, 0, 0}},
+        {"baseline-444.jpg", {false, 1, 1, false, false, 0, 0}},
+        {"baseline-444-optimised.jpg", {false, 1, 1, true, false, 0, 0}},
+        {"baseline-422.jpg", {false, 2, 1, false, false, 0, 0}},
+        {"baseline-grey.jpg", {true, 1, 1, false, false, 0, 0}},
+        {"restart-rows-420.jpg", {false, 2, 2, false, false, 1, 0}},
+        {"restart-3-mcus-444.jpg", {false, 1, 1, false, false, 0, 3}},
+        {"restart-3-mcus-420-optimised.jpg", {false, 2, 2, true, false, 0, 3}},
+        {"restart-rows-grey.jpg", {true, 1, 1, false, false, 1, 0}},
+        {"progressive-420.jpg", {false, 2, 2, false, true, 0, 0}},
+        {"progressive-444.jpg", {false, 1, 1, false, true, 0, 0}},
+        {"progressive-grey.jpg", {true, 1, 1, false, true, 0, 0}},
+        {"progressive-restart-rows-420.jpg", {false, 2, 2, false, true, 1, 0}},
+        {"progressive-restart-3-mcus-444.jpg", {false, 1, 1, false, true, 0, 3}},
+    };
+    for (const auto& [name, how] : codings)
+        put(QLatin1String(name), libjpegEncoded(how.grey ? scene(QImage::Format_Grayscale8, 60, 44)
+                                                         : colour,
+                                                 how),
+            blocks);
 
     // PNG
     put("rgb.png", encoded(rgb, "png"), image);
