@@ -254,7 +254,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "libjpeg: %s\n", result.error);
         fuzzsupport::fault("the written stream does not decode");
     }
-    if (result.warnings > 0) {
+    // A restart interval damaged away from the hole is copied as it is
+    // (its bytes are never decoded): the result may then warn as the
+    // source does.
+    Decoded original;
+    decodeWithLibjpeg(source, original);
+    if (result.warnings > 0 && (!original.ok || original.warnings == 0)) {
         std::fprintf(stderr, "libjpeg: %s\n", result.firstWarning);
         fuzzsupport::fault("the written stream decodes with warnings");
     }
@@ -265,8 +270,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // pixels, when libjpeg decodes the source whole and without warnings.
     // Chroma upsampling blends a changed chroma sample into the pixel next
     // to its own (at most twice as wide): 4 pixels keep clear of that.
-    Decoded original;
-    decodeWithLibjpeg(source, original);
     if (!original.ok || original.warnings > 0 || original.width != result.width
         || original.height != result.height || original.channels != result.channels)
         return 0;
