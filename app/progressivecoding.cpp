@@ -124,13 +124,14 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
         const auto segment = [s, length] {
             return QByteArray(reinterpret_cast<const char*>(s), length);
         };
-        if (marker == 0xC2) {
+        if (marker == 0xC2 || marker == 0xC0 || marker == 0xC1) {
             if (frame || length < 10 || s[4] != 8 || length < 10 + 3 * s[9] || s[9] == 0
                 || s[9] > 4) {
                 *whyNot = QStringLiteral("a frame header this coder does not take");
                 return false;
             }
             frame = true;
+            d->progressive = marker == 0xC2;
             const int width = bigEndian16(s + 7), height = bigEndian16(s + 5);
             int hMax = 1, vMax = 1;
             const bool grey = s[9] == 1; // one block an MCU, whatever its sampling
@@ -227,14 +228,19 @@ bool readStream(const QByteArray& data, Stream& stream, QString* whyNot)
             scan.se = spectral[1];
             scan.ah = spectral[2] >> 4;
             scan.al = spectral[2] & 15;
-            const bool dcScan = scan.ss == 0;
-            if (scan.se < scan.ss || scan.se > 63 || (dcScan && scan.se != 0)
-                || (!dcScan && scan.components.size() != 1) || scan.al > 13 || scan.ah > 13) {
+            scan.sequential = !d->progressive;
+            const bool dcScan = scan.isDc();
+            const bool badBand = scan.sequential
+                ? scan.ss != 0 || scan.se != 63 || scan.ah != 0 || scan.al != 0
+                : scan.se < scan.ss || scan.se > 63 || (dcScan && scan.se != 0)
+                    || (!dcScan && scan.components.size() != 1) || scan.al > 13
+                    || scan.ah > 13;
+            if (badBand) {
                 *whyNot = QStringLiteral("a scan this coder does not take");
                 return false;
             }
             for (const ScanComponent& component : scan.components) {
-                const bool needsDc = dcScan && scan.ah == 0;
+                const bool needsDc = (dcScan && scan.ah == 0) || scan.sequential;
                 if ((needsDc && !dc[std::size_t(component.dcSlot)].isSet())
                     || (!dcScan && !ac[std::size_t(component.acSlot)].isSet())) {
                     *whyNot = QStringLiteral("a Huffman table missing");
@@ -296,6 +302,14 @@ ScanCoder::ScanCoder(BitWriter& writer, const Scan& scan, const std::array<Huffm
 void ScanCoder::block(const qint16* z, std::size_t inScan)
 {
     const ScanComponent& component = scan_.components[inScan];
+    if (scan_.sequential) {
+        // The whole block: its DC difference, its AC values, and the end of
+        // the block (a run of one block) where zeros end it.
+        dcValue(z[0], inScan);
+        acFirst(z, ac_[std::size_t(component.acSlot)]);
+        endRun();
+        return;
+    }
     if (scan_.ss == 0) {
         if (scan_.ah == 0)
             dcValue(z[0] >> scan_.al, inScan); // an arithmetic shift
@@ -345,7 +359,7 @@ void ScanCoder::dcValue(int value, std::size_t inScan)
 
 void ScanCoder::endRun()
 {
-    if (run_ == 0 || scan_.ss == 0)
+    if (run_ == 0 || scan_.isDc())
         return;
     const HuffmanTable& table = ac_[std::size_t(scan_.components.front().acSlot)];
     const int bits = bitLength(run_) - 1;
@@ -396,7 +410,7 @@ void ScanCoder::putCorrections(int from, int count)
 void ScanCoder::acFirst(const qint16* z, const HuffmanTable& table)
 {
     quint64 nonZero = atLeast(z, 1 << scan_.al) & band_;
-    int previous = scan_.ss - 1;
+    int previous = (scan_.sequential ? 1 : scan_.ss) - 1;
     while (nonZero != 0) {
         const int k = __builtin_ctzll(nonZero);
         nonZero &= nonZero - 1;

@@ -36,18 +36,22 @@ struct Scan {
     int interval = 0;
     std::vector<ScanComponent> components;
     int ss = 0, se = 0, ah = 0, al = 0;
+    // A scan of a sequential frame coded in several scans: each block whole,
+    // its DC difference and its AC values, as a baseline scan codes it.
+    bool sequential = false;
     // The tables in effect when the scan began, by slot.
     std::array<HuffmanTable, 4> dc, ac;
     int dataOffset = 0;     // where its coded data begins in the source
     qint64 codedBytes = 0;  // the source's, stuffing included
 
-    bool isDc() const { return ss == 0; }
+    bool isDc() const { return ss == 0 && !sequential; }
     bool interleaved() const { return components.size() > 1; }
     /// The scan's coefficients, as bits in the order they are coded.
     quint64 band() const
     {
+        const int first = sequential ? 1 : ss;
         return (se == 63 ? ~quint64(0) : (quint64(1) << (se + 1)) - 1)
-            & ~((quint64(1) << ss) - 1);
+            & ~((quint64(1) << first) - 1);
     }
 };
 
@@ -60,11 +64,12 @@ struct Stream {
     int mcusPerRow = 0;
     int mcuRows = 0;
     std::vector<Scan> scans;
+    bool progressive = true; // else sequential, in several scans
 };
 
 /**
- * Takes apart @p data, a progressive Huffman-coded 8-bit stream, into
- * @p stream. False, with @p whyNot, when it is not
+ * Takes apart @p data, a progressive Huffman-coded 8-bit stream (or a
+ * sequential one, whose scans each code whole blocks), into @p stream. False, with @p whyNot, when it is not
  * one or a scan is not one such a stream may have.
  */
 bool readStream(const QByteArray& data, Stream& stream, QString* whyNot);

@@ -234,7 +234,46 @@ private:
             return true;
         }
         const auto slot = std::size_t(component.acSlot);
+        if (scan_.sequential) {
+            int value = 0;
+            if (!dcValue(inScan, value))
+                return false;
+            block.setDc(value);
+            return acWhole(block, slot);
+        }
         return scan_.ah == 0 ? acFirst(block, slot) : acRefine(block, slot);
+    }
+
+    // A sequential scan's AC values of a block, to its end of block.
+    template <class Block>
+    bool acWhole(Block block, std::size_t slot)
+    {
+        for (int k = 1; k <= 63; ++k) {
+            int rs = 0;
+            int value = 0;
+            if (!out_) {
+                if (!symbolWithValue(scan_.ac[slot], rs, value))
+                    return false;
+            } else {
+                if (!symbol(true, slot, rs))
+                    return false;
+                value = extended(rs & 15);
+            }
+            const int r = rs >> 4, s = rs & 15;
+            if (s != 0) {
+                k += r;
+                if (k > 63)
+                    return false;
+                block.set(k, value);
+            } else if (r == 15) {
+                k += 15;
+            } else if (r == 0) {
+                break; // the end of the block
+            } else {
+                return false; // a run of blocks, which sequential scans lack
+            }
+        }
+        return true;
     }
 
     bool symbol(bool ac, std::size_t slot, int& symbol)
@@ -610,12 +649,13 @@ bool ProgressiveJpeg::State::index(const QByteArray& source, QString* whyNot)
         }
         for (const ScanComponent& component : scan.components) {
             std::array<int, 64>& bits = known[std::size_t(component.frameIndex)];
-            if (!scan.isDc() && bits[0] < 0) {
+            if (!scan.isDc() && !scan.sequential && bits[0] < 0) {
                 *whyNot = QStringLiteral("a progression the format does not allow");
                 return false;
             }
             for (int k = scan.ss; k <= scan.se; ++k) {
-                if (scan.ah != std::max(bits[std::size_t(k)], 0)) {
+                if (scan.ah != std::max(bits[std::size_t(k)], 0)
+                    || (scan.sequential && bits[std::size_t(k)] >= 0)) {
                     *whyNot = QStringLiteral("a progression the format does not allow");
                     return false;
                 }
@@ -924,14 +964,23 @@ bool ProgressiveJpeg::State::writeScan(std::size_t s, const std::array<HuffmanTa
             const bool cut = !scan.isDc() && to < last && next.run > 0;
             ScanReader reader(scan, data, at, from);
             qint64 done = from; // blocks read
-            if (scan.isDc() && scan.ah == 0 && coder.predictions() != at.predictions) {
-                // The first MCU, for its DC differences.
+            const bool dcValues = (scan.isDc() && scan.ah == 0) || scan.sequential;
+            if (dcValues && coder.predictions() != at.predictions) {
+                // The first MCU, for its DC differences (a sequential scan's
+                // blocks whole).
                 forEachBlockOf(stream, scan, from, from + data.blocksPerUnit, blocksPerRow,
                                [&](int, int, int, std::size_t i) {
-                                   int value = 0;
-                                   if (!reader.dcValue(i, value))
-                                       return false;
-                                   coder.dcValue(value, i);
+                                   if (scan.sequential) {
+                                       std::array<qint16, 64> z{};
+                                       if (!reader.block(Coefficients{z.data()}, i))
+                                           return false;
+                                       coder.block(z.data(), i);
+                                   } else {
+                                       int value = 0;
+                                       if (!reader.dcValue(i, value))
+                                           return false;
+                                       coder.dcValue(value, i);
+                                   }
                                    ++done;
                                    return true;
                                });
@@ -1162,18 +1211,22 @@ QByteArray ProgressiveJpeg::write(QString* error)
             at += length;
         }
         QByteArray definitions;
-        for (const ScanComponent& component : scan.components) {
-            const bool isAc = !scan.isDc();
-            if (scan.isDc() && scan.ah > 0)
-                continue; // refining bits have no codes
-            const auto slot = std::size_t(isAc ? component.acSlot : component.dcSlot);
-            HuffmanTable& live = isAc ? liveAc[slot] : liveDc[slot];
-            const HuffmanTable& wanted = isAc ? ac[slot] : dc[slot];
-            if (live.definition() != wanted.definition()) {
-                addHuffmanDefinition(definitions, isAc, int(slot), wanted);
-                live = wanted;
+        for (const ScanComponent& component : scan.components)
+            for (const bool isAc : {false, true}) {
+                // A DC scan's first bits have codes, its refining bits none;
+                // an AC scan's values have; a sequential scan's both.
+                const bool coded = scan.sequential
+                    || (isAc ? !scan.isDc() : scan.isDc() && scan.ah == 0);
+                if (!coded)
+                    continue;
+                const auto slot = std::size_t(isAc ? component.acSlot : component.dcSlot);
+                HuffmanTable& live = isAc ? liveAc[slot] : liveDc[slot];
+                const HuffmanTable& wanted = isAc ? ac[slot] : dc[slot];
+                if (live.definition() != wanted.definition()) {
+                    addHuffmanDefinition(definitions, isAc, int(slot), wanted);
+                    live = wanted;
+                }
             }
-        }
         if (!definitions.isEmpty())
             appendHuffmanSegment(out, definitions);
         out.append(scan.header);

@@ -14,10 +14,13 @@
 namespace tessaly {
 
 /**
- * @brief A progressive JPEG photo without restart markers, held as its
- * coded scans: the blocks away from the hole keep their very bits in every
- * scan, and no block is held decoded but those of the MCU rows around the
- * hole. The memory held is the coded data, not the photo's coefficients.
+ * @brief A progressive JPEG photo (or a sequential one coded in several
+ * scans, each coding its blocks whole), with or without restart markers,
+ * held as its coded scans: the blocks away from the hole keep their very
+ * bits in every scan, and no block is held decoded but those of the MCU
+ * rows around the hole. The memory held is the coded data, not the
+ * photo's coefficients. A restart interval without a replaced row is
+ * copied whole.
  *
  * Each scan is read once, to find where each of its rows begins, how many
  * blocks of a run of blocks without codes (an end-of-band run) are still to
@@ -53,7 +56,7 @@ public:
      * Reads the stream @p data (not kept: a caller may hand in the bytes of
      * a file mapped for the call) and decodes its codes once, to index the
      * rows of its scans. False, with @p whyNot, unless it is
-     * progressive Huffman 8-bit without restart markers, in colours as
+     * progressive (or sequential) Huffman 8-bit, in colours as
      * LosslessJpeg takes them, with a progression the format allows that
      * leaves no coefficient the decoder smooths short of bits, and coded
      * data that decodes without damage.

@@ -40,6 +40,10 @@ bool ProgressiveScans::read(const QByteArray& data, QString* whyNot)
 {
     if (!readStream(data, *d, whyNot))
         return false;
+    if (!d->progressive) {
+        *whyNot = QStringLiteral("not progressive");
+        return false;
+    }
     for (const Scan& scan : d->scans)
         if (scan.interval > 0) {
             *whyNot = QStringLiteral("a restart interval");

@@ -17,7 +17,10 @@ using namespace tessaly;
 using namespace jpegtest;
 
 
-enum class Script { Simple, Own };
+// libjpeg's progression, one of its own, or a sequential photo coded in
+// several scans (each block whole): a scan for each component, or luma and
+// then both chroma components interleaved.
+enum class Script { Simple, Own, Sequential, SequentialTwo };
 Q_DECLARE_METATYPE(Script)
 Q_DECLARE_METATYPE(ProgressiveJpeg::Coding)
 
@@ -32,14 +35,25 @@ const jpeg_scan_info ownScript[] = {
     {1, {1, 0, 0, 0}, 1, 63, 0, 0},  {1, {2, 0, 0, 0}, 1, 63, 0, 0},
     {3, {0, 1, 2, 0}, 0, 0, 1, 0}};
 
+const jpeg_scan_info sequentialScript[] = {
+    {1, {0, 0, 0, 0}, 0, 63, 0, 0}, {1, {1, 0, 0, 0}, 0, 63, 0, 0}, {1, {2, 0, 0, 0}, 0, 63, 0, 0}};
+const jpeg_scan_info sequentialTwoScript[] = {{1, {0, 0, 0, 0}, 0, 63, 0, 0},
+                                              {2, {1, 2, 0, 0}, 0, 63, 0, 0}};
+
 Coding codingOf(int h, int v, bool grey, Script script = Script::Simple, int restartMcus = 0)
 {
     Coding how = sampled(h, v, grey);
-    how.progressive = true;
+    how.progressive = script == Script::Simple || script == Script::Own;
     how.restartMcus = restartMcus;
     if (script == Script::Own) {
         how.scans = ownScript;
         how.scanCount = 7;
+    } else if (script == Script::Sequential) {
+        how.scans = sequentialScript;
+        how.scanCount = grey ? 1 : 3;
+    } else if (script == Script::SequentialTwo) {
+        how.scans = sequentialTwoScript;
+        how.scanCount = 2;
     }
     return how;
 }
@@ -171,6 +185,10 @@ private slots:
             << 2 << 2 << false << simple << odd << false << 13;
         QTest::newRow("restart markers, 5 MCUs") << 1 << 1 << false << simple << odd << true << 5;
         QTest::newRow("restart markers, grey") << 1 << 1 << true << simple << odd << false << 7;
+        QTest::newRow("sequential, a scan a component")
+            << 2 << 2 << false << Script::Sequential << odd << false << 0;
+        QTest::newRow("sequential, luma then chroma, restart markers")
+            << 2 << 1 << false << Script::SequentialTwo << odd << false << 4;
     }
 
     void decodesAPartAsTheWholePhoto()
@@ -266,6 +284,13 @@ private slots:
         QTest::newRow("restart markers, smooth, 4:4:4, two holes")
             << 1 << 1 << false << simple << true << QSize(320, 240)
             << QList<QRect>{QRect(40, 40, 30, 10), QRect(200, 150, 50, 30)} << 7;
+        QTest::newRow("sequential, a scan a component")
+            << 2 << 2 << false << Script::Sequential << false << odd << centre << 0;
+        QTest::newRow("sequential, 4:4:4, luma then chroma")
+            << 1 << 1 << false << Script::SequentialTwo << false << odd << centre << 0;
+        QTest::newRow("sequential, restart markers, right edge")
+            << 2 << 2 << false << Script::Sequential << false << odd
+            << QList<QRect>{QRect(195, 40, 8, 9)} << 3;
         QTest::newRow("restart markers, grey, bottom edge")
             << 1 << 1 << true << simple << false << odd << QList<QRect>{QRect(20, 138, 60, 3)}
             << 11;
@@ -321,7 +346,7 @@ private slots:
         const Blocks before = blocksOf(source);
         const Blocks after = blocksOf(result);
         const Blocks expected = blocksOf(reference);
-        QCOMPARE(after.progressive, true);
+        QCOMPARE(after.progressive, before.progressive);
         int replaced = 0;
         const auto underHole = [&](int column, int row) {
             return whole.touches(mask, column, row);
@@ -331,8 +356,12 @@ private slots:
         QVERIFY(replaced > 0);
         // No larger than the whole-photo path's, whose tables take codes
         // for every symbol a scan may need (with restart markers it makes
-        // its own progression, with tables made for it).
-        const int bound = restart > 0 ? reference.size() * 105 / 100 : reference.size() * 101 / 100;
+        // its own progression with tables made for it, and it codes a
+        // sequential photo anew with such tables: then about the source's).
+        const bool sequential = script == Script::Sequential || script == Script::SequentialTwo;
+        const int bound = restart > 0 || sequential
+            ? std::max(reference.size(), source.size()) * 105 / 100
+            : reference.size() * 101 / 100;
         QVERIFY2(result.size() <= bound + 64,
                  qPrintable(QStringLiteral("%1 bytes against %2")
                                 .arg(result.size()).arg(reference.size())));
@@ -442,8 +471,6 @@ private slots:
         incomplete.scans = unfinished;
         incomplete.scanCount = 4;
 
-        QTest::newRow("baseline") << encoded(picture(size), sampled(2, 2, false))
-                                  << "not progressive";
         QByteArray outOfTurn = encoded(picture(size), codingOf(2, 2, false, Script::Simple, 2));
         outOfTurn[outOfTurn.indexOf("\xFF\xD1") + 1] = char(0xD3);
         QTest::newRow("a restart marker out of its turn") << outOfTurn << "out of their order";
