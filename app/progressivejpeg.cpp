@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace tessaly {
@@ -65,12 +66,21 @@ using NonZeroMasks = std::vector<quint64>;
 // those alone (NonZeroBits), a scan given new codes reads what they were
 // when it began (History), and a band is decoded into its coefficients
 // (Coefficients).
-struct NonZeroBits {
+// Which coefficients of a block are not 0, a bit each: noted as they
+// become so (the photo being indexed), or as they were when a refining scan
+// began (a scan given new codes: those it makes non-zero lie before the
+// coefficient it reads next, so they need not be noted).
+template <bool Notes>
+struct NonZeroMask {
     static constexpr bool takesBits = false;
-    quint64* bits;
+    std::conditional_t<Notes, quint64*, const quint64*> bits;
 
     bool isSet(int k) const { return (*bits >> k) & 1; }
-    void set(int k, int) { *bits |= quint64(1) << k; }
+    void set(int k, int)
+    {
+        if constexpr (Notes)
+            *bits |= quint64(1) << k;
+    }
     void setDc(int) {}
     void refineDc(int) {}
     void refine(int, int) {}
@@ -80,22 +90,8 @@ struct NonZeroBits {
     }
 };
 
-// The coefficients not 0 when a refining scan began: those it makes non-zero
-// lie before the coefficient it reads next, so they need not be set.
-struct History {
-    static constexpr bool takesBits = false;
-    const quint64* bits;
-
-    bool isSet(int k) const { return (*bits >> k) & 1; }
-    void set(int, int) {}
-    void setDc(int) {}
-    void refineDc(int) {}
-    void refine(int, int) {}
-    int setFrom(quint64 band, int from) const
-    {
-        return from < 64 ? __builtin_popcountll(*bits & band & (~quint64(0) << from)) : 0;
-    }
-};
+using NonZeroBits = NonZeroMask<true>;
+using History = NonZeroMask<false>;
 
 struct Coefficients {
     static constexpr bool takesBits = true;
